@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comm/IComm.h"
+
+namespace Comm {
+
+// The channel's own copy of a frame given to Send.
+struct OwnedFrame {
+    bool wantReply = false;
+    std::vector<std::uint8_t> bytes;
+    std::int32_t timeoutMs = 0;
+    ICommListener* listener = nullptr;
+};
+
+// The delivery rules shared by every sending channel (serial, UDP, TCP):
+// a first-in-first-out queue, one frame in flight with its one-shot reply
+// time-out, each arrival given to the frame's listener (when it wants the
+// reply) and then to every registered listener, nobody twice.
+// A concrete channel only transmits (Transmit) and reports what arrives
+// (DeliverReceived); it says whether it can transmit now (CanTransmit).
+class CFrameChannel : public IComm {
+public:
+    CFrameChannel();
+    // Disarms the timer, forgets the listeners and frees every held frame.
+    ~CFrameChannel() override;
+
+    // Null: false. Otherwise moves the listener to the end of the list; true.
+    bool AddListener(ICommListener* listener) override;
+    void RemoveListener(ICommListener* listener) override;
+    // Queues a copy and starts it when nothing is in flight; always true.
+    bool Send(CommFrame frame) override;
+    // Timer id 0 with a frame in flight: OnTimeout to its listener, then FinishFrame.
+    void OnTimer(int timerId) override;
+
+    bool FrameInFlight() const { return currentFrame != nullptr; }
+    std::size_t QueuedFrames() const { return frameQueue.size(); }
+    const std::vector<ICommListener*>& Listeners() const { return listeners; }
+
+protected:
+    // Hands bytes that arrived to the listeners and completes the frame that
+    // was in flight when they arrived (not one a listener sent meanwhile).
+    void DeliverReceived(const std::uint8_t* data, std::int32_t length, const std::string& sourceText);
+    void SendNext();
+    void FinishFrame();
+
+    virtual bool CanTransmit() const { return true; }
+    // Puts the frame's bytes on the line. Failures are not reported: the
+    // frame's time-out tells its listener.
+    virtual void Transmit(const OwnedFrame& frame) = 0;
+
+    std::unique_ptr<OwnedFrame> currentFrame;
+    std::deque<std::unique_ptr<OwnedFrame>> frameQueue;
+    std::vector<ICommListener*> listeners;
+};
+
+}  // namespace Comm

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "comm/CommFrame.h"
+#include "comm/ICommListener.h"
+#include "timer/ITimerListener.h"
+
+namespace platform {
+class HiddenWindow;
+}
+
+namespace Comm {
+
+// The notification a worker thread hands synchronously to a channel's window.
+inline constexpr unsigned WM_COMM_NOTIFY = 0x0407;  // WM_USER + 7
+
+// The abstract channel. Every operation runs on the window thread; the only
+// way in from another thread is a WM_COMM_NOTIFY hand-over to the channel's
+// hidden window, which runs OnCommMessage on the window thread.
+class IComm : public Timer::ITimerListener {
+public:
+    IComm();
+    IComm(const IComm&) = delete;
+    IComm& operator=(const IComm&) = delete;
+    virtual ~IComm();
+
+    virtual bool AddListener(ICommListener* listener);
+    virtual void RemoveListener(ICommListener* listener);
+    virtual bool Send(CommFrame frame) = 0;
+    virtual bool OpenAndSend(CommFrame frame, std::string address);
+    virtual bool Open(std::string address) = 0;
+    virtual bool Start() = 0;
+    virtual bool Stop() = 0;
+    virtual void OnCommMessage(std::uintptr_t wParam, std::intptr_t lParam);
+
+    void OnTimer(int timerId) override;
+
+    // Stores the accepted address text, then makes sure the channel's window
+    // (and the timer service's) exists; returns whether it does.
+    bool SetAddress(std::string address);
+    std::string GetAddress() const;
+    bool EnsureWindow();
+
+    // The channel's hidden window, or null before the first successful EnsureWindow.
+    platform::HiddenWindow* Window() const { return window.get(); }
+
+protected:
+    std::string addressText;
+
+private:
+    std::unique_ptr<platform::HiddenWindow> window;
+};
+
+}  // namespace Comm

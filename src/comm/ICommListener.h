@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Comm {
+
+class IComm;
+
+// Receives what a channel reports, always on the window thread.
+class ICommListener {
+public:
+    ICommListener() = default;
+    ICommListener(const ICommListener&) = delete;
+    ICommListener& operator=(const ICommListener&) = delete;
+
+    // Deletes every channel of `ownedComms` in list order; null entries are skipped.
+    virtual ~ICommListener();
+
+    // `data` is valid only during the call and must not be written.
+    virtual void OnReceive(IComm* source, const std::uint8_t* data, std::int32_t length,
+                           std::string sourceText) = 0;
+    virtual void OnTimeout(IComm* source);
+
+    // Channels created by the object that derives from this interface; owned.
+    std::vector<IComm*> ownedComms;
+};
+
+}  // namespace Comm
