@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+// The hidden window object of a channel: lives on the window thread and is
+// the target of the synchronous hand-overs that a worker thread makes.
+class HiddenWindow : public QObject {
+    Q_OBJECT
+public:
+    using NotifyHandler = std::function<void(std::uintptr_t wParam, std::intptr_t lParam)>;
+
+    explicit HiddenWindow(NotifyHandler onCommNotify);
+    ~HiddenWindow() override;
+
+    // Worker thread: runs `call` on the window thread and waits until it has
+    // returned. The wait also ends when `stopFd` (an eventfd or pipe) becomes
+    // readable; the result is then false. A call that had not started by
+    // then is never run. A call already running when the stop comes goes on
+    // after the worker has left, so whatever it reads must stay alive on its
+    // own (capture shared ownership in `call`); the worker must not wait for
+    // it, since the running call may itself be the one stopping the worker.
+    // stopFd < 0 waits without a stop request.
+    bool SendSync(std::function<void()> call, int stopFd);
+
+    // Worker thread: WM_COMM_NOTIFY — SendSync of the channel's notify handler.
+    bool SendCommNotify(std::uintptr_t wParam, std::intptr_t lParam, int stopFd);
+
+    // Window thread: the handler a WM_COMM_NOTIFY reaches.
+    void DeliverCommNotify(std::uintptr_t wParam, std::intptr_t lParam);
+
+private:
+    NotifyHandler onCommNotify;
+};
+
+// The timer service's 50 ms tick on the window thread (a precise timer).
+class TickTimer : public QObject {
+    Q_OBJECT
+public:
+    explicit TickTimer(std::function<void()> onTick);
+    ~TickTimer() override;
+
+    // Starts, or restarts the period of, the tick.
+    void Start(int periodMs);
+    void Stop();
+    bool IsActive() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+}  // namespace platform
