@@ -54,8 +54,10 @@ protected:
     // frame's time-out tells its listener.
     virtual void Transmit(const OwnedFrame& frame) = 0;
 
-    std::unique_ptr<OwnedFrame> currentFrame;
-    std::deque<std::unique_ptr<OwnedFrame>> frameQueue;
+    // Shared so that a Transmit or a listener call that runs a nested event
+    // loop keeps its frame alive even if the frame ends meanwhile.
+    std::shared_ptr<OwnedFrame> currentFrame;
+    std::deque<std::shared_ptr<OwnedFrame>> frameQueue;
     std::vector<ICommListener*> listeners;
 };
 

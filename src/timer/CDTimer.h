@@ -43,6 +43,8 @@ public:
 
     // Tests replace the clock; null restores the system clock.
     static void SetClock(ClockReading clock);
+    // Drops the tick object (at application end, before the event loop goes).
+    void ReleaseWindow();
 
     CDTimer(const CDTimer&) = delete;
     CDTimer& operator=(const CDTimer&) = delete;
@@ -55,6 +57,7 @@ private:
 
     std::vector<std::unique_ptr<TimerEntry>> entries;
     std::int32_t lastTickMs = 0;
+    bool inTick = false;
     std::unique_ptr<platform::TickTimer> window;
 };
 

@@ -1,0 +1,112 @@
+#include "comm/FrameChannel.h"
+
+#include <algorithm>
+
+#include "timer/CDTimer.h"
+
+namespace Comm {
+
+CFrameChannel::CFrameChannel() = default;
+
+CFrameChannel::~CFrameChannel()
+{
+    Timer::CDTimer::Instance()->StopTimer(this);
+}
+
+bool CFrameChannel::AddListener(ICommListener* listener)
+{
+    if (listener == nullptr) {
+        return false;
+    }
+    std::erase(listeners, listener);
+    listeners.push_back(listener);
+    return true;
+}
+
+void CFrameChannel::RemoveListener(ICommListener* listener)
+{
+    std::erase(listeners, listener);
+}
+
+bool CFrameChannel::Send(CommFrame frame)
+{
+    auto copy = std::make_shared<OwnedFrame>();
+    copy->wantReply = frame.wantReply;
+    copy->timeoutMs = frame.timeoutMs;
+    copy->listener = frame.listener;
+    if (frame.length > 0 && frame.data != nullptr) {
+        copy->bytes.assign(frame.data, frame.data + frame.length);
+    }
+    frameQueue.push_back(std::move(copy));
+    if (!currentFrame) {
+        SendNext();
+    }
+    return true;
+}
+
+void CFrameChannel::SendNext()
+{
+    if (currentFrame || frameQueue.empty() || !CanTransmit()) {
+        return;
+    }
+    currentFrame = std::move(frameQueue.front());
+    frameQueue.pop_front();
+    // Transmit may wait in a nested event loop (a blocking stream write);
+    // a reply or a Stop can end this frame before it returns. Only the frame
+    // still in flight afterwards gets its time-out armed.
+    const std::shared_ptr<OwnedFrame> frame = currentFrame;
+    Transmit(*frame);
+    if (currentFrame == frame) {
+        Timer::CDTimer::Instance()->StartTimer(frame->timeoutMs, this);
+    }
+}
+
+void CFrameChannel::FinishFrame()
+{
+    Timer::CDTimer::Instance()->StopTimer(this);
+    currentFrame.reset();
+    SendNext();
+}
+
+void CFrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length,
+                                    const std::string& sourceText)
+{
+    // Only the frame in flight when the bytes arrived is answered by them. A
+    // frame that a listener sends from here while nothing was in flight leaves
+    // at once and must end by its own reply or time-out.
+    const std::shared_ptr<OwnedFrame> answered = currentFrame;
+    ICommListener* served = nullptr;
+    if (answered && answered->wantReply && answered->listener != nullptr) {
+        served = answered->listener;
+        served->OnReceive(this, data, length, sourceText);
+    }
+    // A listener may register or unregister others from its callback: walk a
+    // snapshot and skip whoever has left meanwhile.
+    const std::vector<ICommListener*> snapshot = listeners;
+    for (ICommListener* listener : snapshot) {
+        if (listener == served) {
+            continue;
+        }
+        if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end()) {
+            continue;
+        }
+        listener->OnReceive(this, data, length, sourceText);
+    }
+    if (answered && currentFrame == answered) {
+        FinishFrame();
+    }
+}
+
+void CFrameChannel::OnTimer(int timerId)
+{
+    if (timerId != 0 || !currentFrame) {
+        return;
+    }
+    const std::shared_ptr<OwnedFrame> expired = currentFrame;
+    expired->listener->OnTimeout(this);
+    if (currentFrame == expired) {
+        FinishFrame();
+    }
+}
+
+}  // namespace Comm

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// Milliseconds within the current UTC hour: minute × 60000 + second × 1000 + ms.
+std::int32_t UtcMillisecondsOfHour();
+
+}  // namespace platform

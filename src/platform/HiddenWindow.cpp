@@ -1,0 +1,140 @@
+#include "platform/HiddenWindow.h"
+
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// One synchronous hand-over. Shared by the waiting worker and the queued
+// call, so either side may be the last to let go of it.
+struct SyncCall {
+    enum State : int { Pending, Running, Done, Abandoned };
+
+    explicit SyncCall(std::function<void()> fn) : call(std::move(fn)), doneFd(eventfd(0, EFD_CLOEXEC)) {}
+    ~SyncCall()
+    {
+        if (doneFd >= 0) {
+            ::close(doneFd);
+        }
+    }
+    SyncCall(const SyncCall&) = delete;
+    SyncCall& operator=(const SyncCall&) = delete;
+
+    std::function<void()> call;
+    std::atomic<int> state{Pending};
+    int doneFd;
+};
+
+void SignalDone(int fd)
+{
+    const std::uint64_t one = 1;
+    while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+HiddenWindow::HiddenWindow(NotifyHandler handler) : onCommNotify(std::move(handler)) {}
+
+HiddenWindow::~HiddenWindow() = default;
+
+bool HiddenWindow::SendSync(std::function<void()> call, int stopFd)
+{
+    if (QThread::currentThread() == thread()) {
+        call();
+        return true;
+    }
+    auto sync = std::make_shared<SyncCall>(std::move(call));
+    if (sync->doneFd < 0) {
+        return false;
+    }
+    // Queued to this object: if the window goes away first, the call is
+    // dropped unrun, and the worker's stop request ends its wait.
+    QMetaObject::invokeMethod(
+        this,
+        [sync] {
+            int expected = SyncCall::Pending;
+            if (!sync->state.compare_exchange_strong(expected, SyncCall::Running)) {
+                return;  // abandoned by a stop request before it could start
+            }
+            sync->call();
+            sync->state.store(SyncCall::Done);
+            SignalDone(sync->doneFd);
+        },
+        Qt::QueuedConnection);
+
+    pollfd fds[2] = {{sync->doneFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    const nfds_t count = stopFd >= 0 ? 2 : 1;
+    for (;;) {
+        const int ready = ::poll(fds, count, -1);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (fds[0].revents & POLLIN) {
+            return true;
+        }
+        if (count == 2 && fds[1].revents != 0) {
+            break;
+        }
+    }
+    // Stop requested. A call that has not started never will; one that is
+    // running finishes on the window thread without us.
+    int expected = SyncCall::Pending;
+    if (sync->state.compare_exchange_strong(expected, SyncCall::Abandoned)) {
+        return false;
+    }
+    return expected == SyncCall::Done;
+}
+
+bool HiddenWindow::SendCommNotify(std::uintptr_t wParam, std::intptr_t lParam, int stopFd)
+{
+    return SendSync([this, wParam, lParam] { DeliverCommNotify(wParam, lParam); }, stopFd);
+}
+
+void HiddenWindow::DeliverCommNotify(std::uintptr_t wParam, std::intptr_t lParam)
+{
+    if (onCommNotify) {
+        onCommNotify(wParam, lParam);
+    }
+}
+
+struct TickTimer::Impl {
+    QTimer timer;
+};
+
+TickTimer::TickTimer(std::function<void()> onTick) : impl(std::make_unique<Impl>())
+{
+    impl->timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&impl->timer, &QTimer::timeout, this, [tick = std::move(onTick)] { tick(); });
+}
+
+TickTimer::~TickTimer() = default;
+
+void TickTimer::Start(int periodMs)
+{
+    impl->timer.start(periodMs);
+}
+
+void TickTimer::Stop()
+{
+    impl->timer.stop();
+}
+
+bool TickTimer::IsActive() const
+{
+    return impl->timer.isActive();
+}
+
+}  // namespace platform
