@@ -1,0 +1,370 @@
+#include "comm/FrameChannel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include "platform/HiddenWindow.h"
+#include "platform/MainWindow.h"
+#include "support/QtApp.h"
+#include "timer/CDTimer.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::int32_t fakeNow = 0;
+std::int32_t ReadFakeClock()
+{
+    return fakeNow;
+}
+
+std::vector<std::string> events;  // what happened, in order, across channel and listeners
+
+// A sending channel with no line: it records what it transmits, and the test
+// makes bytes arrive.
+class TestChannel : public Comm::CFrameChannel {
+public:
+    explicit TestChannel(std::string n = "ch") : name(std::move(n)) {}
+    ~TestChannel() override { events.push_back("delete " + name); }
+
+    bool Open(std::string address) override
+    {
+        if (address.empty() || address == "bad") {
+            return false;
+        }
+        return SetAddress(std::move(address));
+    }
+    bool Start() override { return true; }
+    bool Stop() override
+    {
+        addressText.clear();
+        return true;
+    }
+    void Arrive(const Bytes& bytes, const std::string& source = "src")
+    {
+        DeliverReceived(bytes.data(), static_cast<std::int32_t>(bytes.size()), source);
+    }
+    void OnCommMessage(std::uintptr_t wParam, std::intptr_t lParam) override
+    {
+        notified.push_back({wParam, lParam});
+        notifiedOnThread = std::this_thread::get_id();
+    }
+
+    std::vector<Bytes> transmitted;
+    std::vector<std::pair<std::uintptr_t, std::intptr_t>> notified;
+    std::thread::id notifiedOnThread;
+
+protected:
+    void Transmit(const Comm::OwnedFrame& frame) override
+    {
+        transmitted.push_back(frame.bytes);
+        events.push_back("tx " + std::to_string(frame.bytes.empty() ? -1 : frame.bytes[0]));
+    }
+
+private:
+    std::string name;
+};
+
+class Recorder : public Comm::ICommListener {
+public:
+    explicit Recorder(std::string n) : name(std::move(n)) {}
+    void OnReceive(Comm::IComm*, const std::uint8_t* data, std::int32_t length, std::string source) override
+    {
+        events.push_back(name + " rx " + std::to_string(length ? data[0] : -1) + " " + source);
+        if (onReceive) {
+            onReceive();
+        }
+    }
+    void OnTimeout(Comm::IComm*) override
+    {
+        events.push_back(name + " timeout");
+        if (onTimeout) {
+            onTimeout();
+        }
+    }
+    std::string name;
+    std::function<void()> onReceive, onTimeout;
+};
+
+Comm::CommFrame Frame(const Bytes& bytes, Comm::ICommListener* listener, bool wantReply = true,
+                      int timeoutMs = 100)
+{
+    return Comm::CommFrame{wantReply, bytes.data(), static_cast<std::int32_t>(bytes.size()), timeoutMs,
+                           listener};
+}
+
+class FrameChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        events.clear();
+        fakeNow = 0;
+        Timer::CDTimer::SetClock(&ReadFakeClock);
+    }
+    void TearDown() override { Timer::CDTimer::SetClock(nullptr); }
+    void Elapse(int ms)
+    {
+        fakeNow += ms;
+        Timer::CDTimer::Instance()->OnTick();
+    }
+
+    TestChannel channel;
+    Recorder window{"win"}, other{"other"};
+};
+
+TEST_F(FrameChannelTest, ReplyGoesToTheFrameListenerThenToRegisteredListenersOnceEach)
+{
+    channel.AddListener(&other);
+    channel.AddListener(&window);
+    channel.Send(Frame({1}, &window));
+    channel.Arrive({9});
+    EXPECT_EQ(events, (std::vector<std::string>{"tx 1", "win rx 9 src", "other rx 9 src"}));
+    EXPECT_FALSE(channel.FrameInFlight());
+    EXPECT_EQ(Timer::CDTimer::Instance()->ArmedCount(), 0u);
+    Elapse(500);  // no late time-out for an answered frame
+    EXPECT_EQ(events.size(), 3u);
+}
+
+TEST_F(FrameChannelTest, FrameThatWantsNoReplyOnlyTimesOut)
+{
+    channel.Send(Frame({1}, &window, false));
+    channel.Arrive({9});
+    EXPECT_EQ(events, (std::vector<std::string>{"tx 1"}));
+
+    events.clear();
+    channel.AddListener(&window);  // registered: gets the reply once, as a listener
+    channel.Send(Frame({2}, &window, false));
+    channel.Arrive({8});
+    EXPECT_EQ(events, (std::vector<std::string>{"tx 2", "win rx 8 src"}));
+
+    events.clear();
+    channel.Send(Frame({3}, &window, false, 100));
+    Elapse(50);
+    Elapse(50);
+    EXPECT_EQ(events, (std::vector<std::string>{"tx 3", "win timeout"}));
+}
+
+TEST_F(FrameChannelTest, BytesWithNothingInFlightReachOnlyRegisteredListeners)
+{
+    channel.AddListener(&other);
+    channel.Arrive({7}, "");
+    EXPECT_EQ(events, std::vector<std::string>{"other rx 7 "});
+}
+
+TEST_F(FrameChannelTest, FramesLeaveOneAtATimeInOrder)
+{
+    channel.Send(Frame({1}, &window));
+    channel.Send(Frame({2}, &window));
+    channel.Send(Frame({3}, &window));
+    EXPECT_EQ(channel.transmitted.size(), 1u);
+    EXPECT_EQ(channel.QueuedFrames(), 2u);
+    channel.Arrive({0x11});
+    Elapse(60);
+    Elapse(60);  // frame 2 times out
+    EXPECT_EQ(events, (std::vector<std::string>{"tx 1", "win rx 17 src", "tx 2", "win timeout", "tx 3"}));
+}
+
+TEST_F(FrameChannelTest, SendFromOnTimeoutLeavesRightAfterTheTimedOutFrame)
+{
+    window.onTimeout = [&] {
+        if (channel.transmitted.size() == 1) {
+            channel.Send(Frame({2}, &window));
+        }
+    };
+    channel.Send(Frame({1}, &window));
+    Elapse(100);
+    EXPECT_EQ(events, (std::vector<std::string>{"tx 1", "win timeout", "tx 2"}));
+    EXPECT_TRUE(channel.FrameInFlight());
+}
+
+TEST_F(FrameChannelTest, SendFromOnReceiveWithNothingInFlightEndsByItsOwnTimeout)
+{
+    channel.AddListener(&other);
+    other.onReceive = [&] {
+        if (channel.transmitted.empty()) {
+            channel.Send(Frame({5}, &other, true, 100));
+        }
+    };
+    channel.Arrive({1});
+    EXPECT_EQ(events, (std::vector<std::string>{"other rx 1 src", "tx 5"}));
+    EXPECT_TRUE(channel.FrameInFlight()) << "the delivery under way must not complete the new frame";
+    Elapse(100);
+    EXPECT_EQ(events.back(), "other timeout");
+}
+
+TEST_F(FrameChannelTest, SendFromOnReceiveDuringAReplyWaitsForThatReplyToFinish)
+{
+    window.onReceive = [&] { channel.Send(Frame({2}, &window)); };
+    channel.Send(Frame({1}, &window));
+    channel.Arrive({9});
+    EXPECT_EQ(events, (std::vector<std::string>{"tx 1", "win rx 9 src", "tx 2"}));
+}
+
+TEST_F(FrameChannelTest, ListenersRegisterOnceAndReRegistrationMovesToTheEnd)
+{
+    EXPECT_FALSE(channel.AddListener(nullptr));
+    EXPECT_TRUE(channel.AddListener(&window));
+    EXPECT_TRUE(channel.AddListener(&other));
+    EXPECT_TRUE(channel.AddListener(&window));
+    channel.Arrive({3});
+    EXPECT_EQ(events, (std::vector<std::string>{"other rx 3 src", "win rx 3 src"}));
+    channel.RemoveListener(&other);
+    channel.RemoveListener(&other);
+    EXPECT_EQ(channel.Listeners(), std::vector<Comm::ICommListener*>{&window});
+}
+
+TEST_F(FrameChannelTest, ListenerRemovedByAnEarlierOneIsNotCalled)
+{
+    channel.AddListener(&window);
+    channel.AddListener(&other);
+    window.onReceive = [&] { channel.RemoveListener(&other); };
+    channel.Arrive({4});
+    EXPECT_EQ(events, std::vector<std::string>{"win rx 4 src"});
+}
+
+TEST_F(FrameChannelTest, OpenAndSendWithARefusedAddressQueuesNothing)
+{
+    EXPECT_FALSE(channel.OpenAndSend(Frame({1}, &window), "bad"));
+    EXPECT_TRUE(channel.transmitted.empty());
+    EXPECT_FALSE(channel.FrameInFlight());
+}
+
+TEST_F(FrameChannelTest, EmptyFrameIsSentAndCopiedWithoutBytes)
+{
+    channel.Send(Comm::CommFrame{true, nullptr, 0, 100, &window});
+    ASSERT_EQ(channel.transmitted.size(), 1u);
+    EXPECT_TRUE(channel.transmitted[0].empty());
+}
+
+TEST_F(FrameChannelTest, FrameBytesAreTheChannelsOwnCopy)
+{
+    Bytes caller{1, 2, 3};
+    channel.Send(Frame({9}, &window));
+    channel.Send(Frame(caller, &window));
+    caller.assign({7, 7, 7});
+    channel.Arrive({0});
+    EXPECT_EQ(channel.transmitted.back(), (Bytes{1, 2, 3}));
+}
+
+TEST(FrameChannelLifetime, DestructionFreesFramesAndDisarmsTheTimer)
+{
+    events.clear();
+    Recorder window{"win"};
+    Timer::CDTimer* service = Timer::CDTimer::Instance();
+    const std::size_t armedBefore = service->ArmedCount();
+    {
+        TestChannel channel;
+        channel.AddListener(&window);
+        for (std::uint8_t i = 0; i < 3; ++i) {
+            channel.Send(Frame({i, i, i}, &window));
+        }
+        EXPECT_EQ(service->ArmedCount(), armedBefore + 1);
+    }
+    EXPECT_EQ(service->ArmedCount(), armedBefore);
+    service->OnTick();  // nothing left to call into the destroyed channel
+}
+
+TEST(CommListenerOwnership, DeletesOwnedChannelsInListOrderSkippingNulls)
+{
+    events.clear();
+    {
+        Recorder owner{"owner"};
+        owner.ownedComms = {new TestChannel("udp"), nullptr, new TestChannel("tcp"), nullptr,
+                            new TestChannel("serial")};
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"delete udp", "delete tcp", "delete serial"}));
+}
+
+// The route from a worker thread into the window thread.
+class HandOverTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::QtApp();
+        platform::SetMainWindowExists(true);
+        stopFd = eventfd(0, EFD_CLOEXEC);
+        ASSERT_GE(stopFd, 0);
+    }
+    void TearDown() override { ::close(stopFd); }
+    void RequestStop()
+    {
+        const std::uint64_t one = 1;
+        ASSERT_EQ(::write(stopFd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    }
+    int stopFd = -1;
+};
+
+TEST_F(HandOverTest, CommNotifyRunsOnTheWindowThreadWhileTheWorkerWaits)
+{
+    TestChannel channel;
+    ASSERT_TRUE(channel.Open("somewhere"));
+    ASSERT_NE(channel.Window(), nullptr);
+    std::atomic<bool> returned{false}, result{false};
+    std::thread worker([&] {
+        result = channel.Window()->SendCommNotify(0x1234, -5, stopFd);
+        returned = true;
+    });
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return returned.load(); }));
+    worker.join();
+    EXPECT_TRUE(result);
+    ASSERT_EQ(channel.notified.size(), 1u);
+    EXPECT_EQ(channel.notified[0], (std::pair<std::uintptr_t, std::intptr_t>{0x1234, -5}));
+    EXPECT_EQ(channel.notifiedOnThread, std::this_thread::get_id());
+}
+
+TEST_F(HandOverTest, StopAbandonsAHandOverThatHasNotStarted)
+{
+    platform::HiddenWindow window(nullptr);
+    std::atomic<bool> ran{false};
+    std::atomic<int> result{-1};
+    // The window thread is busy (not dispatching) while the worker hands over.
+    std::thread worker([&] { result = window.SendSync([&] { ran = true; }, stopFd) ? 1 : 0; });
+    RequestStop();
+    worker.join();
+    EXPECT_EQ(result, 0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran) << "an abandoned hand-over must never be delivered";
+}
+
+TEST_F(HandOverTest, StopFromInsideTheRunningCallReleasesTheWorker)
+{
+    platform::HiddenWindow window(nullptr);
+    std::atomic<bool> workerDone{false};
+    bool callFinished = false;
+    std::thread worker;
+    // The call itself asks the worker to stop and waits for it to end, as a
+    // listener that stops the serial channel from OnReceive does.
+    auto call = [&] {
+        RequestStop();
+        worker.join();
+        callFinished = true;
+    };
+    worker = std::thread([&] {
+        window.SendSync(call, stopFd);
+        workerDone = true;
+    });
+    EXPECT_TRUE(testsupport::SpinUntil([&] { return callFinished; }));
+    EXPECT_TRUE(workerDone);
+}
+
+TEST_F(HandOverTest, ChannelWithoutHandlerIgnoresCommNotify)
+{
+    struct Plain : Comm::CFrameChannel {
+        bool Open(std::string a) override { return SetAddress(std::move(a)); }
+        bool Start() override { return true; }
+        bool Stop() override { return true; }
+        void Transmit(const Comm::OwnedFrame&) override {}
+    } plain;
+    ASSERT_TRUE(plain.Open("x"));
+    plain.Window()->DeliverCommNotify(1, 2);
+    EXPECT_FALSE(plain.FrameInFlight());
+}
+
+}  // namespace
