@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "comm/FrameChannel.h"
+#include "platform/Socket.h"
+
+namespace Comm {
+
+// Request/reply over a TCP client connection. The connection is made when
+// the first listener registers and closed when the last one leaves; while
+// it is down, frames wait in the queue. Each read of at most 8192 bytes is
+// one receipt and answers the frame in flight.
+class CNetTCP : public CFrameChannel {
+public:
+    CNetTCP();
+    ~CNetTCP() override;
+
+    // Null: false. Moves the listener to the end; connects (and waits for
+    // the outcome) when it is now the only one and the channel is not
+    // connected. The result is whether the channel is connected.
+    bool AddListener(ICommListener* listener) override;
+    // Closes the connection when no listener is left.
+    void RemoveListener(ICommListener* listener) override;
+    // Parses host:port like the UDP channel; never connects or disconnects.
+    bool Open(std::string address) override;
+    bool Start() override;
+    // Forgets the stored text so that the next Open parses again.
+    bool Stop() override;
+
+    bool Connected() const { return connected; }
+    const std::string& PeerHost() const { return peerHost; }
+    std::uint16_t PeerPort() const { return peerPort; }
+    // Local port of the current socket (0 when it has none).
+    std::uint16_t LocalPort() const { return socket.LocalPort(); }
+
+protected:
+    bool CanTransmit() const override { return connected; }
+    void Transmit(const OwnedFrame& frame) override;
+
+private:
+    // Every attempt uses a socket that no earlier attempt has used.
+    void Connect();
+    void OnPeerClosed();
+
+    bool connected = false;
+    std::string peerHost;
+    std::uint16_t peerPort = 0;
+    platform::TcpSocket socket;
+};
+
+}  // namespace Comm

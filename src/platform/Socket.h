@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// IPv4 sockets for the network channels. Every call and every notification
+// runs on the window thread. The sockets never block the thread outright:
+// where a call must wait for its outcome (a TCP connect, a send that the
+// stack cannot take at once) it runs a nested event loop that excludes user
+// input, so the window keeps painting and other sockets and timers keep
+// reporting, but no click is taken until the outcome is known. The socket's
+// own notifications are held back during such a wait and come afterwards.
+//
+// A handler may close, reopen or destroy its socket; the socket stops
+// reporting at once and never touches released state afterwards.
+
+// The largest datagram or stream read handed to a handler.
+inline constexpr std::size_t kReceiveBufferSize = 8192;
+
+// Whether `text` is an IPv4 address in dotted-decimal form (no name lookup).
+bool IsDottedIpv4(const std::string& text);
+
+class UdpSocket {
+public:
+    // One datagram: its bytes (valid only during the call), the sender's
+    // address in dotted decimal and the sender's port.
+    using DatagramHandler = std::function<void(const std::uint8_t* data, std::int32_t length,
+                                               const std::string& senderIp, std::uint16_t senderPort)>;
+
+    UdpSocket();
+    ~UdpSocket();
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+
+    void SetHandler(DatagramHandler handler);
+
+    // Creates the socket bound to any local address and `port` (0: the
+    // system chooses). When the bind fails nothing stays open; false.
+    bool Open(std::uint16_t port);
+    void Close();
+    bool IsOpen() const;
+    // The bound local port, 0 while closed.
+    std::uint16_t LocalPort() const;
+    // errno of the last failed Open or SendTo.
+    int LastError() const;
+
+    // Hands one datagram to the network stack; waits (nested loop) while the
+    // stack's buffer is full. False when the host is not dotted decimal or
+    // the stack refuses it.
+    bool SendTo(const std::uint8_t* data, std::size_t length, const std::string& host, std::uint16_t port);
+
+    // Datagrams read per notification at most, so that a flood on one socket
+    // cannot starve the rest of the loop.
+    static constexpr int kMaxReadsPerNotification = 64;
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> impl;
+};
+
+class TcpSocket {
+public:
+    // One read of at most kReceiveBufferSize bytes (valid only during the call).
+    using DataHandler = std::function<void(const std::uint8_t* data, std::int32_t length)>;
+    // The peer closed or reset the connection. The socket is closed already.
+    using CloseHandler = std::function<void()>;
+
+    TcpSocket();
+    ~TcpSocket();
+    TcpSocket(const TcpSocket&) = delete;
+    TcpSocket& operator=(const TcpSocket&) = delete;
+
+    void SetHandlers(DataHandler onData, CloseHandler onClose);
+
+    // Creates a fresh stream socket bound to any local address and a port
+    // that the system chooses; an open socket is closed first.
+    bool Open();
+    void Close();
+    bool IsOpen() const;
+    // Whether this socket has already served a connection attempt.
+    bool Attempted() const;
+    bool IsConnected() const;
+    std::uint16_t LocalPort() const;
+    int LastError() const;
+
+    // Connects and waits (nested loop) until the connection is up or has
+    // failed. An unanswered attempt ends after three SYN retries (~15 s).
+    bool Connect(const std::string& host, std::uint16_t port);
+
+    // Writes all bytes, waiting (nested loop) while the stack's buffer is
+    // full. False when the connection fails first.
+    bool SendAll(const std::uint8_t* data, std::size_t length);
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> impl;
+};
+
+}  // namespace platform
