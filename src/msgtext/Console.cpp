@@ -1,0 +1,113 @@
+#include "msgtext/Console.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "msgtext/MessageCodec.h"
+#include "platform/StdoutWriter.h"
+
+namespace msgtext {
+
+namespace {
+
+struct ConsoleState {
+    std::mutex mutex;
+    ConsoleSink sink;              // empty: standard output
+    bool colourDecided = false;    // for standard output, decided on first use
+    bool colour = false;
+};
+
+ConsoleState& State()
+{
+    static ConsoleState state;
+    return state;
+}
+
+bool StdoutWantsColour()
+{
+    return platform::StdoutIsTerminal() && std::getenv("NO_COLOR") == nullptr;
+}
+
+// SGR foreground code: 31..37 normal, 91..97 bright.
+int ColourCode(std::uint16_t kind, bool highlight)
+{
+    int code = 37;  // grey
+    switch (kind) {
+    case 1: code = 31; break;  // red
+    case 2: code = 32; break;  // green
+    case 3: code = 34; break;  // blue
+    case 4: code = 33; break;  // yellow
+    case 5: code = 35; break;  // magenta
+    case 6: code = 36; break;  // cyan
+    default: break;
+    }
+    return highlight ? code + 60 : code;
+}
+
+}  // namespace
+
+void ConsoleStart()
+{
+    {
+        ConsoleState& state = State();
+        std::lock_guard lock(state.mutex);
+        if (!state.sink) {
+            state.colour = StdoutWantsColour();
+            state.colourDecided = true;
+        }
+    }
+    ConsolePrint(4, "程序启动。。。\r\n", true);
+}
+
+void ConsolePrint(std::uint16_t kind, std::string_view text, bool highlight)
+{
+    if (text.empty())
+        return;
+    ConsoleState& state = State();
+    std::lock_guard lock(state.mutex);
+    if (!state.sink && !state.colourDecided) {
+        state.colour = StdoutWantsColour();
+        state.colourDecided = true;
+    }
+    std::string out;
+    if (state.colour) {
+        out.reserve(text.size() + 12);
+        out += "\x1b[";
+        out += std::to_string(ColourCode(kind, highlight));
+        out += 'm';
+        out += text;
+        out += "\x1b[0m";
+    } else {
+        out = text;
+    }
+    if (state.sink)
+        state.sink(out);
+    else
+        platform::WriteStdout(out);  // a lost console line is not an error
+}
+
+void ConsoleHexDump(std::string_view prefix, const std::uint8_t* data, std::size_t count,
+                    std::uint16_t kind, bool highlight)
+{
+    if (prefix.empty() && count == 0)
+        return;
+    std::string text(prefix);
+    text += TidyText(data, count);
+    text += "\r\n";
+    ConsolePrint(kind, text, highlight);
+}
+
+void SetConsoleSink(ConsoleSink sink, bool colour)
+{
+    ConsoleState& state = State();
+    std::lock_guard lock(state.mutex);
+    state.sink = std::move(sink);
+    if (state.sink) {
+        state.colour = colour;
+    } else {
+        state.colourDecided = false;
+    }
+}
+
+}  // namespace msgtext

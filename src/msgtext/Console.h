@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+// The diagnostic console: the start line and the serial traffic, in colour,
+// on standard output. Colour uses ANSI sequences when standard output is a
+// terminal and NO_COLOR is not set; otherwise the text goes out plain.
+// Colour kinds: 1 red, 2 green, 3 blue, 4 yellow, 5 magenta, 6 cyan, any
+// other grey; highlight selects the bright variant. Safe to call from any
+// thread; each print reaches the output in one piece.
+namespace msgtext {
+
+// Decides on colour and prints the start line.
+void ConsoleStart();
+
+// Prints `text` unchanged (never used as a format) in the colour of `kind`.
+// An empty text prints nothing. Each print sets its own colour and resets
+// it after the text, so the terminal is left as it was found.
+void ConsolePrint(std::uint16_t kind, std::string_view text, bool highlight);
+
+// Prints `prefix`, each of the `count` bytes as "%.2X ", then "\r\n".
+// Nothing when the prefix is empty and the count 0.
+void ConsoleHexDump(std::string_view prefix, const std::uint8_t* data, std::size_t count,
+                    std::uint16_t kind, bool highlight);
+
+// Sends the console's output to `sink` instead of standard output, with or
+// without colour sequences. An empty sink restores standard output.
+using ConsoleSink = std::function<void(std::string_view)>;
+void SetConsoleSink(ConsoleSink sink, bool colour);
+
+}  // namespace msgtext

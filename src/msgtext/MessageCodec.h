@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The message text: hexadecimal digit pairs the user types, and the check
+// values appended to it. Pure functions; the dialog shows the warnings.
+namespace msgtext {
+
+// Size of the main window's send buffer.
+inline constexpr std::size_t kSendBufferSize = 64000;
+
+enum class ParseError { None, OddLength, BadPair, TooLong };
+
+struct ParseResult {
+    ParseError error = ParseError::None;
+    std::size_t length = 0;  // bytes written on success, 0 otherwise
+    std::string badPair;     // the refused pair as the user typed it (BadPair)
+};
+
+// Removes the spaces (byte 0x20 only; tabs and line breaks stay), checks for
+// an even length and converts each two-byte pair the way "%X" would read the
+// pair alone: white space, an optional sign and an optional 0x skipped, then
+// the hex digits; a pair with no digit is refused. Results go to
+// buffer[0..capacity).
+//
+// The buffer is zeroed first. On BadPair it holds the pairs converted before
+// the refused one. A text of more pairs than `capacity` is refused whole
+// (TooLong) with the buffer left zeroed; nothing is ever written past it.
+ParseResult ParseHexText(std::string_view text, std::uint8_t* buffer, std::size_t capacity);
+
+// The text of the warning box for a failed parse; empty for success.
+std::string WarningText(const ParseResult& result);
+
+// Each byte as "%.2X " (two upper-case digits and a space, the last included).
+std::string TidyText(const std::uint8_t* data, std::size_t length);
+
+// CRC-16/MODBUS: reflected polynomial 0xA001, initial 0xFFFF, no final XOR.
+std::uint16_t Crc16Modbus(const std::uint8_t* data, std::size_t length);
+
+// The CRC as sent on the line: low-order byte first ("%.2X%.2X").
+std::string Crc16Text(std::uint16_t crc);
+
+// Block check character: XOR of all bytes, starting from 0.
+std::uint8_t Bcc(const std::uint8_t* data, std::size_t length);
+
+// "%.2X"
+std::string BccText(std::uint8_t bcc);
+
+}  // namespace msgtext

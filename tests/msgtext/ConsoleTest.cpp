@@ -1,0 +1,257 @@
+#include "msgtext/Console.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace msgtext {
+namespace {
+
+// Collects what the console writes, with or without colour.
+class ConsoleCapture : public ::testing::Test {
+protected:
+    void Capture(bool colour)
+    {
+        out.clear();
+        writes = 0;
+        SetConsoleSink(
+            [this](std::string_view text) {
+                out += text;
+                ++writes;
+            },
+            colour);
+    }
+    void TearDown() override { SetConsoleSink({}, false); }
+
+    std::string out;
+    int writes = 0;
+};
+
+TEST_F(ConsoleCapture, ColourSequencesPerKind)
+{
+    struct Case {
+        std::uint16_t kind;
+        bool highlight;
+        const char* sgr;
+    };
+    const Case cases[] = {
+        {1, false, "31"}, {2, false, "32"}, {3, false, "34"}, {4, false, "33"},
+        {5, false, "35"}, {6, false, "36"}, {0, false, "37"}, {7, false, "37"},
+        {1, true, "91"},  {2, true, "92"},  {3, true, "94"},  {4, true, "93"},
+        {5, true, "95"},  {6, true, "96"},  {0, true, "97"},  {65535, true, "97"},
+    };
+    for (const Case& c : cases) {
+        Capture(true);
+        ConsolePrint(c.kind, "AB\r\n", c.highlight);
+        EXPECT_EQ(out, std::string("\x1b[") + c.sgr + "mAB\r\n\x1b[0m")
+            << "kind " << c.kind << " highlight " << c.highlight;
+        EXPECT_EQ(writes, 1);
+    }
+}
+
+TEST_F(ConsoleCapture, PlainTextWithoutColour)
+{
+    Capture(false);
+    ConsolePrint(6, "01 AB \r\n", true);
+    EXPECT_EQ(out, "01 AB \r\n");
+}
+
+TEST_F(ConsoleCapture, TextIsNeverAFormat)
+{
+    Capture(false);
+    ConsolePrint(1, "100% %s %d %n", false);
+    EXPECT_EQ(out, "100% %s %d %n");
+}
+
+TEST_F(ConsoleCapture, EmptyTextWritesNothingAtAll)
+{
+    Capture(true);
+    ConsolePrint(1, "", true);
+    ConsoleHexDump("", nullptr, 0, 2, true);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(writes, 0);
+}
+
+TEST_F(ConsoleCapture, HexDump)
+{
+    const std::uint8_t bytes[] = {0x01, 0xAB};
+    struct Case {
+        const char* prefix;
+        std::size_t count;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"收到报文 <-- ", 2, "收到报文 <-- 01 AB \r\n"},
+        {"", 2, "01 AB \r\n"},
+        {"收到报文 <-- ", 0, "收到报文 <-- \r\n"},
+    };
+    for (const Case& c : cases) {
+        Capture(true);
+        ConsoleHexDump(c.prefix, bytes, c.count, 2, true);
+        EXPECT_EQ(out, std::string("\x1b[92m") + c.text + "\x1b[0m");
+    }
+}
+
+TEST_F(ConsoleCapture, StartLine)
+{
+    Capture(true);
+    ConsoleStart();
+    EXPECT_EQ(out, "\x1b[93m程序启动。。。\r\n\x1b[0m");
+    Capture(false);
+    ConsoleStart();
+    EXPECT_EQ(out, "程序启动。。。\r\n");
+}
+
+TEST_F(ConsoleCapture, PrintsFromSeveralThreadsStayWhole)
+{
+    Capture(true);
+    constexpr int kPerThread = 300;
+    const std::string a = "\x1b[91mAAAA\r\n\x1b[0m";
+    const std::string b = "\x1b[96mBBBB\r\n\x1b[0m";
+    std::thread t1([] {
+        for (int i = 0; i < kPerThread; ++i)
+            ConsolePrint(1, "AAAA\r\n", true);
+    });
+    std::thread t2([] {
+        for (int i = 0; i < kPerThread; ++i)
+            ConsolePrint(6, "BBBB\r\n", true);
+    });
+    t1.join();
+    t2.join();
+    ASSERT_EQ(out.size(), (a.size() + b.size()) * kPerThread);
+    int countA = 0;
+    for (std::size_t pos = 0; pos < out.size(); pos += a.size()) {
+        const std::string unit = out.substr(pos, a.size());
+        ASSERT_TRUE(unit == a || unit == b) << "torn output at " << pos;
+        countA += unit == a;
+    }
+    EXPECT_EQ(countA, kPerThread);
+}
+
+// Points file descriptor 1 somewhere else for the life of the object.
+class StdoutRedirect {
+public:
+    explicit StdoutRedirect(int fd) : saved_(dup(STDOUT_FILENO))
+    {
+        std::fflush(stdout);
+        dup2(fd, STDOUT_FILENO);
+    }
+    ~StdoutRedirect()
+    {
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+    }
+
+private:
+    int saved_;
+};
+
+// Sets or clears an environment variable and restores it afterwards.
+class EnvOverride {
+public:
+    EnvOverride(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvOverride()
+    {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::string ReadAvailable(int fd)
+{
+    std::string text;
+    char chunk[256];
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, 200) > 0) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+TEST(ConsoleStdout, ColourOnlyOnATerminalWithoutNoColor)
+{
+    struct Case {
+        bool terminal;
+        const char* noColor;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {true, nullptr, "\x1b[93m程序启动。。。\r\n\x1b[0m"},
+        {true, "1", "程序启动。。。\r\n"},
+        {false, nullptr, "程序启动。。。\r\n"},
+    };
+    for (const Case& c : cases) {
+        int readEnd = -1;
+        int writeEnd = -1;
+        if (c.terminal) {
+            ASSERT_EQ(openpty(&readEnd, &writeEnd, nullptr, nullptr, nullptr), 0);
+            termios raw{};
+            ASSERT_EQ(tcgetattr(writeEnd, &raw), 0);
+            cfmakeraw(&raw);  // no newline translation on the way through
+            ASSERT_EQ(tcsetattr(writeEnd, TCSANOW, &raw), 0);
+        } else {
+            int fds[2];
+            ASSERT_EQ(pipe(fds), 0);
+            readEnd = fds[0];
+            writeEnd = fds[1];
+        }
+        {
+            EnvOverride env("NO_COLOR", c.noColor);
+            StdoutRedirect redirect(writeEnd);
+            SetConsoleSink({}, false);  // back to stdout; colour decided anew
+            ConsoleStart();
+        }
+        EXPECT_EQ(ReadAvailable(readEnd), c.expected) << "terminal " << c.terminal;
+        close(readEnd);
+        close(writeEnd);
+    }
+}
+
+TEST(ConsoleStdout, ClosedReaderDoesNotEndTheProcess)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    {
+        StdoutRedirect redirect(fds[1]);
+        SetConsoleSink({}, false);
+        ConsolePrint(6, "01 02 \r\n", true);
+        ConsoleHexDump("收到报文 <-- ", nullptr, 0, 2, true);
+    }
+    close(fds[1]);
+    // Reaching here is the point; the signal must not linger either.
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+}
+
+}  // namespace
+}  // namespace msgtext
