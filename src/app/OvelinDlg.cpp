@@ -1,0 +1,349 @@
+#include "app/OvelinDlg.h"
+
+#include <array>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "msgtext/Console.h"
+#include "msgtext/Utilities.h"
+
+namespace app {
+
+namespace {
+
+constexpr char kWarningCaption[] = "提示";
+constexpr char kNumberCaption[] = "Ovelin";
+constexpr char kAskInteger[] = "请输入一个整数。";
+constexpr char kAskPositiveInteger[] = "请输入一个正整数。";
+constexpr char kAboutMenuText[] = "关于 Ovelin(&A)...";
+
+constexpr std::array<int, 2> kViewGroup = {ctl::ViewHex, ctl::ViewAsc};
+constexpr std::array<int, 2> kModeGroup = {ctl::ModeSingle, ctl::ModeLoop};
+constexpr std::array<int, 3> kChannelGroup = {ctl::ChannelSerial, ctl::ChannelUdp, ctl::ChannelTcp};
+constexpr std::array<int, 4> kRepeatControls = {ctl::RepeatCount, ctl::RepeatCaption, ctl::RepeatDelay,
+                                               ctl::RepeatUnit};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// The digits of a number, with blanks allowed around it; the sign, when
+// allowed, directly in front of the digits.
+bool ParseDecimal(const std::string& text, bool allowSign, long long& value) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && IsBlank(text[i])) ++i;
+    bool negative = false;
+    if (allowSign && i < n && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const std::size_t firstDigit = i;
+    long long magnitude = 0;
+    while (i < n && text[i] >= '0' && text[i] <= '9') {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > 0x1'0000'0000LL) return false;  // beyond every 32-bit range
+        ++i;
+    }
+    if (i == firstDigit) return false;
+    while (i < n && IsBlank(text[i])) ++i;
+    if (i != n) return false;
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+bool ParseUnsigned(const std::string& text, std::uint32_t& out) {
+    long long value = 0;
+    if (!ParseDecimal(text, false, value) || value > std::numeric_limits<std::uint32_t>::max()) return false;
+    out = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+bool ParseSigned(const std::string& text, std::int32_t& out) {
+    long long value = 0;
+    if (!ParseDecimal(text, true, value) || value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
+        return false;
+    }
+    out = static_cast<std::int32_t>(value);
+    return true;
+}
+
+template <std::size_t N>
+std::int32_t ReadRadioGroup(const IDialogHost& host, const std::array<int, N>& group) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (host.IsChecked(group[i])) return static_cast<std::int32_t>(i);
+    }
+    return -1;
+}
+
+template <std::size_t N>
+void WriteRadioGroup(IDialogHost& host, const std::array<int, N>& group, std::int32_t index) {
+    for (std::size_t i = 0; i < N; ++i) {
+        host.SetChecked(group[i], static_cast<std::int32_t>(i) == index);
+    }
+}
+
+}  // namespace
+
+void CComboRef::Bind(IDialogHost* dialogHost, int controlId) {
+    host = dialogHost;
+    id = controlId;
+}
+
+void CComboRef::AddString(const std::string& item) {
+    if (host) host->ComboAppend(id, item);
+}
+
+void CComboRef::SetCurSel(int index) {
+    if (host) host->ComboSelect(id, index);
+}
+
+std::string CComboRef::GetWindowText() const { return host ? host->GetControlText(id) : std::string(); }
+
+COvelinDlg::COvelinDlg(IDialogHost& dialogHost) : host(dialogHost) {}
+
+COvelinDlg::~COvelinDlg() = default;
+
+bool COvelinDlg::UpdateData(bool save) {
+    // A malformed number: the platform's message, the focus to that control,
+    // and the rest of the read is skipped.
+    auto refuse = [this](int id, bool isSigned) {
+        host.MessageBox(isSigned ? kAskInteger : kAskPositiveInteger, kNumberCaption, platform::BoxIcon::Warning);
+        host.FocusControl(id);
+        return false;
+    };
+
+    if (save) {
+        if (!ParseUnsigned(host.GetControlText(ctl::ReplyTimeout), replyTimeoutMs)) return refuse(ctl::ReplyTimeout, false);
+        messageText = host.GetControlText(ctl::Message);
+        replyText = host.GetControlText(ctl::ReplyView);
+    } else {
+        host.SetControlText(ctl::ReplyTimeout, std::to_string(replyTimeoutMs));
+        host.SetControlText(ctl::Message, messageText);
+        host.SetControlText(ctl::ReplyView, replyText);
+    }
+
+    portBox.Bind(&host, ctl::PortBox);
+    baudBox.Bind(&host, ctl::BaudBox);
+    parityBox.Bind(&host, ctl::ParityBox);
+    dataBitsBox.Bind(&host, ctl::DataBitsBox);
+    stopBitsBox.Bind(&host, ctl::StopBitsBox);
+
+    if (save) {
+        viewMode = ReadRadioGroup(host, kViewGroup);
+        sendMode = ReadRadioGroup(host, kModeGroup);
+        listenEnabled = host.IsChecked(ctl::Listen) ? 1 : 0;
+        if (!ParseUnsigned(host.GetControlText(ctl::RepeatCount), repeatCount)) return refuse(ctl::RepeatCount, false);
+        if (!ParseUnsigned(host.GetControlText(ctl::RepeatDelay), repeatDelayMs)) return refuse(ctl::RepeatDelay, false);
+        if (!ParseSigned(host.GetControlText(ctl::DestPort), destPort)) return refuse(ctl::DestPort, true);
+        if (!ParseSigned(host.GetControlText(ctl::WatchPort), watchPort)) return refuse(ctl::WatchPort, true);
+        destIp = host.GetIpAddress(ctl::DestIp);
+        channelType = ReadRadioGroup(host, kChannelGroup);
+    } else {
+        WriteRadioGroup(host, kViewGroup, viewMode);
+        WriteRadioGroup(host, kModeGroup, sendMode);
+        host.SetChecked(ctl::Listen, listenEnabled != 0);
+        host.SetControlText(ctl::RepeatCount, std::to_string(repeatCount));
+        host.SetControlText(ctl::RepeatDelay, std::to_string(repeatDelayMs));
+        host.SetControlText(ctl::DestPort, std::to_string(destPort));
+        host.SetControlText(ctl::WatchPort, std::to_string(watchPort));
+        host.SetIpAddress(ctl::DestIp, destIp);
+        WriteRadioGroup(host, kChannelGroup, channelType);
+    }
+    return true;
+}
+
+void COvelinDlg::OnInitDialog() {
+    UpdateData(false);
+
+    msgtext::ConsoleStart();
+
+    host.AppendMenuItem(kAboutCommand, kAboutMenuText);
+    host.SetAppIcon();
+
+    std::vector<std::string> ports;
+    msgtext::ListSerialPorts(ports);
+    for (const std::string& port : ports) portBox.AddString(port);
+    if (!ports.empty()) portBox.SetCurSel(0);
+
+    for (const char* baud : {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}) {
+        baudBox.AddString(baud);
+    }
+    baudBox.SetCurSel(3);
+    for (const char* parity : {"无校验", "奇校验", "偶校验", "0校验", "1校验"}) parityBox.AddString(parity);
+    parityBox.SetCurSel(0);
+    dataBitsBox.AddString("8");
+    dataBitsBox.AddString("7");
+    dataBitsBox.SetCurSel(0);
+    stopBitsBox.AddString("1");
+    stopBitsBox.AddString("2");
+    stopBitsBox.SetCurSel(0);
+
+    host.SetTitle("Ovelin V" + msgtext::VersionText(1) + "." + msgtext::VersionText(2));
+
+    ApplyChannelType();
+    UpdateData(false);
+    host.FocusControl(ctl::Message);
+}
+
+void COvelinDlg::OnSendClicked() {
+    UpdateData(true);
+    ParseMessage();
+}
+
+void COvelinDlg::OnModeClicked() {
+    const std::int32_t previous = sendMode;
+    UpdateData(true);
+    if (sendMode == previous) return;
+    for (int id : kRepeatControls) host.ShowControl(id, sendMode != 0);
+}
+
+void COvelinDlg::OnRepeatTimer(int timerId) {
+    if (timerId == 1 && loopRunning == 1) RepeatStep();
+}
+
+void COvelinDlg::RepeatStep() {
+    const std::uint32_t n = loopSentCount;
+    loopSentCount = n + 1;
+    if (repeatCount > n) {
+        UpdateData(false);
+        return;
+    }
+    host.SetControlText(ctl::Send, "发送");
+    loopRunning = 0;
+    loopSentCount = 0;
+}
+
+void COvelinDlg::OnClearClicked() {
+    messageText.clear();
+    replyText.clear();
+    UpdateData(false);
+}
+
+void COvelinDlg::OnChannelClicked() {
+    const std::int32_t previous = channelType;
+    UpdateData(true);
+    if (channelType != previous) ApplyChannelType();
+}
+
+void COvelinDlg::OnListenClicked() { UpdateData(true); }
+
+void COvelinDlg::ApplyChannelType() {
+    const bool serial = channelType == kChannelSerial;
+    for (int id : {ctl::PortBox, ctl::BaudBox, ctl::ParityBox, ctl::DataBitsBox, ctl::StopBitsBox,
+                   ctl::StopBitsLabel}) {
+        host.ShowControl(id, serial);
+    }
+    for (int id : {ctl::DestIp, ctl::DestPort, ctl::WatchPort}) host.ShowControl(id, !serial);
+    host.SetControlText(ctl::PortLabel, serial ? "串口" : "目的IP");
+    host.SetControlText(ctl::ParityLabel, serial ? "校验" : "目的端口");
+    host.SetControlText(ctl::DataBitsLabel, serial ? "数据位" : "监听端口");
+
+    listenEnabled = 0;
+    repeatCount = 0;
+    host.StopTimer1();
+    UpdateData(false);
+}
+
+void COvelinDlg::OnAboutClicked() { host.RunAboutBox(); }
+
+void COvelinDlg::OnExitClicked() { host.EndDialog(kResultCancel); }
+
+bool COvelinDlg::OnSysCommand(unsigned command) {
+    if (((command & 0xFFFFu) & 0xFFF0u) != kAboutCommand) return false;
+    OnAboutClicked();
+    return true;
+}
+
+bool COvelinDlg::ParseMessage() {
+    UpdateData(true);
+    const msgtext::ParseResult result = msgtext::ParseHexText(messageText, sendBuffer, sizeof sendBuffer);
+    if (result.error != msgtext::ParseError::None) {
+        host.MessageBox(msgtext::WarningText(result), kWarningCaption, platform::BoxIcon::Warning);
+        host.FocusControl(ctl::Message);
+        return false;
+    }
+    sendLength = static_cast<std::int32_t>(result.length);
+    return true;
+}
+
+void COvelinDlg::TidyMessage() {
+    UpdateData(true);
+    if (!ParseMessage()) return;
+    messageText = msgtext::TidyText(sendBuffer, static_cast<std::size_t>(sendLength));
+    UpdateData(false);
+}
+
+void COvelinDlg::AppendCrc16() {
+    UpdateData(true);
+    if (!ParseMessage()) return;
+    messageText += msgtext::Crc16Text(msgtext::Crc16Modbus(sendBuffer, static_cast<std::size_t>(sendLength)));
+    UpdateData(false);
+}
+
+void COvelinDlg::AppendBcc() {
+    UpdateData(true);
+    if (!ParseMessage()) return;
+    messageText += msgtext::BccText(msgtext::Bcc(sendBuffer, static_cast<std::size_t>(sendLength)));
+    UpdateData(false);
+}
+
+void COvelinDlg::SetTimeStampSource(TimeStampSource source) { timeStamp = std::move(source); }
+
+std::string COvelinDlg::TimeStamp() const { return timeStamp ? timeStamp() : msgtext::TimeStampText(); }
+
+void COvelinDlg::PrependEntry(const std::string& entry) {
+    std::string text;
+    text.reserve(entry.size() + 4 + replyText.size());
+    text.append(entry).append("\r\n\r\n").append(replyText);
+    replyText = std::move(text);
+}
+
+void COvelinDlg::OnReceive(Comm::IComm*, const std::uint8_t* data, std::int32_t length, std::string sourceText) {
+    UpdateData(true);
+
+    std::string body;
+    if (length > 0 && data != nullptr) {
+        const auto count = static_cast<std::size_t>(length);
+        if (viewMode == 0) {
+            static constexpr char kDigits[] = "0123456789ABCDEF";
+            body.resize(count * 3);
+            for (std::size_t i = 0; i < count; ++i) {
+                body[i * 3] = kDigits[data[i] >> 4];
+                body[i * 3 + 1] = kDigits[data[i] & 0x0F];
+                body[i * 3 + 2] = ' ';
+            }
+        } else {
+            body.reserve(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (data[i] != 0) body.push_back(static_cast<char>(data[i]));
+            }
+        }
+    }
+
+    NextReplyNumber();
+    std::string entry = "(" + std::to_string(replyCount) + ") " + TimeStamp() + "    字节数: " +
+                        std::to_string(length) + "  " + sourceText + "\r\n";
+    entry += body;
+    PrependEntry(entry);
+    TrimReplyText();
+    UpdateData(false);
+}
+
+void COvelinDlg::OnTimeout(Comm::IComm*) {
+    UpdateData(true);
+    NextReplyNumber();
+    PrependEntry("(" + std::to_string(replyCount) + ") " + TimeStamp() + "\r\n超时");
+    UpdateData(false);
+}
+
+// Wraps like the 32-bit counter it is rather than overflowing.
+void COvelinDlg::NextReplyNumber() {
+    replyCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(replyCount) + 1u);
+}
+
+void COvelinDlg::TrimReplyText() {
+    if (replyText.size() > kReplyTextLimit) replyText.resize(kReplyTextLimit);
+}
+
+}  // namespace app

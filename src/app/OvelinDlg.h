@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/DialogHost.h"
+#include "comm/ICommListener.h"
+#include "msgtext/MessageCodec.h"
+
+namespace Comm {
+class IComm;
+}
+
+namespace app {
+
+// The channel selector: which channel the radios 1173, 1174 and 1181 choose.
+enum ChannelType : std::int32_t { kChannelSerial = 0, kChannelUdp = 1, kChannelTcp = 2 };
+
+// A combo box of the window, bound to its control at the data exchange.
+class CComboRef {
+public:
+    void Bind(IDialogHost* dialogHost, int controlId);
+    void AddString(const std::string& item);
+    void SetCurSel(int index);
+    std::string GetWindowText() const;
+
+private:
+    IDialogHost* host = nullptr;
+    int id = 0;
+};
+
+// The main window's logic: every setting lives in a field bound to a control;
+// each handler reads the controls into the fields, acts on the fields and
+// writes them back. It reaches the widgets only through IDialogHost.
+class COvelinDlg : public Comm::ICommListener {
+public:
+    // Produces the time stamp of a reply-view entry.
+    using TimeStampSource = std::function<std::string()>;
+
+    explicit COvelinDlg(IDialogHost& dialogHost);
+    ~COvelinDlg() override;
+
+    // Data exchange: save = true reads the controls into the fields, false
+    // writes the fields into the controls. A read stops at the first
+    // malformed number (message, focus to it) and returns false.
+    bool UpdateData(bool save);
+
+    // Called by the host once its controls exist, before the window shows.
+    void OnInitDialog();
+
+    // Handlers of the controls.
+    void OnSendClicked();
+    void OnModeClicked();
+    void OnRepeatTimer(int timerId);
+    void RepeatStep();
+    void OnClearClicked();
+    void OnChannelClicked();
+    void OnListenClicked();
+    void OnAboutClicked();
+    void OnExitClicked();
+    // A window-menu command; false when it is not the window's own.
+    bool OnSysCommand(unsigned command);
+
+    bool ParseMessage();
+    void TidyMessage();
+    void AppendCrc16();
+    void AppendBcc();
+
+    void ApplyChannelType();
+
+    void OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length,
+                   std::string sourceText) override;
+    void OnTimeout(Comm::IComm* source) override;
+    void TrimReplyText();
+
+    // Tests fix the time stamp; null restores the local clock.
+    void SetTimeStampSource(TimeStampSource source);
+
+    static constexpr std::size_t kReplyTextLimit = 50000;
+
+    // Fields, in the window's declaration order.
+    std::int32_t loopRunning = 0;
+    std::uint32_t loopSentCount = 0;
+    std::int32_t replyCount = 0;
+    std::uint32_t replyTimeoutMs = 1000;
+    std::int32_t viewMode = 0;
+    std::int32_t sendMode = 0;
+    std::uint32_t repeatCount = 1;
+    std::uint32_t repeatDelayMs = 1000;
+    std::int32_t listenEnabled = 0;
+    std::string messageText;
+    std::string replyText;
+    CComboRef portBox;
+    CComboRef baudBox;
+    CComboRef parityBox;
+    CComboRef dataBitsBox;
+    CComboRef stopBitsBox;
+    std::uint8_t sendBuffer[msgtext::kSendBufferSize] = {};
+    std::int32_t sendLength = 0;
+    std::int32_t destPort = 11000;
+    std::int32_t watchPort = 12000;
+    std::uint32_t destIp = 0xC0A801B5;  // 192.168.1.181
+    std::int32_t channelType = kChannelSerial;
+
+private:
+    std::string TimeStamp() const;
+    void PrependEntry(const std::string& entry);
+    void NextReplyNumber();
+
+    IDialogHost& host;
+    TimeStampSource timeStamp;
+};
+
+}  // namespace app

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QDialog>
+
+namespace ui {
+
+// The About box (template 100): the icon, four lines of text and "确定".
+class CAboutDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+};
+
+}  // namespace ui

@@ -1,0 +1,97 @@
+#include "ui/IpAddressEdit.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+
+namespace ui {
+
+IpAddressEdit::IpAddressEdit(QWidget* parent) : QFrame(parent) {
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 0, 2, 0);
+    layout->setSpacing(0);
+    auto* validator = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), this);
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            auto* dot = new QLabel(QStringLiteral("."), this);
+            dot->setAlignment(Qt::AlignCenter);
+            layout->addWidget(dot);
+        }
+        auto* field = new QLineEdit(this);
+        field->setFrame(false);
+        field->setAlignment(Qt::AlignCenter);
+        field->setValidator(validator);
+        field->setMaxLength(3);
+        field->installEventFilter(this);
+        // One Tab stop for the whole control, as a single field group.
+        field->setFocusPolicy(i == 0 ? Qt::StrongFocus : Qt::ClickFocus);
+        connect(field, &QLineEdit::textEdited, this, [this, i] { OnFieldEdited(i); });
+        layout->addWidget(field, 1);
+        fields[static_cast<std::size_t>(i)] = field;
+    }
+    setFocusProxy(fields[0]);
+}
+
+std::uint32_t IpAddressEdit::Value() const {
+    std::uint32_t value = 0;
+    for (QLineEdit* field : fields) {
+        const unsigned part = std::min(field->text().toUInt(), 255u);  // empty -> 0
+        value = (value << 8) | part;
+    }
+    return value;
+}
+
+void IpAddressEdit::SetValue(std::uint32_t address) {
+    for (int i = 0; i < 4; ++i) {
+        const QString text = QString::number((address >> (8 * (3 - i))) & 0xFFu);
+        QLineEdit* field = fields[static_cast<std::size_t>(i)];
+        if (field->text() != text) field->setText(text);
+    }
+}
+
+int IpAddressEdit::IndexOf(const QObject* object) const {
+    for (int i = 0; i < 4; ++i) {
+        if (fields[static_cast<std::size_t>(i)] == object) return i;
+    }
+    return -1;
+}
+
+void IpAddressEdit::OnFieldEdited(int index) {
+    QLineEdit* field = fields[static_cast<std::size_t>(index)];
+    if (field->text().toUInt() > 255u) field->setText(QStringLiteral("255"));
+    if (field->text().size() == 3 && field->cursorPosition() == 3 && index < 3) {
+        QLineEdit* next = fields[static_cast<std::size_t>(index + 1)];
+        next->setFocus(Qt::OtherFocusReason);
+        next->selectAll();
+    }
+}
+
+bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
+    const int index = IndexOf(watched);
+    if (index >= 0 && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        QLineEdit* field = fields[static_cast<std::size_t>(index)];
+        if ((key->key() == Qt::Key_Period || key->text() == QStringLiteral(".")) && index < 3) {
+            if (!field->text().isEmpty()) {
+                QLineEdit* next = fields[static_cast<std::size_t>(index + 1)];
+                next->setFocus(Qt::OtherFocusReason);
+                next->selectAll();
+            }
+            return true;
+        }
+        if (key->key() == Qt::Key_Backspace && field->text().isEmpty() && index > 0) {
+            QLineEdit* previous = fields[static_cast<std::size_t>(index - 1)];
+            previous->setFocus(Qt::OtherFocusReason);
+            previous->end(false);
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+}  // namespace ui

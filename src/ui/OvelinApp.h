@@ -1,0 +1,18 @@
+#pragma once
+
+namespace ui {
+
+// The application object: starts the program and runs the main window
+// modally; the program has no message loop of its own beyond that run.
+class COvelinApp {
+public:
+    int Run(int argc, char** argv);
+
+private:
+    bool InitInstance();
+};
+
+// Whether the socket layer can give the program a socket.
+bool SocketLayerWorks();
+
+}  // namespace ui
