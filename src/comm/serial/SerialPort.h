@@ -1,0 +1,138 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform {
+class HiddenWindow;
+}
+
+namespace Comm {
+
+// Drives one serial port for the serial channel: opening and configuring run
+// on the window thread; one worker thread reads the line in chunks, hands
+// each chunk synchronously to the owner window, and writes what the channel
+// asks it to transmit.
+//
+// The worker waits on its stop request wherever it blocks (poll, a write, a
+// hand-over, an error box), so StopWorker always finds it ending; no thread
+// is ever ended forcibly and `portLock` is never left held.
+class CSerialPort {
+public:
+    // The notifications after a line event and after a transmission. The
+    // chunk itself goes out as WM_COMM_NOTIFY (wParam: the bytes, lParam:
+    // their count), valid only during the call.
+    static constexpr unsigned WM_SERIAL_LINE_EVENT = 0x0408;  // WM_USER + 8, lParam: port number
+    static constexpr unsigned WM_SERIAL_TX_DONE = 0x0409;     // WM_USER + 9, lParam: port number
+
+    static constexpr std::size_t kReadBufferSize = 640;
+    // Each write takes at most this many bytes; a longer frame goes out whole
+    // in several writes.
+    static constexpr std::size_t kTxBufferSize = 1024;
+    static constexpr const char* kErrorCaption = "Application Error";
+
+    // Handles WM_SERIAL_LINE_EVENT and WM_SERIAL_TX_DONE on the window thread.
+    using NotifyHook = std::function<void(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)>;
+
+    CSerialPort();
+    CSerialPort(const CSerialPort&) = delete;
+    CSerialPort& operator=(const CSerialPort&) = delete;
+    // Stops the worker and closes the port.
+    virtual ~CSerialPort();
+
+    // Window thread. Ends any worker, closes the port, then opens port
+    // `portNumber` (1 is COM1, see platform::ComPortDevicePath) or the device
+    // at `devicePath`, and configures it. False only when the device cannot
+    // be opened (missing, not a terminal, held elsewhere); nothing is shown
+    // then. A configuration step that fails shows its error box and the port
+    // stays open with what was applied so far.
+    bool OpenPort(platform::HiddenWindow* owner, int portNumber, int baudRate, char parityLetter, int dataBits,
+                  int stopBits);
+    bool OpenPort(platform::HiddenWindow* owner, const std::string& devicePath, int baudRate, char parityLetter,
+                  int dataBits, int stopBits);
+
+    // Window thread: starts the worker on the port OpenPort opened. False
+    // when the thread cannot be started.
+    bool StartWorker();
+
+    // Window thread: asks the worker to stop and joins it. The worker closes
+    // the port itself. True when it ended within 500 ms (or there was none).
+    // Should it ever take longer, StopWorker still waits for it: a thread
+    // left behind could hold the port lock or outlive the buffers it uses.
+    bool StopWorker();
+
+    // Window thread: the transmit request. The bytes are copied; the worker
+    // discards unread input and writes them. A request made while an
+    // earlier frame is being written waits for that write to finish and
+    // never changes its bytes; a request that replaces one the worker has
+    // not yet taken wins. Without a worker nothing is transmitted.
+    void RequestTransmit(const std::uint8_t* data, std::size_t length);
+
+    void SetNotifyHook(NotifyHook hook) { notifyHook = std::move(hook); }
+
+    // Window thread: the line-settings text of the last OpenPort
+    // ("baud=9600 parity=N data=8 stop=1") and the device it named.
+    const std::string& SettingsText() const { return settingsText; }
+    const std::string& DevicePath() const { return devicePath; }
+
+    bool PortOpen() const { return portOpen.load(); }
+    bool WorkerRunning() const { return workerRunning.load(); }
+
+    // Passes of the worker's wait loop since the last OpenPort; for the
+    // benchmark, which checks that an idle line costs no wake-ups.
+    std::uint64_t WorkerPasses() const { return workerPasses.load(std::memory_order_relaxed); }
+
+    // Set by the channel before the first OpenPort; readSize never exceeds
+    // kReadBufferSize.
+    std::uint32_t readSize = kReadBufferSize;
+    std::uint32_t readIntervalMs = 50;
+
+private:
+    enum class Outcome { Continue, Stop, DeviceGone };
+
+    void WorkerLoop();
+    Outcome ReceiveChars(bool hangUpSeen);
+    Outcome WriteChars();
+    Outcome ReadChunk(std::uint8_t* buffer, std::size_t& count, int& err, bool& pollFailed);
+    bool HandOverChunk(const std::shared_ptr<std::vector<std::uint8_t>>& chunk, std::size_t count);
+    bool Notify(unsigned message);
+    void ReportError(const std::string& what, int err, bool onWorker);
+    void ClosePort();
+    void CloseEvents();
+
+    int portFd = -1;  // window thread while no worker runs, the worker's while it does
+    std::thread workerThread;
+    std::mutex portLock;  // (re)configuration, every read and every write
+    int writeEventFd = -1;
+    int stopEventFd = -1;
+
+    platform::HiddenWindow* owner = nullptr;
+    int portNumber = 0;
+    std::string devicePath;
+    std::string settingsText;
+    NotifyHook notifyHook;
+    NotifyHook workerHook;  // the worker's copy, taken when it starts
+
+    // The pending transmit request; handed from the window thread to the worker.
+    std::mutex txLock;
+    std::vector<std::uint8_t> txPending;
+    bool txRequested = false;
+
+    std::mutex endLock;
+    std::condition_variable endSignal;
+    bool workerEnded = true;
+
+    std::atomic<bool> portOpen{false};
+    std::atomic<bool> workerRunning{false};
+    std::atomic<std::uint64_t> workerPasses{0};
+};
+
+}  // namespace Comm

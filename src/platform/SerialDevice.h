@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The serial line on Linux: a terminal device driven through termios.
+// Nothing here names a system type, so callers need no system header.
+namespace platform {
+
+// The five line settings as the serial channel gives them.
+struct SerialLineSettings {
+    int baudRate = 9600;  // bits per second, any positive rate (set through BOTHER)
+    char parity = 'N';    // N, O, E, S (space) or M (mark)
+    int dataBits = 8;     // 5..8; the channel uses 7 and 8
+    int stopBits = 1;     // 1 or 2
+};
+
+// "baud=%d parity=%c data=%d stop=%d"
+std::string FormatLineSettings(const SerialLineSettings& settings);
+
+// Reads a text made by FormatLineSettings. False, leaving `out` alone, when
+// the text is malformed or names a setting that the line cannot take.
+bool ParseLineSettings(std::string_view text, SerialLineSettings& out);
+
+// COM1..COMn name /dev/ttyS0..; numbers below 1 name no device (empty text).
+std::string ComPortDevicePath(int portNumber);
+
+// Opens a terminal device for reading and writing, non-blocking, without
+// making it the controlling terminal, and holds it exclusively (flock and
+// TIOCEXCL). Returns the descriptor, or -1 with `err` set: missing, not a
+// terminal (ENOTTY), held by another user of the lock (EWOULDBLOCK)...
+int OpenSerialDevice(const std::string& path, int& err);
+
+// Releases the exclusive hold and closes the descriptor.
+void CloseSerialDevice(int fd);
+
+// Where configuring a device stopped.
+enum class SerialConfigStep { None, GetState, BuildSettings, SetState };
+
+// Reads the device's settings, rebuilds them in raw mode from a settings
+// text (FormatLineSettings), writes them back and raises RTS. Returns 0, or
+// the errno of the first failing step, which `failedStep` names (EINVAL for
+// a text that ParseLineSettings refuses).
+int ConfigureSerialDevice(int fd, std::string_view settingsText, SerialConfigStep& failedStep);
+
+// Discards unread input and untransmitted output; 0 or errno.
+int PurgeSerialDevice(int fd);
+
+// Number of received bytes waiting to be read, or -1 with `err` set.
+int SerialBytesWaiting(int fd, int& err);
+
+}  // namespace platform

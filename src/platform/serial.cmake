@@ -1,0 +1,5 @@
+# The serial line's termios layer (plain POSIX, no toolkit).
+target_sources(ovelin_platform_sys PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/SerialDevice.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Termios2.cpp
+)
