@@ -1,0 +1,263 @@
+#include "comm/net/NetPeers.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+#include "support/QtApp.h"
+
+extern char** environ;
+
+namespace nettest {
+
+namespace {
+
+sockaddr_in Loopback(std::uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+std::uint16_t LocalPortOf(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
+    return ntohs(a.sin_port);
+}
+
+bool UdpEchoAnswers(std::uint16_t port) {
+    UdpPeer probe;
+    const Bytes ping = B("ping");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        probe.SendTo(port, ping);
+        Bytes got;
+        if (testsupport::SpinUntil([&] { return probe.TryReceive(got); }, 100) && got == ping) return true;
+    }
+    return false;
+}
+
+bool TcpAccepts(std::uint16_t port) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in to = Loopback(port);
+        const bool up = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+        ::close(fd);
+        if (up) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+}  // namespace
+
+Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+void RecordingListener::OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length,
+                                  std::string sourceText) {
+    receipts.push_back({source, Bytes(data, data + length), std::move(sourceText)});
+}
+
+void RecordingListener::OnTimeout(Comm::IComm* source) { timeouts.push_back(source); }
+
+std::uint16_t FreePort(int type) {
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    sockaddr_in a = Loopback(0);
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    const std::uint16_t port = LocalPortOf(fd);
+    ::close(fd);
+    return port;
+}
+
+int OpenFdCount() {
+    int count = 0;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return -1;
+    while (dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.') ++count;
+    }
+    ::closedir(dir);
+    return count - 1;  // the directory stream's own descriptor
+}
+
+// ---------------------------------------------------------------- socat
+
+Socat::~Socat() { Stop(); }
+
+bool Socat::Spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    const int rc = posix_spawnp(&pid, "socat", &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) pid = -1;
+    return pid > 0;
+}
+
+bool Socat::StartUdpEcho(std::uint16_t port) {
+    return Spawn({"socat", "UDP4-RECVFROM:" + std::to_string(port) + ",fork", "EXEC:cat"}) &&
+           UdpEchoAnswers(port);
+}
+
+bool Socat::StartTcpEcho(std::uint16_t port) {
+    return Spawn({"socat", "TCP4-LISTEN:" + std::to_string(port) + ",reuseaddr,fork", "EXEC:cat"}) &&
+           TcpAccepts(port);
+}
+
+void Socat::Stop() {
+    if (pid <= 0) return;
+    ::kill(-pid, SIGTERM);  // socat and the children it forked
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+}
+
+// ---------------------------------------------------------------- UDP
+
+UdpPeer::UdpPeer(std::uint16_t wanted) {
+    fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const sockaddr_in a = Loopback(wanted);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+        Close();
+        return;
+    }
+    port = LocalPortOf(fd);
+}
+
+UdpPeer::~UdpPeer() { Close(); }
+
+void UdpPeer::Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+bool UdpPeer::SendTo(std::uint16_t toPort, const Bytes& bytes) {
+    const sockaddr_in to = Loopback(toPort);
+    return ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+           static_cast<ssize_t>(bytes.size());
+}
+
+bool UdpPeer::TryReceive(Bytes& bytes, std::uint16_t* fromPort) {
+    std::uint8_t buffer[65536];
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
+    if (n < 0) return false;
+    bytes.assign(buffer, buffer + n);
+    if (fromPort) *fromPort = ntohs(from.sin_port);
+    return true;
+}
+
+bool UdpPeer::Receive(Bytes& bytes, std::uint16_t* fromPort, int timeoutMs) {
+    return testsupport::SpinUntil([&] { return TryReceive(bytes, fromPort); }, timeoutMs);
+}
+
+// ---------------------------------------------------------------- TCP
+
+TcpServer::TcpServer(std::uint16_t wanted, int backlog) {
+    listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    const sockaddr_in a = Loopback(wanted);
+    if (::bind(listenFd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd, backlog) != 0) {
+        CloseListener();
+        return;
+    }
+    port = LocalPortOf(listenFd);
+}
+
+TcpServer::~TcpServer() {
+    for (int fd : connections) ::close(fd);
+    CloseListener();
+}
+
+void TcpServer::CloseListener() {
+    if (listenFd >= 0) ::close(listenFd);
+    listenFd = -1;
+}
+
+int TcpServer::TryAccept(std::uint16_t* clientPort) {
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&from), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return -1;
+    connections.push_back(fd);
+    if (clientPort) *clientPort = ntohs(from.sin_port);
+    return fd;
+}
+
+int TcpServer::Accept(int timeoutMs, std::uint16_t* clientPort) {
+    int fd = -1;
+    testsupport::SpinUntil([&] { return (fd = TryAccept(clientPort)) >= 0; }, timeoutMs);
+    return fd;
+}
+
+bool TcpServer::Write(int fd, const Bytes& bytes) {
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+Bytes TcpServer::Read(int fd, std::size_t count, int timeoutMs) {
+    Bytes got;
+    testsupport::SpinUntil(
+        [&] {
+            std::uint8_t buffer[65536];
+            const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, count - got.size()), MSG_DONTWAIT);
+            if (n > 0) got.insert(got.end(), buffer, buffer + n);
+            return got.size() >= count || n == 0;
+        },
+        timeoutMs);
+    return got;
+}
+
+bool TcpServer::WaitEof(int fd, int timeoutMs) {
+    return testsupport::SpinUntil(
+        [&] {
+            std::uint8_t buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        },
+        timeoutMs);
+}
+
+bool TcpServer::AnythingWithin(int fd, int ms) {
+    return testsupport::SpinUntil(
+        [&] {
+            std::uint8_t byte = 0;
+            return ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) > 0;
+        },
+        ms);
+}
+
+void TcpServer::CloseConnection(int fd, bool reset) {
+    if (reset) {
+        const linger hard{1, 0};  // close sends a reset instead of a FIN
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    }
+    ::close(fd);
+    std::erase(connections, fd);
+}
+
+}  // namespace nettest

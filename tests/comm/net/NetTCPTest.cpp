@@ -1,0 +1,287 @@
+#include "comm/NetTCP.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "comm/NetUDP.h"
+#include "comm/NetUDPWatch.h"
+#include "comm/net/NetPeers.h"
+#include "platform/MainWindow.h"
+#include "support/QtApp.h"
+
+namespace {
+
+using namespace nettest;
+using testsupport::SpinUntil;
+
+Comm::CommFrame Frame(const Bytes& bytes, Comm::ICommListener* listener, int timeoutMs = 5000) {
+    Comm::CommFrame f;
+    f.wantReply = true;
+    f.data = bytes.data();
+    f.length = static_cast<std::int32_t>(bytes.size());
+    f.timeoutMs = timeoutMs;
+    f.listener = listener;
+    return f;
+}
+
+std::string Address(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+
+class NetTCPTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::QtApp();
+        platform::SetMainWindowExists(true);
+        ASSERT_TRUE(server.ok());
+        ASSERT_TRUE(channel.Open(Address(server.Port())));
+    }
+
+    // Ticks "connect": registers the owner and takes the connection.
+    int Connect(std::uint16_t* clientPort = nullptr) {
+        EXPECT_TRUE(channel.AddListener(&owner));
+        EXPECT_TRUE(channel.Connected());
+        return server.Accept(5000, clientPort);
+    }
+
+    TcpServer server;
+    Comm::CNetTCP channel;
+    RecordingListener owner;
+};
+
+TEST_F(NetTCPTest, RequestAndReplyThroughSocatEcho) {
+    Socat socat;
+    const std::uint16_t port = FreePort(SOCK_STREAM);
+    ASSERT_TRUE(socat.StartTcpEcho(port));
+    ASSERT_TRUE(channel.Open(Address(port)));
+    ASSERT_TRUE(channel.AddListener(&owner));
+    EXPECT_TRUE(channel.AddListener(&owner));  // the only listener again: keeps the connection
+
+    const Bytes request = B("\x01\x03\x00\x00\x00\x01");
+    channel.Send(Frame(request, &owner));
+    ASSERT_TRUE(SpinUntil([&] { return !owner.receipts.empty(); }));
+    SpinUntil([] { return false; }, 50);
+    ASSERT_EQ(owner.receipts.size(), 1u);  // registered and named by the frame: once
+    EXPECT_EQ(owner.receipts[0].data, request);
+    EXPECT_EQ(owner.receipts[0].sourceText, "");
+    EXPECT_EQ(owner.receipts[0].source, &channel);
+    EXPECT_FALSE(channel.FrameInFlight());
+}
+
+TEST_F(NetTCPTest, RefusedConnectReturnsFalseAndFramesWait) {
+    const std::uint16_t port = FreePort(SOCK_STREAM);
+    ASSERT_TRUE(channel.Open(Address(port)));
+    EXPECT_FALSE(channel.AddListener(&owner));
+    EXPECT_FALSE(channel.Connected());
+    EXPECT_EQ(channel.Listeners().size(), 1u);
+
+    EXPECT_TRUE(channel.Send(Frame(B("first"), &owner, 100)));
+    SpinUntil([] { return false; }, 300);  // longer than the time-out
+    EXPECT_FALSE(channel.FrameInFlight());
+    EXPECT_EQ(channel.QueuedFrames(), 1u);
+    EXPECT_TRUE(owner.timeouts.empty());
+
+    // The same, only listener again: a new attempt, which now succeeds. The
+    // frame keeps waiting until the next Send.
+    TcpServer late(port);
+    ASSERT_TRUE(late.ok());
+    ASSERT_TRUE(channel.AddListener(&owner));
+    const int conn = late.Accept();
+    ASSERT_GE(conn, 0);
+    EXPECT_FALSE(TcpServer::AnythingWithin(conn, 200));
+    EXPECT_EQ(channel.QueuedFrames(), 1u);
+
+    channel.Send(Frame(B("second"), &owner));
+    EXPECT_EQ(TcpServer::Read(conn, 5), B("first"));
+    EXPECT_FALSE(TcpServer::AnythingWithin(conn, 100));  // one frame in flight at a time
+    ASSERT_TRUE(TcpServer::Write(conn, B("ok1")));
+    EXPECT_EQ(TcpServer::Read(conn, 6), B("second"));
+}
+
+TEST_F(NetTCPTest, ReplySplitAcrossReadsGivesSeveralReceipts) {
+    RecordingListener registered;
+    ASSERT_TRUE(channel.AddListener(&registered));
+    const int conn = server.Accept();
+    ASSERT_GE(conn, 0);
+    channel.Send(Frame(B("ask"), &owner));
+    EXPECT_EQ(TcpServer::Read(conn, 3), B("ask"));
+
+    TcpServer::Write(conn, B("AB"));
+    ASSERT_TRUE(SpinUntil([&] { return owner.receipts.size() == 1; }));
+    TcpServer::Write(conn, B("CD"));
+    ASSERT_TRUE(SpinUntil([&] { return registered.receipts.size() == 2; }));
+    EXPECT_EQ(owner.receipts[0].data, B("AB"));
+    EXPECT_EQ(owner.receipts.size(), 1u);  // the second part came with no frame in flight
+    EXPECT_EQ(registered.receipts[0].data, B("AB"));
+    EXPECT_EQ(registered.receipts[1].data, B("CD"));
+}
+
+TEST_F(NetTCPTest, ReadsAreAtMost8192Bytes) {
+    const int conn = Connect();
+    ASSERT_GE(conn, 0);
+    const Bytes big(20000, 0x42);
+    ASSERT_TRUE(TcpServer::Write(conn, big));
+    std::size_t total = 0;
+    ASSERT_TRUE(SpinUntil([&] {
+        total = 0;
+        for (const Receipt& r : owner.receipts) total += r.data.size();
+        return total == big.size();
+    }));
+    EXPECT_GE(owner.receipts.size(), 3u);
+    for (const Receipt& r : owner.receipts) EXPECT_LE(r.data.size(), 8192u);
+}
+
+TEST_F(NetTCPTest, PeerCloseReconnectsAtOnce) {
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "orderly close");
+        RecordingListener listener;
+        Comm::CNetTCP tcp;
+        ASSERT_TRUE(tcp.Open(Address(server.Port())));
+        ASSERT_TRUE(tcp.AddListener(&listener));
+        const int first = server.Accept();
+        ASSERT_GE(first, 0);
+        tcp.Send(Frame(B("q"), &listener, 300));
+        EXPECT_EQ(TcpServer::Read(first, 1), B("q"));
+
+        server.CloseConnection(first, reset);
+        const int second = server.Accept();
+        ASSERT_GE(second, 0);
+        EXPECT_TRUE(tcp.Connected());
+        // The close is no receipt; the frame in flight keeps its time-out.
+        ASSERT_TRUE(SpinUntil([&] { return listener.timeouts.size() == 1; }));
+        EXPECT_TRUE(listener.receipts.empty());
+
+        tcp.Send(Frame(B("again"), &listener));
+        EXPECT_EQ(TcpServer::Read(second, 5), B("again"));
+        TcpServer::Write(second, B("yes"));
+        ASSERT_TRUE(SpinUntil([&] { return listener.receipts.size() == 1; }));
+        EXPECT_EQ(listener.receipts[0].data, B("yes"));
+    }
+}
+
+TEST_F(NetTCPTest, FailedReconnectLeavesFramesWaiting) {
+    const int conn = Connect();
+    ASSERT_GE(conn, 0);
+    server.CloseListener();
+    server.CloseConnection(conn, false);
+    ASSERT_TRUE(SpinUntil([&] { return !channel.Connected(); }));
+    channel.Send(Frame(B("waits"), &owner, 100));
+    SpinUntil([] { return false; }, 300);
+    EXPECT_FALSE(channel.FrameInFlight());
+    EXPECT_EQ(channel.QueuedFrames(), 1u);
+    EXPECT_TRUE(owner.timeouts.empty());
+    EXPECT_TRUE(owner.receipts.empty());
+}
+
+TEST_F(NetTCPTest, UntickAndTickAgainMakesANewConnection) {
+    std::uint16_t firstPort = 0;
+    const int first = Connect(&firstPort);
+    ASSERT_GE(first, 0);
+    channel.RemoveListener(&owner);
+    EXPECT_FALSE(channel.Connected());
+    EXPECT_TRUE(TcpServer::WaitEof(first));
+
+    std::uint16_t secondPort = 0;
+    const int second = Connect(&secondPort);
+    ASSERT_GE(second, 0);
+    EXPECT_NE(secondPort, firstPort);  // a fresh socket
+    channel.Send(Frame(B("hi"), &owner));
+    EXPECT_EQ(TcpServer::Read(second, 2), B("hi"));
+
+    // Removing a listener that is not registered, with none left, closes too.
+    RecordingListener stranger;
+    channel.RemoveListener(&owner);
+    channel.RemoveListener(&stranger);
+    EXPECT_FALSE(channel.Connected());
+}
+
+// While a connect has no outcome yet, the loop keeps serving other channels
+// and timers; AddListener returns only with the outcome.
+TEST_F(NetTCPTest, ConnectWaitKeepsOtherChannelsReporting) {
+    // A listener whose accept queue is full drops further SYNs, so a connect
+    // stays pending until the queue has room again.
+    TcpServer busy(0, 0);
+    ASSERT_TRUE(busy.ok());
+    std::vector<int> fillers;
+    for (int i = 0; i < 8; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(busy.Port());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        fillers.push_back(fd);
+    }
+    SpinUntil([] { return false; }, 200);
+
+    Comm::CNetUDPWatch watch;
+    RecordingListener watcher;
+    watch.Open("0");
+    ASSERT_TRUE(watch.AddListener(&watcher));
+    UdpPeer sender;
+
+    bool connectReturned = false;
+    bool reportedDuringConnect = false;
+    QTimer::singleShot(100, [&] { sender.SendTo(watch.BoundPort(), B("meanwhile")); });
+    QTimer::singleShot(400, [&] {
+        reportedDuringConnect = !watcher.receipts.empty() && !connectReturned;
+        while (busy.TryAccept() >= 0) {
+        }  // room in the queue: the next SYN retry gets through
+    });
+    // Accepting keeps draining until the channel's own connection is in.
+    QTimer drain;
+    QObject::connect(&drain, &QTimer::timeout, [&] { while (busy.TryAccept() >= 0) {} });
+    QTimer::singleShot(450, [&] { drain.start(50); });
+
+    ASSERT_TRUE(channel.Open(Address(busy.Port())));
+    const bool up = channel.AddListener(&owner);
+    connectReturned = true;
+    EXPECT_TRUE(up);
+    EXPECT_TRUE(reportedDuringConnect);
+    EXPECT_EQ(watcher.receipts.size(), 1u);
+    for (int fd : fillers) ::close(fd);
+}
+
+// Sockets and notifiers are released on every path: connect, refusal,
+// disconnect, peer close, bind and unbind, channel destruction.
+TEST_F(NetTCPTest, NothingLeaksAcrossManyCycles) {
+    Socat socat;
+    const std::uint16_t echoPort = FreePort(SOCK_STREAM);
+    ASSERT_TRUE(socat.StartTcpEcho(echoPort));
+    const std::uint16_t refusedPort = FreePort(SOCK_STREAM);
+
+    auto cycle = [&] {
+        Comm::CNetTCP tcp;
+        tcp.Open(Address(echoPort));
+        EXPECT_TRUE(tcp.AddListener(&owner));
+        tcp.Send(Frame(B("x"), &owner));
+        SpinUntil([&] { return !tcp.FrameInFlight(); });
+        tcp.RemoveListener(&owner);
+        EXPECT_TRUE(tcp.AddListener(&owner));
+        tcp.Open(Address(refusedPort));
+        tcp.RemoveListener(&owner);
+        EXPECT_FALSE(tcp.AddListener(&owner));
+
+        Comm::CNetUDPWatch watch;
+        watch.Open("0");
+        EXPECT_TRUE(watch.AddListener(&owner));
+        watch.RemoveListener(&owner);
+        EXPECT_TRUE(watch.AddListener(&owner));
+        watch.Stop();
+
+        Comm::CNetUDP udp;
+        EXPECT_NE(udp.LocalPort(), 0);
+        SpinUntil([] { return false; }, 1);  // let deferred deletions run
+    };
+    cycle();  // first use creates the lasting objects (timer service, loop wakers)
+    const int before = OpenFdCount();
+    for (int i = 0; i < 30; ++i) cycle();
+    EXPECT_EQ(OpenFdCount(), before);
+    EXPECT_EQ(owner.receipts.size(), 31u);
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+#include "comm/NetUDP.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include "comm/net/NetPeers.h"
+#include "platform/MainWindow.h"
+#include "support/QtApp.h"
+
+namespace {
+
+using namespace nettest;
+using testsupport::SpinUntil;
+
+Comm::CommFrame Frame(const Bytes& bytes, Comm::ICommListener* listener, int timeoutMs = 5000,
+                      bool wantReply = true) {
+    Comm::CommFrame f;
+    f.wantReply = wantReply;
+    f.data = bytes.data();
+    f.length = static_cast<std::int32_t>(bytes.size());
+    f.timeoutMs = timeoutMs;
+    f.listener = listener;
+    return f;
+}
+
+std::string Source(std::uint16_t port) { return "ip:127.0.0.1 port:" + std::to_string(port); }
+
+class NetUDPTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::QtApp();
+        platform::SetMainWindowExists(true);
+        ASSERT_TRUE(peer.ok());
+        ASSERT_NE(channel.LocalPort(), 0);
+        ASSERT_TRUE(channel.Open("127.0.0.1:" + std::to_string(peer.Port())));
+    }
+
+    // The peer takes the channel's datagram; returns the channel's port.
+    std::uint16_t PeerTakes(const Bytes& expected) {
+        Bytes got;
+        std::uint16_t from = 0;
+        EXPECT_TRUE(peer.Receive(got, &from));
+        EXPECT_EQ(got, expected);
+        return from;
+    }
+
+    UdpPeer peer;
+    Comm::CNetUDP channel;
+    RecordingListener owner;
+};
+
+TEST_F(NetUDPTest, FramesGoOneAtATimeThroughSocatEcho) {
+    Socat socat;
+    const std::uint16_t port = FreePort(SOCK_DGRAM);
+    ASSERT_TRUE(socat.StartUdpEcho(port));
+    ASSERT_TRUE(channel.Open("127.0.0.1:" + std::to_string(port)));
+
+    const Bytes frames[] = {B("\x01\x03\x00\x00"), B("second"), B("third frame")};
+    for (const Bytes& bytes : frames) EXPECT_TRUE(channel.Send(Frame(bytes, &owner)));
+    EXPECT_EQ(channel.QueuedFrames(), 2u);  // the first is in flight
+
+    ASSERT_TRUE(SpinUntil([&] { return owner.receipts.size() == 3; }, 10000));
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(owner.receipts[i].data, frames[i]);
+        EXPECT_EQ(owner.receipts[i].source, &channel);
+        EXPECT_EQ(owner.receipts[i].sourceText, Source(port));
+    }
+    EXPECT_FALSE(channel.FrameInFlight());
+    EXPECT_TRUE(owner.timeouts.empty());
+}
+
+TEST_F(NetUDPTest, ReplyFromAnotherSenderCompletesTheFrame) {
+    channel.Send(Frame(B("ask"), &owner));
+    const std::uint16_t channelPort = PeerTakes(B("ask"));
+    EXPECT_EQ(channelPort, channel.LocalPort());
+
+    UdpPeer stranger;
+    ASSERT_TRUE(stranger.SendTo(channelPort, B("answer")));
+    ASSERT_TRUE(SpinUntil([&] { return !owner.receipts.empty(); }));
+    EXPECT_EQ(owner.receipts[0].data, B("answer"));
+    EXPECT_EQ(owner.receipts[0].sourceText, Source(stranger.Port()));
+    EXPECT_FALSE(channel.FrameInFlight());
+}
+
+TEST_F(NetUDPTest, DatagramWithoutFrameReachesOnlyRegisteredListeners) {
+    RecordingListener registered;
+    ASSERT_TRUE(channel.AddListener(&registered));
+    ASSERT_TRUE(peer.SendTo(channel.LocalPort(), B("stray")));
+    ASSERT_TRUE(SpinUntil([&] { return registered.receipts.size() == 1; }));
+    EXPECT_EQ(registered.receipts[0].data, B("stray"));
+    EXPECT_EQ(registered.receipts[0].sourceText, Source(peer.Port()));
+
+    // With nobody registered a stray datagram is read and discarded: it must
+    // not stay behind and be taken for the reply to the next frame.
+    channel.RemoveListener(&registered);
+    ASSERT_TRUE(peer.SendTo(channel.LocalPort(), B("stray again")));
+    SpinUntil([] { return false; }, 200);
+    channel.Send(Frame(B("ask"), &owner));
+    PeerTakes(B("ask"));
+    ASSERT_TRUE(peer.SendTo(channel.LocalPort(), B("fresh")));
+    ASSERT_TRUE(SpinUntil([&] { return !owner.receipts.empty(); }));
+    ASSERT_EQ(owner.receipts.size(), 1u);
+    EXPECT_EQ(owner.receipts[0].data, B("fresh"));
+    EXPECT_EQ(registered.receipts.size(), 1u);
+}
+
+TEST_F(NetUDPTest, ReplyReachesEachListenerOnce) {
+    struct Case {
+        bool wantReply;
+        bool ownerRegistered;
+        std::size_t ownerReceipts;
+    };
+    const Case cases[] = {{true, false, 1}, {true, true, 1}, {false, false, 0}, {false, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "wantReply " << c.wantReply << " registered " << c.ownerRegistered);
+        RecordingListener frameOwner;
+        RecordingListener other;
+        channel.AddListener(&other);
+        if (c.ownerRegistered) channel.AddListener(&frameOwner);
+        channel.Send(Frame(B("q"), &frameOwner, 5000, c.wantReply));
+        PeerTakes(B("q"));
+        peer.SendTo(channel.LocalPort(), B("r"));
+        ASSERT_TRUE(SpinUntil([&] { return !other.receipts.empty(); }));
+        SpinUntil([] { return false; }, 50);
+        EXPECT_EQ(frameOwner.receipts.size(), c.ownerReceipts);
+        EXPECT_EQ(other.receipts.size(), 1u);
+        EXPECT_FALSE(channel.FrameInFlight());  // answered either way
+        EXPECT_TRUE(frameOwner.timeouts.empty());
+        channel.RemoveListener(&frameOwner);
+        channel.RemoveListener(&other);
+    }
+}
+
+// Sizes around the 8192-byte receive buffer: within it a datagram is the
+// reply; beyond it, it is dropped, the frame times out and the channel goes
+// on receiving.
+TEST_F(NetUDPTest, DatagramSizes) {
+    struct Case {
+        std::size_t size;
+        bool delivered;
+    };
+    const Case cases[] = {{0, true}, {1, true}, {8192, true}, {8193, false}, {65507, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        RecordingListener frameOwner;
+        channel.Send(Frame(B("q"), &frameOwner, c.delivered ? 5000 : 300));
+        PeerTakes(B("q"));
+        const Bytes reply(c.size, 0x5A);
+        ASSERT_TRUE(peer.SendTo(channel.LocalPort(), reply));
+        if (c.delivered) {
+            ASSERT_TRUE(SpinUntil([&] { return !frameOwner.receipts.empty(); }));
+            EXPECT_EQ(frameOwner.receipts[0].data, reply);
+            EXPECT_FALSE(channel.FrameInFlight());
+        } else {
+            ASSERT_TRUE(SpinUntil([&] { return !frameOwner.timeouts.empty(); }));
+            EXPECT_TRUE(frameOwner.receipts.empty());
+        }
+        EXPECT_EQ(frameOwner.receipts.size() + frameOwner.timeouts.size(), 1u);
+
+        RecordingListener registered;
+        channel.AddListener(&registered);
+        peer.SendTo(channel.LocalPort(), B("after"));
+        ASSERT_TRUE(SpinUntil([&] { return !registered.receipts.empty(); }));
+        EXPECT_EQ(registered.receipts[0].data, B("after"));
+        channel.RemoveListener(&registered);
+    }
+}
+
+TEST_F(NetUDPTest, FrameTimesOutWhenTheHostCannotBeSentTo) {
+    ASSERT_TRUE(channel.Open("1..2.3.4:80"));
+    EXPECT_EQ(channel.PeerHost(), "1..2.3.4");
+    channel.Send(Frame(B("q"), &owner, 150));
+    ASSERT_TRUE(SpinUntil([&] { return owner.timeouts.size() == 1; }));
+    EXPECT_TRUE(owner.receipts.empty());
+    EXPECT_FALSE(channel.FrameInFlight());
+}
+
+TEST_F(NetUDPTest, SecondFrameLeavesAfterTheFirstTimesOut) {
+    channel.Send(Frame(B("one"), &owner, 150));
+    channel.Send(Frame(B("two"), &owner, 5000));
+    PeerTakes(B("one"));
+    Bytes early;
+    EXPECT_FALSE(peer.TryReceive(early));  // "two" waits for the first frame's outcome
+    PeerTakes(B("two"));
+    EXPECT_EQ(owner.timeouts.size(), 1u);
+}
+
+}  // namespace
