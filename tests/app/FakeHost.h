@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/DialogHost.h"
+
+namespace apptest {
+
+// An in-memory dialog: each control is a record the tests can set and read
+// the way a user and a screen would.
+class FakeHost : public app::IDialogHost {
+public:
+    struct Control {
+        bool visible = true;
+        bool enabled = true;
+        bool checked = false;
+        std::string text;
+        std::vector<std::string> items;
+        std::uint32_t ip = 0;
+    };
+    struct Box {
+        std::string text;
+        std::string caption;
+        platform::BoxIcon icon;
+        int focusBefore;
+    };
+
+    FakeHost();
+
+    Control& operator[](int id) { return controls[id]; }
+    const Control& at(int id) const { return controls.at(id); }
+
+    void ShowControl(int id, bool show) override;
+    void EnableControl(int id, bool enable) override { controls[id].enabled = enable; }
+    void SetControlText(int id, const std::string& text) override;
+    std::string GetControlText(int id) const override { return at(id).text; }
+    void SetChecked(int id, bool checked) override { controls[id].checked = checked; }
+    bool IsChecked(int id) const override { return at(id).checked; }
+    void ComboAppend(int id, const std::string& item) override;
+    void ComboSelect(int id, int index) override;
+    void SetIpAddress(int id, std::uint32_t address) override { controls[id].ip = address; }
+    std::uint32_t GetIpAddress(int id) const override { return at(id).ip; }
+    void StartTimer1(std::uint32_t periodMs) override;
+    void StopTimer1() override;
+    void MessageBox(const std::string& text, const std::string& caption, platform::BoxIcon icon) override;
+    void FocusControl(int id) override;
+    void SetTitle(const std::string& text) override;
+    void AppendMenuItem(unsigned command, const std::string& text) override;
+    void SetAppIcon() override;
+    void RunAboutBox() override;
+    void EndDialog(int result) override;
+
+    // Index of the first log line that starts with `prefix`, or -1.
+    int FirstLogged(const std::string& prefix) const;
+
+    std::map<int, Control> controls;
+    std::vector<Box> boxes;
+    std::vector<std::string> log;  // the calls, in order, as "Name id [arg]"
+    int focus = 0;
+    std::string title;
+    std::vector<std::pair<unsigned, std::string>> menu;
+    bool iconSet = false;
+    bool timerRunning = false;
+    std::uint32_t timerPeriod = 0;
+    int aboutRuns = 0;
+    int endResult = -1;
+};
+
+}  // namespace apptest
