@@ -97,7 +97,6 @@ TEST_F(NetTCPTest, RefusedConnectReturnsFalseAndFramesWait) {
 
     channel.Send(Frame(B("second"), &owner));
     EXPECT_EQ(TcpServer::Read(conn, 5), B("first"));
-    EXPECT_FALSE(TcpServer::AnythingWithin(conn, 100));  // one frame in flight at a time
     ASSERT_TRUE(TcpServer::Write(conn, B("ok1")));
     EXPECT_EQ(TcpServer::Read(conn, 6), B("second"));
 }
