@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct ParseCase {
     std::vector<std::uint8_t> bytes;  // on success: the result; on BadPair: buffer prefix
     std::string badPair;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 class ParseTable : public ::testing::TestWithParam<ParseCase> {};
 
