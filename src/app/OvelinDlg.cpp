@@ -106,9 +106,16 @@ COvelinDlg::~COvelinDlg() = default;
 
 bool COvelinDlg::UpdateData(bool save) {
     // A malformed number: the platform's message, the focus to that control,
-    // and the rest of the read is skipped.
+    // and the rest of the read is skipped. Reports keep arriving while the
+    // box is open and each reads the same malformed control; they get no box
+    // of their own, or the boxes would nest without end.
     auto refuse = [this](int id, bool isSigned) {
-        host.MessageBox(isSigned ? kAskInteger : kAskPositiveInteger, kNumberCaption, platform::BoxIcon::Warning);
+        if (!numberBoxOpen) {
+            numberBoxOpen = true;
+            host.MessageBox(isSigned ? kAskInteger : kAskPositiveInteger, kNumberCaption,
+                            platform::BoxIcon::Warning);
+            numberBoxOpen = false;
+        }
         host.FocusControl(id);
         return false;
     };

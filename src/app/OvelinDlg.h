@@ -110,6 +110,7 @@ private:
 
     IDialogHost& host;
     TimeStampSource timeStamp;
+    bool numberBoxOpen = false;
 };
 
 }  // namespace app

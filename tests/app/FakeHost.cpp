@@ -50,6 +50,11 @@ void FakeHost::StopTimer1() {
 void FakeHost::MessageBox(const std::string& text, const std::string& caption, platform::BoxIcon icon) {
     boxes.push_back({text, caption, icon, focus});
     log.push_back("MessageBox " + text);
+    if (whileBoxOpen) {
+        auto run = std::move(whileBoxOpen);
+        whileBoxOpen = nullptr;
+        run();
+    }
 }
 
 void FakeHost::FocusControl(int id) {

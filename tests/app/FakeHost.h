@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ public:
     std::map<int, Control> controls;
     std::vector<Box> boxes;
     std::vector<std::string> log;  // the calls, in order, as "Name id [arg]"
+    // Runs inside the next message box, as the box's own event loop would
+    // run a report that arrives meanwhile.
+    std::function<void()> whileBoxOpen;
     int focus = 0;
     std::string title;
     std::vector<std::pair<unsigned, std::string>> menu;

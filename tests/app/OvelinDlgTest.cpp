@@ -324,6 +324,20 @@ TEST_F(DialogTest, ReplyWithMalformedNumberStillMakesItsEntry) {
     EXPECT_EQ(host.at(c::ReplyView).text, std::string("(1) ") + kStamp + "    字节数: 1  \r\n10 \r\n\r\n");
 }
 
+TEST_F(DialogTest, ReportsDuringTheNumberBoxOpenNoFurtherBox) {
+    host[c::ReplyTimeout].text = "x";
+    host.whileBoxOpen = [this] { Receive({0x22}); };
+    Receive({0x11});
+    EXPECT_EQ(host.boxes.size(), 1u);
+    const std::string stamp = kStamp;
+    EXPECT_EQ(host.at(c::ReplyView).text, "(2) " + stamp + "    字节数: 1  \r\n11 \r\n\r\n(1) " + stamp +
+                                              "    字节数: 1  \r\n22 \r\n\r\n");
+    // Once the box has closed, a malformed number is reported again.
+    host[c::ReplyTimeout].text = "y";
+    Receive({0x33});
+    EXPECT_EQ(host.boxes.size(), 2u);
+}
+
 TEST_F(DialogTest, ReplyViewIsCutToItsLimitAfterReceivedBytesOnly) {
     const std::vector<std::uint8_t> chunk(640, 0xA5);
     while (dlg->replyText.size() < app::COvelinDlg::kReplyTextLimit - 100) {

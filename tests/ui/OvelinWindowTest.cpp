@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/OvelinDlg.h"
+#include "msgtext/Console.h"
+#include "platform/MessageBox.h"
+#include "ui/IpAddressEdit.h"
+#include "ui/OvelinWindow.h"
+
+namespace {
+
+namespace c = app::ctl;
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        msgtext::SetConsoleSink([](std::string_view) {}, false);
+        platform::SetMessageBoxPresenter(
+            [this](const std::string& text, const std::string&, platform::BoxIcon) { boxes.push_back(text); });
+        window = std::make_unique<ui::COvelinWindow>();
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override {
+        window.reset();
+        platform::SetMessageBoxPresenter(nullptr);
+        msgtext::SetConsoleSink(nullptr, false);
+    }
+
+    template <typename T>
+    T* Get(int id) const {
+        auto* widget = qobject_cast<T*>(window->Control(id));
+        EXPECT_NE(widget, nullptr) << id;
+        return widget;
+    }
+    void Click(int id) { QTest::mouseClick(Get<QAbstractButton>(id), Qt::LeftButton); }
+    void ReplaceText(QLineEdit* edit, const QString& text) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+    static bool WaitFor(const std::function<bool()>& condition, int ms = 10000) {
+        QDeadlineTimer deadline(ms);
+        while (!condition()) {
+            if (deadline.hasExpired()) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    std::unique_ptr<ui::COvelinWindow> window;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(WindowTest, FreshStartShowsTheDefaults) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Ovelin V1.4"));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_TRUE(Get<QAbstractButton>(c::ChannelSerial)->isChecked());
+    EXPECT_TRUE(Get<QAbstractButton>(c::ViewHex)->isChecked());
+    EXPECT_TRUE(Get<QAbstractButton>(c::ModeSingle)->isChecked());
+    EXPECT_FALSE(Get<QAbstractButton>(c::Listen)->isChecked());
+    EXPECT_EQ(Get<QAbstractButton>(c::Listen)->text(), QStringLiteral("监听"));
+    EXPECT_TRUE(Get<QPushButton>(c::Send)->isDefault());
+    EXPECT_EQ(Get<QComboBox>(c::BaudBox)->currentText(), QStringLiteral("9600"));
+    EXPECT_EQ(Get<QComboBox>(c::ParityBox)->currentText(), QStringLiteral("无校验"));
+    EXPECT_EQ(Get<QComboBox>(c::DataBitsBox)->currentText(), QStringLiteral("8"));
+    EXPECT_EQ(Get<QComboBox>(c::StopBitsBox)->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(Get<QLineEdit>(c::ReplyTimeout)->text(), QStringLiteral("1000"));
+    EXPECT_EQ(Get<QLineEdit>(c::RepeatDelay)->text(), QStringLiteral("1000"));
+    EXPECT_EQ(Get<QLineEdit>(c::RepeatCount)->text(), QStringLiteral("0"));
+    EXPECT_EQ(Get<ui::IpAddressEdit>(c::DestIp)->Value(), 0xC0A801B5u);
+    EXPECT_EQ(Get<ui::IpAddressEdit>(c::DestIp)->Field(0)->text(), QStringLiteral("192"));
+    for (int id : {c::PortBox, c::BaudBox, c::ParityBox, c::DataBitsBox, c::StopBitsBox, c::StopBitsLabel}) {
+        EXPECT_TRUE(window->Control(id)->isVisible()) << id;
+    }
+    for (int id : {c::DestIp, c::DestPort, c::WatchPort, c::RepeatCount, c::RepeatCaption, c::RepeatDelay,
+                   c::RepeatUnit}) {
+        EXPECT_FALSE(window->Control(id)->isVisible()) << id;
+    }
+    EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == window->Control(c::Message); }));
+    EXPECT_FALSE(window->windowIcon().isNull());
+}
+
+TEST_F(WindowTest, EveryControlHasAnAccessibleName) {
+    int named = 0;
+    for (QWidget* child : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (qobject_cast<QMenu*>(child)) continue;
+        EXPECT_FALSE(child->accessibleName().isEmpty()) << child->metaObject()->className() << " "
+                                                        << child->objectName().toStdString();
+        ++named;
+    }
+    EXPECT_EQ(named, 42);
+    EXPECT_EQ(window->Control(c::BaudBox)->accessibleName(), QStringLiteral("波特率"));
+    EXPECT_EQ(window->Control(c::DestIp)->accessibleName(), QStringLiteral("目的IP"));
+    EXPECT_EQ(window->Control(c::Send)->accessibleName(), QStringLiteral("发送"));
+}
+
+TEST_F(WindowTest, TabFollowsTheCreationOrder) {
+    window->Control(c::Message)->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == window->Control(c::Message); }));
+    const int expected[] = {c::AppendCrc, c::Send, c::PortBox, c::BaudBox};
+    for (int id : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        // A combo box's edit part takes the focus for it.
+        while (focused && focused->parentWidget() != window.get()) focused = focused->parentWidget();
+        EXPECT_EQ(focused, window->Control(id)) << id;
+    }
+}
+
+TEST_F(WindowTest, TypedBaudRateIsKeptAsTyped) {
+    auto* baud = Get<QComboBox>(c::BaudBox);
+    ReplaceText(baud->lineEdit(), QStringLiteral("128000"));
+    QTest::keyClick(baud->lineEdit(), Qt::Key_Return);
+    Click(c::Clear);  // reads nothing, writes every field
+    EXPECT_EQ(baud->currentText(), QStringLiteral("128000"));
+    EXPECT_EQ(baud->count(), 8);
+    EXPECT_EQ(window->GetControlText(c::BaudBox), "128000");
+}
+
+TEST_F(WindowTest, EnterInTheMessageBoxPressesSend) {
+    auto* message = Get<QPlainTextEdit>(c::Message);
+    message->setFocus();
+    QTest::keyClicks(message, QStringLiteral("123"));
+    QTest::keyClick(message, Qt::Key_Return);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "数据长度应为偶数个");
+    EXPECT_EQ(message->toPlainText(), QStringLiteral("123"));
+}
+
+TEST_F(WindowTest, MalformedTimeoutStopsTheRead) {
+    ReplaceText(Get<QLineEdit>(c::ReplyTimeout), QStringLiteral("1o0"));
+    Get<QAbstractButton>(c::ViewAsc)->setChecked(true);
+    EXPECT_FALSE(window->Logic().UpdateData(true));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "请输入一个正整数。");
+    EXPECT_EQ(window->Logic().viewMode, 0);
+    EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == window->Control(c::ReplyTimeout); }));
+}
+
+TEST_F(WindowTest, ReplyViewShowsTheTextAfterABurst) {
+    auto& logic = window->Logic();
+    const std::uint8_t bytes[] = {0x41, 0x00, 0xE4, 0xB8, 0xAD, 0xFF, 0x0D, 0x0A, 0x42};
+    for (int i = 0; i < 3000; ++i) {
+        if (i == 1500) Get<QAbstractButton>(c::ViewAsc)->setChecked(true);
+        logic.OnReceive(nullptr, bytes, sizeof bytes, "ip:127.0.0.1 port:9");
+        if (i % 100 == 0) QCoreApplication::processEvents();
+    }
+    logic.OnTimeout(nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !window->ReplyViewRepaintPending(); }));
+    QString expected = QString::fromUtf8(logic.replyText.data(), static_cast<qsizetype>(logic.replyText.size()));
+    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_EQ(window->ReplyViewWidgetText(), expected);
+    EXPECT_EQ(window->GetControlText(c::ReplyView), logic.replyText);
+    // The text view shows the bytes without the zero, the invalid byte as
+    // the replacement character.
+    EXPECT_TRUE(window->ReplyViewWidgetText().startsWith(QStringLiteral("(3001) ")));
+    EXPECT_TRUE(window->ReplyViewWidgetText().contains(QStringLiteral("\nA中\uFFFD\n")));
+}
+
+TEST_F(WindowTest, EscCloseBoxAndExitEndTheRunAlike) {
+    enum class Way { Escape, CloseBox, ExitButton };
+    for (Way way : {Way::Escape, Way::CloseBox, Way::ExitButton}) {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->setResult(0);
+        QTimer::singleShot(0, window.get(), [&] {
+            switch (way) {
+            case Way::Escape: QTest::keyClick(window.get(), Qt::Key_Escape); break;
+            case Way::CloseBox: window->close(); break;
+            case Way::ExitButton: Click(c::Cancel); break;
+            }
+        });
+        EXPECT_EQ(window->exec(), app::kResultCancel) << static_cast<int>(way);
+        EXPECT_FALSE(window->isVisible());
+    }
+}
+
+TEST_F(WindowTest, AboutItemOfTheContextMenuOpensTheAboutBox) {
+    QMenu* menu = window->BuildContextMenu();
+    QAction* about = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("关于 Ovelin(&A)...")) about = action;
+    }
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(menu->actions().front()->isSeparator());
+
+    QString seenTitle;
+    QString seenLine;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr) return;
+        seenTitle = box->windowTitle();
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->text().startsWith(QStringLiteral("Ovelin"))) seenLine = label->text();
+        }
+        QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("ctl1")), Qt::LeftButton);
+    });
+    about->trigger();
+    EXPECT_EQ(seenTitle, QStringLiteral("关于 Ovelin"));
+    EXPECT_EQ(seenLine, QStringLiteral("Ovelin 1.0 版"));
+    menu->deleteLater();
+}
+
+TEST_F(WindowTest, IpAddressFieldsMoveOnDotAndThirdDigit) {
+    auto* ip = Get<ui::IpAddressEdit>(c::DestIp);
+    window->Logic().channelType = app::kChannelUdp;
+    window->Logic().ApplyChannelType();
+    ASSERT_TRUE(ip->isVisible());
+    ip->Field(0)->setFocus();
+    for (int i = 0; i < 4; ++i) ip->Field(i)->clear();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == ip->Field(0); }));
+    // Typed as a user would: each key goes to the field that has the focus.
+    for (QChar key : QStringLiteral("10.299" "7.8")) {  // 299 becomes 255 and moves on
+        QTest::keyClick(QApplication::focusWidget(), key.toLatin1());
+    }
+    EXPECT_EQ(ip->Field(1)->text(), QStringLiteral("255"));
+    EXPECT_EQ(ip->Value(), 0x0AFF0708u);
+    window->Logic().UpdateData(true);
+    EXPECT_EQ(window->Logic().destIp, 0x0AFF0708u);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
