@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <csignal>
 #include <cstdlib>
 #include <optional>
@@ -181,12 +183,22 @@ private:
     std::optional<std::string> old_;
 };
 
-std::string ReadAvailable(int fd)
+// Reads until `expected` bytes are in (a pty hands data over asynchronously,
+// so allow a generous deadline), then briefly more to catch any surplus.
+std::string ReadExpected(int fd, std::size_t expected)
 {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
     std::string text;
     char chunk[256];
-    pollfd p{fd, POLLIN, 0};
-    while (poll(&p, 1, 200) > 0) {
+    while (true) {
+        const bool enough = text.size() >= expected;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (!enough && left.count() <= 0)
+            break;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, enough ? 50 : static_cast<int>(left.count())) <= 0)
+            break;
         const ssize_t n = read(fd, chunk, sizeof chunk);
         if (n <= 0)
             break;
@@ -228,7 +240,7 @@ TEST(ConsoleStdout, ColourOnlyOnATerminalWithoutNoColor)
             SetConsoleSink({}, false);  // back to stdout; colour decided anew
             ConsoleStart();
         }
-        EXPECT_EQ(ReadAvailable(readEnd), c.expected) << "terminal " << c.terminal;
+        EXPECT_EQ(ReadExpected(readEnd, std::strlen(c.expected)), c.expected) << "terminal " << c.terminal;
         close(readEnd);
         close(writeEnd);
     }
