@@ -6,8 +6,7 @@
 
 #include "comm/NetTCP.h"
 #include "comm/NetUDP.h"
-#include "platform/MainWindow.h"
-#include "support/QtApp.h"
+#include "comm/net/NetPeers.h"
 
 namespace {
 
@@ -59,8 +58,7 @@ TEST(NetAddressTest, ParsesTheNetworkAddressText) {
 // accept their stored text again without parsing, and parse it again after Stop.
 template <typename Channel>
 void CheckOpenRules() {
-    platform::SetMainWindowExists(true);
-    testsupport::QtApp();
+    nettest::WindowThread windowThread;
     Channel channel;
     EXPECT_TRUE(channel.Open(""));  // equal to the (empty) stored text
     ASSERT_TRUE(channel.Open("10.0.0.1:5000"));

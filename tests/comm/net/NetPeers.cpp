@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/MainWindow.h"
 #include "support/QtApp.h"
 
 extern char** environ;
@@ -62,6 +63,11 @@ bool TcpAccepts(std::uint16_t port) {
 }
 
 }  // namespace
+
+WindowThread::WindowThread() {
+    testsupport::QtApp();
+    platform::SetMainWindowExists(true);
+}
 
 Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
 

@@ -32,6 +32,12 @@ public:
     std::vector<Comm::IComm*> timeouts;
 };
 
+// Put first among a fixture's members: the application object and the main
+// window must exist before any channel creates its socket.
+struct WindowThread {
+    WindowThread();
+};
+
 // A port that was free a moment ago (bound and released again).
 std::uint16_t FreePort(int type);
 

@@ -35,8 +35,6 @@ std::string Address(std::uint16_t port) { return "127.0.0.1:" + std::to_string(p
 class NetTCPTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testsupport::QtApp();
-        platform::SetMainWindowExists(true);
         ASSERT_TRUE(server.ok());
         ASSERT_TRUE(channel.Open(Address(server.Port())));
     }
@@ -48,6 +46,7 @@ protected:
         return server.Accept(5000, clientPort);
     }
 
+    WindowThread windowThread;
     TcpServer server;
     Comm::CNetTCP channel;
     RecordingListener owner;

@@ -29,8 +29,6 @@ std::string Source(std::uint16_t port) { return "ip:127.0.0.1 port:" + std::to_s
 class NetUDPTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testsupport::QtApp();
-        platform::SetMainWindowExists(true);
         ASSERT_TRUE(peer.ok());
         ASSERT_NE(channel.LocalPort(), 0);
         ASSERT_TRUE(channel.Open("127.0.0.1:" + std::to_string(peer.Port())));
@@ -45,6 +43,7 @@ protected:
         return from;
     }
 
+    WindowThread windowThread;
     UdpPeer peer;
     Comm::CNetUDP channel;
     RecordingListener owner;

@@ -23,8 +23,6 @@ bool PortIsFree(std::uint16_t port) { return UdpPeer(port).ok(); }
 class NetUDPWatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testsupport::QtApp();
-        platform::SetMainWindowExists(true);
         ASSERT_TRUE(sender.ok());
     }
 
@@ -35,6 +33,7 @@ protected:
         return SpinUntil([&] { return listener.receipts.size() > before; });
     }
 
+    WindowThread windowThread;
     UdpPeer sender;
     Comm::CNetUDPWatch watch;
     RecordingListener first;
