@@ -5,6 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "comm/IComm.h"
+#include "comm/NetTCP.h"
+#include "comm/NetUDP.h"
+#include "comm/NetUDPWatch.h"
+#include "comm/serial/NetSerial.h"
 #include "msgtext/Console.h"
 #include "msgtext/Utilities.h"
 
@@ -17,6 +22,15 @@ constexpr char kNumberCaption[] = "Ovelin";
 constexpr char kAskInteger[] = "请输入一个整数。";
 constexpr char kAskPositiveInteger[] = "请输入一个正整数。";
 constexpr char kAboutMenuText[] = "关于 Ovelin(&A)...";
+constexpr char kSendText[] = "发送";
+constexpr char kStopText[] = "停止";
+constexpr char kSerialBindFailed[] = "绑定串口失败！";
+constexpr char kNetworkBindFailed[] = "网络初始化失败！";
+constexpr char kConnected[] = "链接成功";
+constexpr char kConnectFailed[] = "链接失败";
+constexpr char kWatchBindFailed[] = "监听端口绑定失败";
+constexpr std::uint32_t kMinReplyTimeoutMs = 100;
+constexpr std::uint32_t kMaxReplyTimeoutMs = 3600000;
 
 constexpr std::array<int, 2> kViewGroup = {ctl::ViewHex, ctl::ViewAsc};
 constexpr std::array<int, 2> kModeGroup = {ctl::ModeSingle, ctl::ModeLoop};
@@ -100,9 +114,34 @@ void CComboRef::SetCurSel(int index) {
 
 std::string CComboRef::GetWindowText() const { return host ? host->GetControlText(id) : std::string(); }
 
-COvelinDlg::COvelinDlg(IDialogHost& dialogHost) : host(dialogHost) {}
+ChannelFactory ChannelFactory::Real() {
+    return {
+        [] { return static_cast<Comm::IComm*>(new Comm::CNetUDP); },
+        [] { return static_cast<Comm::IComm*>(new Comm::CNetUDPWatch); },
+        [] { return static_cast<Comm::IComm*>(new Comm::CNetTCP); },
+        [] { return static_cast<Comm::IComm*>(new Comm::CNetSerial); },
+    };
+}
 
-COvelinDlg::~COvelinDlg() = default;
+COvelinDlg::COvelinDlg(IDialogHost& dialogHost, const ChannelFactory& channels) : host(dialogHost) {
+    // Each goes into ownedComms as soon as it exists, so that a later
+    // failure still frees it.
+    ownedComms.reserve(4);
+    udpComm = channels.makeUdp();
+    ownedComms.push_back(udpComm);
+    udpWatchComm = channels.makeUdpWatch();
+    ownedComms.push_back(udpWatchComm);
+    tcpComm = channels.makeTcp();
+    ownedComms.push_back(tcpComm);
+    serialComm = channels.makeSerial();
+    ownedComms.push_back(serialComm);
+}
+
+COvelinDlg::~COvelinDlg() {
+    for (Comm::IComm* comm : {activeComm, udpWatchComm, tcpComm}) {
+        if (comm != nullptr) comm->RemoveListener(this);
+    }
+}
 
 bool COvelinDlg::UpdateData(bool save) {
     // A malformed number: the platform's message, the focus to that control,
@@ -193,9 +232,46 @@ void COvelinDlg::OnInitDialog() {
     host.FocusControl(ctl::Message);
 }
 
+void COvelinDlg::ClampReplyTimeout() {
+    if (replyTimeoutMs < kMinReplyTimeoutMs) replyTimeoutMs = kMinReplyTimeoutMs;
+    if (replyTimeoutMs > kMaxReplyTimeoutMs) replyTimeoutMs = kMaxReplyTimeoutMs;
+}
+
+void COvelinDlg::SendFrame() {
+    Comm::CommFrame frame;
+    frame.wantReply = true;
+    frame.data = sendBuffer;
+    frame.length = sendLength;
+    frame.timeoutMs = static_cast<std::int32_t>(replyTimeoutMs);
+    frame.listener = this;
+    activeComm->Send(frame);
+}
+
 void COvelinDlg::OnSendClicked() {
     UpdateData(true);
-    ParseMessage();
+    if (sendMode == 0) {
+        if (!ParseMessage()) return;
+        if (!BindChannel()) return;
+        ClampReplyTimeout();
+        SendFrame();
+    } else {
+        if (loopRunning != 0) {
+            host.SetControlText(ctl::Send, kSendText);
+            loopRunning = 0;
+            host.StopTimer1();
+            return;
+        }
+        if (!ParseMessage()) return;
+        if (!BindChannel()) return;
+        host.SetControlText(ctl::Send, kStopText);
+        loopRunning = 1;
+        loopSentCount = 0;
+        host.StartTimer1(repeatDelayMs);
+        RepeatStep();
+    }
+    replyCount = 0;
+    replyText.clear();
+    UpdateData(false);
 }
 
 void COvelinDlg::OnModeClicked() {
@@ -213,10 +289,13 @@ void COvelinDlg::RepeatStep() {
     const std::uint32_t n = loopSentCount;
     loopSentCount = n + 1;
     if (repeatCount > n) {
+        ClampReplyTimeout();
         UpdateData(false);
+        SendFrame();
         return;
     }
-    host.SetControlText(ctl::Send, "发送");
+    // Timer 1 keeps running; its ticks are ignored until the next loop.
+    host.SetControlText(ctl::Send, kSendText);
     loopRunning = 0;
     loopSentCount = 0;
 }
@@ -231,20 +310,97 @@ void COvelinDlg::OnChannelClicked() {
     const std::int32_t previous = channelType;
     UpdateData(true);
     if (channelType != previous) ApplyChannelType();
+    if (activeComm == tcpComm) {
+        host.SetControlText(ctl::Listen, "连接");
+        host.ShowControl(ctl::WatchPort, false);
+        host.ShowControl(ctl::DataBitsLabel, false);
+    } else {
+        host.SetControlText(ctl::Listen, "监控");
+        host.ShowControl(ctl::DataBitsLabel, true);
+        // With the serial channel it stays hidden: the data bits box lies under it.
+        if (activeComm == udpComm) host.ShowControl(ctl::WatchPort, true);
+    }
 }
 
-void COvelinDlg::OnListenClicked() { UpdateData(true); }
+void COvelinDlg::OnListenClicked() {
+    UpdateData(true);
+    if (activeComm == nullptr) return;
+    if (listenEnabled != 0) {
+        if (channelType == kChannelSerial) {
+            BindChannel();
+            activeComm->Start();
+            activeComm->AddListener(this);
+        } else if (channelType == kChannelTcp) {
+            BindChannel();
+            const bool ok = tcpComm->AddListener(this);
+            replyText = ok ? kConnected : kConnectFailed;
+            UpdateData(false);
+        } else if (channelType == kChannelUdp) {
+            bool ok = udpWatchComm->Open(std::to_string(watchPort));
+            if (ok) ok = udpWatchComm->AddListener(this);
+            if (!ok) {
+                replyText = kWatchBindFailed;
+                UpdateData(false);
+            }
+        }
+        return;
+    }
+    activeComm->RemoveListener(this);
+    if (channelType == kChannelSerial) {
+        activeComm->RemoveListener(this);
+    } else if (channelType == kChannelUdp) {
+        udpWatchComm->RemoveListener(this);
+    } else if (channelType == kChannelTcp) {
+        tcpComm->RemoveListener(this);
+    }
+}
+
+bool COvelinDlg::BindChannel() {
+    std::string address;
+    std::string error;
+    if (channelType == kChannelSerial) {
+        address = portBox.GetWindowText() + ":" + baudBox.GetWindowText() + ":" + parityBox.GetWindowText() + ":" +
+                  dataBitsBox.GetWindowText() + ":" + stopBitsBox.GetWindowText();
+        error = kSerialBindFailed;
+    } else if (channelType == kChannelUdp || channelType == kChannelTcp) {
+        const std::string port = std::to_string(static_cast<std::uint32_t>(destPort) & 0xFFFFu);
+        // IpToText puts the least significant byte first; the address
+        // control's first field is the most significant.
+        std::vector<std::string> pieces;
+        msgtext::SplitText(msgtext::IpToText(destIp), ".", pieces);
+        std::string dotted;
+        for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+            if (!dotted.empty()) dotted += ".";
+            dotted += *piece;
+        }
+        address = dotted + ":" + port;
+        error = kNetworkBindFailed;
+    }
+    if (activeComm != nullptr && activeComm->Open(address) && activeComm->Start()) return true;
+    replyText = error;
+    UpdateData(false);
+    return false;
+}
 
 void COvelinDlg::ApplyChannelType() {
+    for (Comm::IComm* comm : {serialComm, udpComm, udpWatchComm, tcpComm}) comm->Stop();
+    Comm::IComm* const previous = activeComm;
+
     const bool serial = channelType == kChannelSerial;
-    for (int id : {ctl::PortBox, ctl::BaudBox, ctl::ParityBox, ctl::DataBitsBox, ctl::StopBitsBox,
-                   ctl::StopBitsLabel}) {
-        host.ShowControl(id, serial);
+    const bool network = channelType == kChannelUdp || channelType == kChannelTcp;
+    if (serial || network) {
+        for (int id : {ctl::PortBox, ctl::BaudBox, ctl::ParityBox, ctl::DataBitsBox, ctl::StopBitsBox,
+                       ctl::StopBitsLabel}) {
+            host.ShowControl(id, serial);
+        }
+        for (int id : {ctl::DestIp, ctl::DestPort, ctl::WatchPort}) host.ShowControl(id, network);
+        host.SetControlText(ctl::PortLabel, serial ? "串口" : "目的IP");
+        host.SetControlText(ctl::ParityLabel, serial ? "校验" : "目的端口");
+        host.SetControlText(ctl::DataBitsLabel, serial ? "数据位" : "监听端口");
+        activeComm = serial ? serialComm : channelType == kChannelUdp ? udpComm : tcpComm;
     }
-    for (int id : {ctl::DestIp, ctl::DestPort, ctl::WatchPort}) host.ShowControl(id, !serial);
-    host.SetControlText(ctl::PortLabel, serial ? "串口" : "目的IP");
-    host.SetControlText(ctl::ParityLabel, serial ? "校验" : "目的端口");
-    host.SetControlText(ctl::DataBitsLabel, serial ? "数据位" : "监听端口");
+    // Leaving TCP ends a connection that listening kept open.
+    if (previous == tcpComm && activeComm != tcpComm) tcpComm->RemoveListener(this);
 
     listenEnabled = 0;
     repeatCount = 0;

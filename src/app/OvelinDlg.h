@@ -30,6 +30,18 @@ private:
     int id = 0;
 };
 
+// Makes the four channels, in the order UDP, UDP watch, TCP, serial. The
+// window owns what they return (through ownedComms).
+struct ChannelFactory {
+    std::function<Comm::IComm*()> makeUdp;
+    std::function<Comm::IComm*()> makeUdpWatch;
+    std::function<Comm::IComm*()> makeTcp;
+    std::function<Comm::IComm*()> makeSerial;
+
+    // CNetUDP, CNetUDPWatch, CNetTCP and CNetSerial.
+    static ChannelFactory Real();
+};
+
 // The main window's logic: every setting lives in a field bound to a control;
 // each handler reads the controls into the fields, acts on the fields and
 // writes them back. It reaches the widgets only through IDialogHost.
@@ -38,7 +50,9 @@ public:
     // Produces the time stamp of a reply-view entry.
     using TimeStampSource = std::function<std::string()>;
 
-    explicit COvelinDlg(IDialogHost& dialogHost);
+    explicit COvelinDlg(IDialogHost& dialogHost, const ChannelFactory& channels = ChannelFactory::Real());
+    // Leaves the active, the UDP watch and the TCP channel; the listener
+    // base then deletes the channels in creation order.
     ~COvelinDlg() override;
 
     // Data exchange: save = true reads the controls into the fields, false
@@ -68,6 +82,7 @@ public:
     void AppendBcc();
 
     void ApplyChannelType();
+    bool BindChannel();
 
     void OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length,
                    std::string sourceText) override;
@@ -98,6 +113,11 @@ public:
     CComboRef stopBitsBox;
     std::uint8_t sendBuffer[msgtext::kSendBufferSize] = {};
     std::int32_t sendLength = 0;
+    Comm::IComm* activeComm = nullptr;
+    Comm::IComm* serialComm = nullptr;
+    Comm::IComm* udpComm = nullptr;
+    Comm::IComm* udpWatchComm = nullptr;
+    Comm::IComm* tcpComm = nullptr;
     std::int32_t destPort = 11000;
     std::int32_t watchPort = 12000;
     std::uint32_t destIp = 0xC0A801B5;  // 192.168.1.181
@@ -107,6 +127,8 @@ private:
     std::string TimeStamp() const;
     void PrependEntry(const std::string& entry);
     void NextReplyNumber();
+    void ClampReplyTimeout();
+    void SendFrame();
 
     IDialogHost& host;
     TimeStampSource timeStamp;
