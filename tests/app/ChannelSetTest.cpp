@@ -1,0 +1,428 @@
+// The window's channel set, send control, repeat loop and listening, with
+// channels that record what the window asks of them.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FakeHost.h"
+#include "app/OvelinDlg.h"
+#include "comm/FrameChannel.h"
+#include "msgtext/Console.h"
+
+namespace {
+
+namespace c = app::ctl;
+using apptest::FakeHost;
+
+constexpr char kStamp[] = "2026/12/15 10:20:30 (045)";
+
+struct SentFrame {
+    bool wantReply;
+    std::vector<std::uint8_t> bytes;
+    std::int32_t timeoutMs;
+    Comm::ICommListener* listener;
+};
+
+// A sending channel that keeps a log of the calls it gets. Its bytes go
+// nowhere; a test answers a frame with Reply or ends it with Expire.
+class RecordingChannel : public Comm::CFrameChannel {
+public:
+    RecordingChannel(std::string channelName, std::vector<std::string>& callLog)
+        : name(std::move(channelName)), log(callLog) {}
+    ~RecordingChannel() override { log.push_back("delete " + name); }
+
+    bool Open(std::string address) override {
+        log.push_back(name + " Open " + address);
+        if (!acceptOpen) return false;
+        addressText = std::move(address);
+        return true;
+    }
+    bool Start() override {
+        log.push_back(name + " Start");
+        return acceptStart;
+    }
+    bool Stop() override {
+        log.push_back(name + " Stop");
+        addressText.clear();
+        return true;
+    }
+    bool AddListener(Comm::ICommListener* listener) override {
+        log.push_back(name + " AddListener");
+        CFrameChannel::AddListener(listener);
+        return addResult;
+    }
+    void RemoveListener(Comm::ICommListener* listener) override {
+        log.push_back(name + " RemoveListener");
+        CFrameChannel::RemoveListener(listener);
+    }
+    bool Send(Comm::CommFrame frame) override {
+        sent.push_back({frame.wantReply, std::vector<std::uint8_t>(frame.data, frame.data + frame.length),
+                        frame.timeoutMs, frame.listener});
+        return CFrameChannel::Send(frame);
+    }
+    void Reply(const std::vector<std::uint8_t>& bytes, const std::string& source) {
+        DeliverReceived(bytes.data(), static_cast<std::int32_t>(bytes.size()), source);
+    }
+    void Expire() { OnTimer(0); }
+
+    bool acceptOpen = true;
+    bool acceptStart = true;
+    bool addResult = true;
+    std::vector<SentFrame> sent;
+
+protected:
+    void Transmit(const Comm::OwnedFrame&) override {}
+
+private:
+    std::string name;
+    std::vector<std::string>& log;
+};
+
+class ChannelSetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        msgtext::SetConsoleSink([](std::string_view) {}, false);
+        app::ChannelFactory factory{
+            [this] { return udp = new RecordingChannel("udp", log); },
+            [this] { return watch = new RecordingChannel("watch", log); },
+            [this] { return tcp = new RecordingChannel("tcp", log); },
+            [this] { return serial = new RecordingChannel("serial", log); },
+        };
+        dlg = std::make_unique<app::COvelinDlg>(host, factory);
+        dlg->SetTimeStampSource([] { return std::string(kStamp); });
+        dlg->OnInitDialog();
+        log.clear();
+    }
+    void TearDown() override {
+        dlg.reset();
+        msgtext::SetConsoleSink(nullptr, false);
+    }
+
+    // The user picks a radio of a group and the window gets the click.
+    void ChooseChannel(int radio) {
+        for (int id : {c::ChannelSerial, c::ChannelUdp, c::ChannelTcp}) host[id].checked = id == radio;
+        dlg->OnChannelClicked();
+    }
+    void ChooseLoop(const std::string& count, const std::string& delay) {
+        host[c::ModeSingle].checked = false;
+        host[c::ModeLoop].checked = true;
+        dlg->OnModeClicked();
+        host[c::RepeatCount].text = count;
+        host[c::RepeatDelay].text = delay;
+    }
+    bool Logged(const std::string& line) const {
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
+
+    FakeHost host;
+    std::vector<std::string> log;
+    RecordingChannel* udp = nullptr;
+    RecordingChannel* watch = nullptr;
+    RecordingChannel* tcp = nullptr;
+    RecordingChannel* serial = nullptr;
+    std::unique_ptr<app::COvelinDlg> dlg;
+};
+
+TEST_F(ChannelSetTest, SingleSendOnUdpWithTheDefaults) {
+    ChooseChannel(c::ChannelUdp);
+    host[c::Message].text = "01 02 03";
+    host[c::ReplyView].text = "old text";
+    log.clear();
+    dlg->OnSendClicked();
+
+    EXPECT_EQ(log, (std::vector<std::string>{"udp Open 192.168.1.181:11000", "udp Start"}));
+    ASSERT_EQ(udp->sent.size(), 1u);
+    EXPECT_TRUE(udp->sent[0].wantReply);
+    EXPECT_EQ(udp->sent[0].bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(udp->sent[0].timeoutMs, 1000);
+    EXPECT_EQ(udp->sent[0].listener, dlg.get());
+    EXPECT_EQ(host.at(c::ReplyView).text, "");
+    EXPECT_EQ(dlg->replyCount, 0);
+
+    udp->Reply({0xAA}, "ip:192.168.1.181 port:11000");
+    EXPECT_EQ(host.at(c::ReplyView).text,
+              std::string("(1) ") + kStamp + "    字节数: 1  ip:192.168.1.181 port:11000\r\nAA \r\n\r\n");
+}
+
+TEST_F(ChannelSetTest, ReplyTimeoutIsClampedAndShown) {
+    const struct {
+        const char* typed;
+        std::int32_t used;
+    } cases[] = {{"0", 100}, {"99", 100}, {"100", 100}, {"3600000", 3600000}, {"5000000", 3600000}};
+    host[c::Message].text = "01";
+    for (const auto& entry : cases) {
+        host[c::ReplyTimeout].text = entry.typed;
+        dlg->OnSendClicked();
+        ASSERT_FALSE(serial->sent.empty());
+        EXPECT_EQ(serial->sent.back().timeoutMs, entry.used) << entry.typed;
+        EXPECT_EQ(host.at(c::ReplyTimeout).text, std::to_string(entry.used)) << entry.typed;
+    }
+}
+
+TEST_F(ChannelSetTest, AddressTextsAreBuiltFromTheControls) {
+    const struct {
+        int radio;
+        const char* port;
+        const char* baud;
+        const char* destPort;
+        std::uint32_t ip;
+        const char* address;
+    } cases[] = {
+        {c::ChannelSerial, "COM1", "9600", "11000", 0, "COM1:9600:无校验:8:1"},
+        {c::ChannelSerial, "/dev/ttyUSB0", "128000", "11000", 0, "/dev/ttyUSB0:128000:无校验:8:1"},
+        {c::ChannelSerial, "", "9600", "11000", 0, ":9600:无校验:8:1"},
+        {c::ChannelUdp, "", "", "70000", 0x0A000001, "10.0.0.1:4464"},
+        {c::ChannelTcp, "", "", "-1", 0x7F000001, "127.0.0.1:65535"},
+        {c::ChannelUdp, "", "", "0", 0x00FF0001, "0.255.0.1:0"},
+    };
+    host[c::Message].text = "01";
+    for (const auto& entry : cases) {
+        ChooseChannel(entry.radio);
+        host[c::PortBox].text = entry.port;
+        host[c::BaudBox].text = entry.baud;
+        host[c::DestPort].text = entry.destPort;
+        host[c::DestIp].ip = entry.ip;
+        log.clear();
+        dlg->OnSendClicked();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.front().substr(log.front().find(" Open ") + 6), entry.address);
+    }
+}
+
+TEST_F(ChannelSetTest, BindFailureShowsOnlyItsTextAndSendsNothing) {
+    const struct {
+        int radio;
+        bool refuseOpen;
+        const char* text;
+    } cases[] = {{c::ChannelSerial, true, "绑定串口失败！"},
+                 {c::ChannelSerial, false, "绑定串口失败！"},
+                 {c::ChannelUdp, true, "网络初始化失败！"},
+                 {c::ChannelTcp, false, "网络初始化失败！"}};
+    host[c::Message].text = "01";
+    for (const auto& entry : cases) {
+        ChooseChannel(entry.radio);
+        for (RecordingChannel* channel : {serial, udp, tcp}) {
+            channel->acceptOpen = !entry.refuseOpen;
+            channel->acceptStart = entry.refuseOpen;
+        }
+        host[c::ReplyView].text = "earlier entries";
+        ChooseLoop("3", "10");
+        dlg->OnSendClicked();
+        EXPECT_EQ(host.at(c::ReplyView).text, entry.text);
+        EXPECT_EQ(dlg->loopRunning, 0);
+        EXPECT_FALSE(host.timerRunning);
+        EXPECT_EQ(host.at(c::Send).text, "发送");
+        EXPECT_TRUE(serial->sent.empty() && udp->sent.empty() && tcp->sent.empty());
+    }
+}
+
+TEST_F(ChannelSetTest, ParseFailureLeavesTheViewAndTheLoopAlone) {
+    host[c::Message].text = "G0";
+    host[c::ReplyView].text = "earlier entries";
+    dlg->OnSendClicked();
+    EXPECT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.at(c::ReplyView).text, "earlier entries");
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ChannelSetTest, RepeatLoopSendsItsCountThenStops) {
+    host[c::Message].text = "05";
+    ChooseLoop("3", "1000");
+    dlg->OnSendClicked();
+    EXPECT_EQ(host.at(c::Send).text, "停止");
+    EXPECT_TRUE(host.timerRunning);
+    EXPECT_EQ(host.timerPeriod, 1000u);
+    EXPECT_EQ(serial->sent.size(), 1u);
+    EXPECT_EQ(host.at(c::ReplyView).text, "");
+
+    // Replies and time-outs keep one numbering across the loop.
+    serial->Reply({0x01}, "");
+    dlg->OnRepeatTimer(1);
+    dlg->OnRepeatTimer(2);  // another timer's tick is not the loop's
+    EXPECT_EQ(serial->sent.size(), 2u);
+    serial->Expire();
+    dlg->OnRepeatTimer(1);
+    EXPECT_EQ(serial->sent.size(), 3u);
+    EXPECT_EQ(host.at(c::Send).text, "停止");
+    serial->Reply({0x03}, "");
+    const std::string& view = host.at(c::ReplyView).text;
+    EXPECT_EQ(view.rfind("(3) ", 0), 0u);
+    EXPECT_NE(view.find("(2) " + std::string(kStamp) + "\r\n超时"), std::string::npos);
+
+    dlg->OnRepeatTimer(1);  // the tick at 3 x delay ends the loop
+    EXPECT_EQ(host.at(c::Send).text, "发送");
+    EXPECT_EQ(dlg->loopRunning, 0);
+    EXPECT_EQ(dlg->loopSentCount, 0u);
+    dlg->OnRepeatTimer(1);
+    EXPECT_EQ(serial->sent.size(), 3u);
+}
+
+TEST_F(ChannelSetTest, LoopWithCountZeroSendsNothing) {
+    host[c::Message].text = "05";
+    ChooseLoop("0", "1000");
+    host[c::ReplyView].text = "old";
+    dlg->OnSendClicked();
+    EXPECT_TRUE(Logged("serial Start"));
+    EXPECT_TRUE(serial->sent.empty());
+    EXPECT_EQ(host.at(c::Send).text, "发送");
+    EXPECT_EQ(host.at(c::ReplyView).text, "");
+}
+
+TEST_F(ChannelSetTest, StopPressAndSingleSendsDuringALoop) {
+    host[c::Message].text = "05";
+    ChooseLoop("10", "50");
+    dlg->OnSendClicked();
+    ASSERT_EQ(dlg->loopRunning, 1);
+
+    // Single mode meanwhile: the loop goes on, one extra frame, view emptied.
+    host[c::ModeLoop].checked = false;
+    host[c::ModeSingle].checked = true;
+    dlg->OnModeClicked();
+    EXPECT_FALSE(host.at(c::RepeatCount).visible);
+    serial->Reply({0x01}, "");
+    dlg->OnSendClicked();
+    EXPECT_EQ(serial->sent.size(), 2u);
+    EXPECT_EQ(host.at(c::ReplyView).text, "");
+    EXPECT_EQ(dlg->loopRunning, 1);
+    dlg->OnRepeatTimer(1);
+    EXPECT_EQ(serial->sent.size(), 3u);
+
+    // Back in loop mode the button stops the loop at once.
+    ChooseLoop("10", "50");
+    dlg->OnSendClicked();
+    EXPECT_EQ(dlg->loopRunning, 0);
+    EXPECT_FALSE(host.timerRunning);
+    EXPECT_EQ(host.at(c::Send).text, "发送");
+    dlg->OnRepeatTimer(1);
+    EXPECT_EQ(serial->sent.size(), 3u);
+}
+
+TEST_F(ChannelSetTest, ChannelChangeDuringALoopStopsItsTicks) {
+    host[c::Message].text = "05";
+    ChooseLoop("10", "50");
+    dlg->OnSendClicked();
+    ChooseChannel(c::ChannelUdp);
+    EXPECT_FALSE(host.timerRunning);
+    EXPECT_EQ(dlg->repeatCount, 0u);
+    EXPECT_EQ(host.at(c::RepeatCount).text, "0");
+    EXPECT_EQ(dlg->loopRunning, 1);
+    EXPECT_EQ(host.at(c::Send).text, "停止");
+    // The next press only returns to idle.
+    dlg->OnSendClicked();
+    EXPECT_EQ(dlg->loopRunning, 0);
+    EXPECT_EQ(host.at(c::Send).text, "发送");
+    EXPECT_TRUE(udp->sent.empty());
+}
+
+TEST_F(ChannelSetTest, ChannelRadiosSetTheControls) {
+    struct Expected {
+        int radio;
+        bool changes;
+        const char* listenText;
+        bool serialShown, ipShown, watchPortShown, dataBitsLabelShown;
+        const char* portLabel;
+        const char* dataBitsLabel;
+    };
+    const Expected steps[] = {
+        {c::ChannelUdp, true, "监控", false, true, true, true, "目的IP", "监听端口"},
+        {c::ChannelTcp, true, "连接", false, true, false, false, "目的IP", "监听端口"},
+        {c::ChannelTcp, false, "连接", false, true, false, false, "目的IP", "监听端口"},
+        {c::ChannelSerial, true, "监控", true, false, false, true, "串口", "数据位"},
+        {c::ChannelSerial, false, "监控", true, false, false, true, "串口", "数据位"},
+    };
+    for (const Expected& step : steps) {
+        host[c::Listen].checked = true;
+        host[c::RepeatCount].text = "9";
+        log.clear();
+        ChooseChannel(step.radio);
+        const bool stoppedAll = Logged("serial Stop") && Logged("udp Stop") && Logged("watch Stop") &&
+                                Logged("tcp Stop");
+        EXPECT_EQ(stoppedAll, step.changes) << step.radio;
+        EXPECT_EQ(host.at(c::Listen).checked, !step.changes) << step.radio;
+        EXPECT_EQ(host.at(c::RepeatCount).text, step.changes ? "0" : "9") << step.radio;
+        EXPECT_EQ(host.at(c::Listen).text, step.listenText);
+        for (int id : {c::PortBox, c::BaudBox, c::ParityBox, c::DataBitsBox, c::StopBitsBox, c::StopBitsLabel}) {
+            EXPECT_EQ(host.at(id).visible, step.serialShown) << step.radio << " " << id;
+        }
+        EXPECT_EQ(host.at(c::DestIp).visible, step.ipShown);
+        EXPECT_EQ(host.at(c::DestPort).visible, step.ipShown);
+        EXPECT_EQ(host.at(c::WatchPort).visible, step.watchPortShown) << step.radio;
+        EXPECT_EQ(host.at(c::DataBitsLabel).visible, step.dataBitsLabelShown) << step.radio;
+        EXPECT_EQ(host.at(c::PortLabel).text, step.portLabel);
+        EXPECT_EQ(host.at(c::DataBitsLabel).text, step.dataBitsLabel);
+    }
+}
+
+TEST_F(ChannelSetTest, LeavingTcpUnregistersTheWindow) {
+    ChooseChannel(c::ChannelTcp);
+    log.clear();
+    ChooseChannel(c::ChannelUdp);
+    EXPECT_TRUE(Logged("tcp RemoveListener"));
+    log.clear();
+    ChooseChannel(c::ChannelSerial);
+    EXPECT_FALSE(Logged("tcp RemoveListener"));
+}
+
+TEST_F(ChannelSetTest, ListenBoxPerChannel) {
+    struct Case {
+        int radio;
+        bool addResult;
+        std::vector<std::string> onCheck;
+        std::string view;  // after checking
+        std::vector<std::string> onClear;
+    };
+    const Case cases[] = {
+        {c::ChannelSerial, true,
+         {"serial Open COM9:9600:无校验:8:1", "serial Start", "serial Start", "serial AddListener"}, "before",
+         {"serial RemoveListener", "serial RemoveListener"}},
+        {c::ChannelTcp, true, {"tcp Open 192.168.1.181:11000", "tcp Start", "tcp AddListener"}, "链接成功",
+         {"tcp RemoveListener", "tcp RemoveListener"}},
+        {c::ChannelTcp, false, {"tcp Open 192.168.1.181:11000", "tcp Start", "tcp AddListener"}, "链接失败",
+         {"tcp RemoveListener", "tcp RemoveListener"}},
+        {c::ChannelUdp, true, {"watch Open 12000", "watch AddListener"}, "before",
+         {"udp RemoveListener", "watch RemoveListener"}},
+        {c::ChannelUdp, false, {"watch Open 12000", "watch AddListener"}, "监听端口绑定失败",
+         {"udp RemoveListener", "watch RemoveListener"}},
+    };
+    for (const Case& entry : cases) {
+        ChooseChannel(entry.radio);
+        host[c::PortBox].text = "COM9";
+        tcp->addResult = watch->addResult = entry.addResult;
+        host[c::ReplyView].text = "before";
+        host[c::Listen].checked = true;
+        log.clear();
+        dlg->OnListenClicked();
+        EXPECT_EQ(log, entry.onCheck) << entry.radio;
+        EXPECT_EQ(host.at(c::ReplyView).text, entry.view) << entry.radio;
+        EXPECT_TRUE(host.at(c::Listen).checked);
+
+        host[c::Listen].checked = false;
+        log.clear();
+        dlg->OnListenClicked();
+        EXPECT_EQ(log, entry.onClear) << entry.radio;
+    }
+}
+
+TEST_F(ChannelSetTest, WatchChannelIsNotOpenedWhenItRefusesThePort) {
+    ChooseChannel(c::ChannelUdp);
+    watch->acceptOpen = false;
+    host[c::WatchPort].text = "70000";
+    host[c::Listen].checked = true;
+    log.clear();
+    dlg->OnListenClicked();
+    EXPECT_EQ(log, (std::vector<std::string>{"watch Open 70000"}));
+    EXPECT_EQ(host.at(c::ReplyView).text, "监听端口绑定失败");
+}
+
+TEST_F(ChannelSetTest, ShutDownLeavesTheChannelsThenDeletesThemInCreationOrder) {
+    ChooseChannel(c::ChannelUdp);
+    log.clear();
+    dlg.reset();
+    EXPECT_EQ(log, (std::vector<std::string>{"udp RemoveListener", "watch RemoveListener", "tcp RemoveListener",
+                                             "delete udp", "delete watch", "delete tcp", "delete serial"}));
+}
+
+}  // namespace
