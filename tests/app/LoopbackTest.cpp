@@ -1,0 +1,268 @@
+// The window with its real channels against peers of the test's own: UDP
+// and TCP sockets on loopback, and a pseudo-terminal for the serial line.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FakeHost.h"
+#include "app/OvelinDlg.h"
+#include "msgtext/Console.h"
+#include "platform/MainWindow.h"
+
+namespace {
+
+namespace c = app::ctl;
+using apptest::FakeHost;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr char kStamp[] = "2026/12/15 10:20:30 (045)";
+constexpr std::uint32_t kLoopback = 0x7F000001;  // 127.0.0.1, first field most significant
+
+// Runs the window thread's loop until the condition holds or 10 s pass.
+bool WaitFor(const std::function<bool()>& condition, int ms = 10000) {
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// A descriptor closed with its owner.
+struct Fd {
+    explicit Fd(int value = -1) : fd(value) {}
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int fd;
+};
+
+sockaddr_in Loopback(std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
+
+std::uint16_t LocalPort(int fd) {
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    return ntohs(address.sin_port);
+}
+
+// A non-blocking socket bound to 127.0.0.1 on a port the system chooses.
+int BoundSocket(int type) {
+    const int fd = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = Loopback(0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return -1;
+    return fd;
+}
+
+// Reads what is there now, without waiting.
+Bytes ReadNow(int fd, sockaddr_in* from = nullptr) {
+    std::uint8_t buffer[9000];
+    socklen_t size = sizeof(sockaddr_in);
+    const ssize_t n = from ? ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(from), &size)
+                           : ::read(fd, buffer, sizeof buffer);
+    return n > 0 ? Bytes(buffer, buffer + n) : Bytes{};
+}
+
+// Collects `count` bytes from `fd`, keeping the window's loop running.
+Bytes Collect(int fd, std::size_t count, sockaddr_in* from = nullptr) {
+    Bytes got;
+    WaitFor([&] {
+        const Bytes more = ReadNow(fd, from);
+        got.insert(got.end(), more.begin(), more.end());
+        return got.size() >= count;
+    });
+    return got;
+}
+
+class LoopbackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        msgtext::SetConsoleSink([](std::string_view) {}, false);
+        platform::SetMainWindowExists(true);
+        dlg = std::make_unique<app::COvelinDlg>(host);
+        dlg->SetTimeStampSource([] { return std::string(kStamp); });
+        dlg->OnInitDialog();
+    }
+    void TearDown() override {
+        dlg.reset();
+        platform::SetMainWindowExists(false);
+        msgtext::SetConsoleSink(nullptr, false);
+    }
+
+    void ChooseChannel(int radio) {
+        for (int id : {c::ChannelSerial, c::ChannelUdp, c::ChannelTcp}) host[id].checked = id == radio;
+        dlg->OnChannelClicked();
+    }
+    void PointAt(std::uint16_t port) {
+        host[c::DestIp].ip = kLoopback;
+        host[c::DestPort].text = std::to_string(port);
+    }
+    void SetListen(bool on) {
+        host[c::Listen].checked = on;
+        dlg->OnListenClicked();
+    }
+    bool ViewStartsWith(const std::string& prefix) { return host.at(c::ReplyView).text.rfind(prefix, 0) == 0; }
+
+    FakeHost host;
+    std::unique_ptr<app::COvelinDlg> dlg;
+};
+
+TEST_F(LoopbackTest, UdpRequestAndReply) {
+    Fd peer(BoundSocket(SOCK_DGRAM));
+    ASSERT_GE(peer.fd, 0);
+    ChooseChannel(c::ChannelUdp);
+    PointAt(LocalPort(peer.fd));
+    host[c::Message].text = "01 02 03";
+    dlg->OnSendClicked();
+
+    sockaddr_in window{};
+    EXPECT_EQ(Collect(peer.fd, 3, &window), (Bytes{1, 2, 3}));
+    const Bytes reply = {0xAA, 0x00, 0xBB};
+    ASSERT_EQ(::sendto(peer.fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&window), sizeof window),
+              3);
+    ASSERT_TRUE(WaitFor([&] { return ViewStartsWith("(1) "); }));
+    EXPECT_EQ(host.at(c::ReplyView).text, std::string("(1) ") + kStamp + "    字节数: 3  ip:127.0.0.1 port:" +
+                                              std::to_string(LocalPort(peer.fd)) + "\r\nAA 00 BB \r\n\r\n");
+}
+
+TEST_F(LoopbackTest, UnansweredFrameEndsInATimeoutEntry) {
+    Fd peer(BoundSocket(SOCK_DGRAM));
+    ChooseChannel(c::ChannelUdp);
+    PointAt(LocalPort(peer.fd));
+    host[c::ReplyTimeout].text = "0";
+    host[c::Message].text = "01";
+    dlg->OnSendClicked();
+    EXPECT_EQ(host.at(c::ReplyTimeout).text, "100");
+    ASSERT_TRUE(WaitFor([&] { return ViewStartsWith("(1) "); }));
+    EXPECT_EQ(host.at(c::ReplyView).text, std::string("(1) ") + kStamp + "\r\n超时\r\n\r\n");
+}
+
+TEST_F(LoopbackTest, UdpListeningShowsDatagramsUntilTheBoxIsCleared) {
+    // A port that is free now: the system's choice, released again.
+    std::uint16_t port = 0;
+    {
+        Fd probe(BoundSocket(SOCK_DGRAM));
+        port = LocalPort(probe.fd);
+    }
+    ChooseChannel(c::ChannelUdp);
+    host[c::WatchPort].text = std::to_string(port);
+    host[c::ReplyView].text = "";
+    SetListen(true);
+    EXPECT_EQ(host.at(c::ReplyView).text, "");
+
+    Fd sender(BoundSocket(SOCK_DGRAM));
+    const sockaddr_in watch = Loopback(port);
+    const Bytes datagram = {0x31, 0x32};
+    ASSERT_EQ(::sendto(sender.fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&watch),
+                       sizeof watch),
+              2);
+    ASSERT_TRUE(WaitFor([&] { return ViewStartsWith("(1) "); }));
+    EXPECT_EQ(host.at(c::ReplyView).text, std::string("(1) ") + kStamp + "    字节数: 2  \t <\u2014 ip:127.0.0.1 port:" +
+                                              std::to_string(LocalPort(sender.fd)) + "\r\n31 32 \r\n\r\n");
+
+    // Another taker of the port is refused while the window listens...
+    Fd rival(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_in any = Loopback(port);
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    EXPECT_NE(::bind(rival.fd, reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
+    // ...and the port is free once the box is cleared.
+    SetListen(false);
+    EXPECT_EQ(::bind(rival.fd, reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
+
+    // Now the port is taken: checking again reports the failed bind.
+    SetListen(true);
+    EXPECT_EQ(host.at(c::ReplyView).text, "监听端口绑定失败");
+}
+
+TEST_F(LoopbackTest, TcpConnectSendAndCloseOnChannelChange) {
+    Fd listener(BoundSocket(SOCK_STREAM));
+    ASSERT_EQ(::listen(listener.fd, 4), 0);
+    ChooseChannel(c::ChannelTcp);
+    PointAt(LocalPort(listener.fd));
+
+    SetListen(true);
+    EXPECT_EQ(host.at(c::ReplyView).text, "链接成功");
+    host[c::Message].text = "0A 0B";
+    dlg->OnSendClicked();
+    Fd peer(-1);
+    ASSERT_TRUE(WaitFor([&] { return (peer.fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_NONBLOCK)) >= 0; }));
+    EXPECT_EQ(Collect(peer.fd, 2), (Bytes{0x0A, 0x0B}));
+    const Bytes reply = {0x0C};
+    ASSERT_EQ(::send(peer.fd, reply.data(), reply.size(), MSG_NOSIGNAL), 1);
+    ASSERT_TRUE(WaitFor([&] { return ViewStartsWith("(1) "); }));
+    EXPECT_EQ(host.at(c::ReplyView).text, std::string("(1) ") + kStamp + "    字节数: 1  \r\n0C \r\n\r\n");
+
+    // Leaving TCP closes the connection the box opened.
+    ChooseChannel(c::ChannelUdp);
+    EXPECT_FALSE(host.at(c::Listen).checked);
+    ASSERT_TRUE(WaitFor([&] {
+        std::uint8_t byte = 0;
+        return ::recv(peer.fd, &byte, 1, 0) == 0;
+    }));
+}
+
+TEST_F(LoopbackTest, TcpRefusedConnectionReportsTheFailure) {
+    std::uint16_t closedPort = 0;
+    {
+        Fd probe(BoundSocket(SOCK_STREAM));
+        closedPort = LocalPort(probe.fd);
+    }
+    ChooseChannel(c::ChannelTcp);
+    PointAt(closedPort);
+    SetListen(true);
+    EXPECT_EQ(host.at(c::ReplyView).text, "链接失败");
+    EXPECT_TRUE(host.at(c::Listen).checked);
+}
+
+TEST_F(LoopbackTest, SerialLineWithATypedBaudRate) {
+    int master = -1;
+    int slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    Fd masterFd(master);
+    Fd slaveFd(slave);  // held open so the line does not hang up between opens
+    termios raw{};
+    ::tcgetattr(master, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(master, TCSANOW, &raw);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+
+    host[c::PortBox].text = name;
+    host[c::BaudBox].text = "128000";
+    host[c::Message].text = "01 03 00 00 00 01 84 0A";
+    dlg->OnSendClicked();
+    ASSERT_EQ(host.at(c::ReplyView).text, "");
+    EXPECT_EQ(Collect(master, 8), (Bytes{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
+    const Bytes reply = {0x01, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x33};
+    ASSERT_EQ(::write(master, reply.data(), reply.size()), 7);
+    ASSERT_TRUE(WaitFor([&] { return ViewStartsWith("(1) "); }));
+    EXPECT_EQ(host.at(c::ReplyView).text,
+              std::string("(1) ") + kStamp + "    字节数: 7  \r\n01 03 02 12 34 B5 33 \r\n\r\n");
+    EXPECT_EQ(host.at(c::BaudBox).text, "128000");
+}
+
+}  // namespace
