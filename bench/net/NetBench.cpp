@@ -192,7 +192,8 @@ void RoundTrips(int blocks, int perBlock) {
     std::printf("p99 ratio channel/bare: %.2f (target <= 2.0)\n", c.p99 / b.p99);
 }
 
-void Flood(long datagrams) {
+// burst 0: the sender never pauses; otherwise it pauses 1 ms after each burst.
+void Flood(long datagrams, long burst) {
     Comm::CNetUDPWatch watch;
     Counter counter;
     watch.Open("0");
@@ -204,14 +205,21 @@ void Flood(long datagrams) {
     const long dropsBefore = UdpRcvbufErrors();
 
     std::atomic<bool> sent{false};
+    Clock::time_point sendStart, sendEnd;
     std::thread sender([&] {
+        sendStart = Clock::now();
         const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         const sockaddr_in to = Loopback(port);
         const std::vector<std::uint8_t> payload(64, 0x22);
+        // Paused bursts are still far above the target rate, but the sender
+        // does not spend a whole core fighting the receiver for the socket's
+        // queue lock; the unpaused blast shows that contention too.
         for (long i = 0; i < datagrams; ++i) {
             sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            if (burst > 0 && i % burst == burst - 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         close(fd);
+        sendEnd = Clock::now();
         sent = true;
     });
     const auto start = Clock::now();
@@ -230,6 +238,8 @@ void Flood(long datagrams) {
     const double seconds = std::chrono::duration<double>(counter.last - counter.first).count();
     std::printf("UDP watch flood, 64-byte datagrams: sent %ld, handed to the listener %ld in %.3f s (%.0f ms after start)\n",
                 datagrams, counter.count, seconds, std::chrono::duration<double, std::milli>(counter.last - start).count());
+    std::printf("  offered: %.0f datagrams/s (%s)\n", datagrams / std::chrono::duration<double>(sendEnd - sendStart).count(),
+                burst > 0 ? ("bursts of " + std::to_string(burst) + ", 1 ms apart").c_str() : "no pause");
     std::printf("  delivery rate: %.0f datagrams/s (target >= 20000)\n", seconds > 0 ? counter.count / seconds : 0.0);
     std::printf("  kernel drops: %ld not delivered; receive-buffer overflows system-wide (/proc/net/snmp): %ld\n",
                 datagrams - counter.count, dropsAfter - dropsBefore);
@@ -243,6 +253,9 @@ int main(int argc, char** argv) {
     // "roundtrip" or "flood" runs one half alone (for profiling).
     const std::string only = argc > 1 ? argv[1] : "";
     if (only != "flood") RoundTrips(10, 2000);
-    if (only != "roundtrip") Flood(500000);
+    if (only != "roundtrip") {
+        Flood(500000, 256);
+        Flood(200000, 0);
+    }
     return 0;
 }
