@@ -1,0 +1,296 @@
+// The serial channel on real pseudo-terminals, with its delivery rules, its
+// console log, and a Modbus RTU slave as the peer.
+#include "comm/serial/NetSerial.h"
+
+#include <QCoreApplication>
+
+#include <string>
+#include <thread>
+
+#include "SerialFixture.h"
+#include "msgtext/MessageCodec.h"
+
+namespace {
+
+using serialtest::Bytes;
+using serialtest::FarEnd;
+using serialtest::Pattern;
+using testsupport::SpinUntil;
+
+class Recorder : public Comm::ICommListener {
+public:
+    void OnReceive(Comm::IComm*, const std::uint8_t* data, std::int32_t length, std::string source) override {
+        chunks.emplace_back(data, data + length);
+        sources.push_back(std::move(source));
+        if (onReceive) onReceive();
+    }
+    void OnTimeout(Comm::IComm*) override { ++timeouts; }
+
+    std::vector<Bytes> chunks;
+    std::vector<std::string> sources;
+    int timeouts = 0;
+    std::function<void()> onReceive;
+};
+
+class NetSerialTest : public serialtest::SerialFixture {
+protected:
+    Comm::CommFrame Frame(const Bytes& bytes, Comm::ICommListener* listener, int timeoutMs, bool wantReply = true) {
+        Comm::CommFrame frame;
+        frame.wantReply = wantReply;
+        frame.data = bytes.data();
+        frame.length = static_cast<std::int32_t>(bytes.size());
+        frame.timeoutMs = timeoutMs;
+        frame.listener = listener;
+        return frame;
+    }
+    std::string Address(const std::string& device, const std::string& rest = ":9600:N:8:1") { return device + rest; }
+
+    Comm::CNetSerial channel;
+};
+
+TEST_F(NetSerialTest, AddressTextIsReadExactly) {
+    struct Case {
+        const char* text;
+        bool accepted;
+        int port = -1, baud = 0, parity = 0, data = 0, stop = 0;
+    };
+    const Case cases[] = {
+        {"COM1:9600:无校验:8:1", true, 0, 3, 0, 0, 0},
+        {"COM1:9600:N:8:1", true, 0, 3, 0, 0, 0},
+        {"COM1::9600:无校验:8:1", true, 0, 3, 0, 0, 0},
+        {":COM4:256000:1校验:7:2:", true, 3, 9, 4, 1, 1},
+        {"COM2:128000:S:8:2", true, 1, 8, 3, 0, 1},
+        {"COM3:1200:偶校验:7:1", true, 2, 0, 2, 1, 0},
+        {"COM1:115200:O:8:1", true, 0, 7, 1, 0, 0},
+        {"COM5:9600:无校验:8:1", false},
+        {"COM1:9600:n:8:1", false},
+        {"COM1:9600:无校验:8", false},
+        {"COM1:300:无校验:8:1", false},
+        {"com1:9600:N:8:1", false},
+        {"COM1: 9600:N:8:1", false},
+        {"COM1:9600:N:8:1:1", false},
+        {"COM1:9600:N:6:1", false},
+        {"COM1:9600:N:8:1.5", false},
+        {"ttyUSB0:9600:N:8:1", false},
+        {":::::", false},
+    };
+    for (const Case& c : cases) {
+        Comm::CNetSerial fresh;
+        EXPECT_EQ(fresh.Open(c.text), c.accepted) << c.text;
+        if (c.accepted) {
+            EXPECT_EQ(fresh.GetAddress(), c.text);
+            EXPECT_EQ(fresh.portIndex, c.port) << c.text;
+            EXPECT_EQ(fresh.baudIndex, c.baud) << c.text;
+            EXPECT_EQ(fresh.parityIndex, c.parity) << c.text;
+            EXPECT_EQ(fresh.dataBitsIndex, c.data) << c.text;
+            EXPECT_EQ(fresh.stopBitsIndex, c.stop) << c.text;
+        } else {
+            EXPECT_EQ(fresh.GetAddress(), "") << c.text;
+            EXPECT_EQ(fresh.portIndex, -1) << c.text;
+        }
+    }
+
+    // A refused text leaves an accepted one in place.
+    ASSERT_TRUE(channel.Open("COM2:19200:奇校验:7:2"));
+    EXPECT_FALSE(channel.Open("COM9:19200:奇校验:7:2"));
+    EXPECT_EQ(channel.GetAddress(), "COM2:19200:奇校验:7:2");
+    EXPECT_EQ(channel.portIndex, 1);
+    EXPECT_EQ(channel.baudIndex, 4);
+
+    // A device path stands for the port piece.
+    ASSERT_TRUE(channel.Open("/dev/ttyUSB7:57600:E:8:1"));
+    EXPECT_EQ(channel.portPath, "/dev/ttyUSB7");
+    EXPECT_EQ(channel.parityIndex, 2);
+    ASSERT_TRUE(channel.Open("COM1:57600:E:8:1"));
+    EXPECT_EQ(channel.portPath, "");
+}
+
+TEST_F(NetSerialTest, SameTextIsParsedOnceUntilStopOrAFailedStart) {
+    const std::string text = Address(pair.a);
+    ASSERT_TRUE(channel.Open(text));
+    channel.baudIndex = 7;
+    EXPECT_TRUE(channel.Open(text));
+    EXPECT_EQ(channel.baudIndex, 7) << "the same text is not parsed again";
+
+    ASSERT_TRUE(channel.Start());
+    EXPECT_EQ(channel.Driver().SettingsText(), "baud=115200 parity=N data=8 stop=1");
+    EXPECT_TRUE(channel.Stop());
+    EXPECT_EQ(channel.GetAddress(), "");
+    ASSERT_TRUE(channel.Open(text));
+    EXPECT_EQ(channel.baudIndex, 3);
+    ASSERT_TRUE(channel.Start());
+    EXPECT_EQ(channel.Driver().SettingsText(), "baud=9600 parity=N data=8 stop=1");
+
+    // A port that cannot be opened: Start fails quietly and forgets the text.
+    Comm::CNetSerial second;
+    ASSERT_TRUE(second.Open(text));
+    EXPECT_FALSE(second.Start()) << "the port is held by the first channel";
+    EXPECT_EQ(second.GetAddress(), "");
+    EXPECT_TRUE(boxes.empty());
+
+    Comm::CNetSerial neverOpened;
+    EXPECT_FALSE(neverOpened.Start()) << "no address: port number 0";
+}
+
+TEST_F(NetSerialTest, LongReplyCompletesTwoFramesAndIsLogged) {
+    ASSERT_TRUE(channel.Open(Address(pair.a)));
+    ASSERT_TRUE(channel.Start());
+    FarEnd far(pair.b);
+    ASSERT_TRUE(far.Ok());
+    Recorder first, second, watcher;
+    ASSERT_TRUE(channel.AddListener(&watcher));
+
+    const Bytes request1 = {0x01, 0x03, 0xAB};
+    const Bytes request2 = {0x02};
+    channel.Send(Frame(request1, &first, 5000));
+    channel.Send(Frame(request2, &second, 5000));
+    ASSERT_EQ(far.Read(3, 5000), request1);
+
+    const Bytes reply = Pattern(1000, 7);
+    ASSERT_TRUE(far.Write(reply));
+    ASSERT_TRUE(SpinUntil([&] { return second.chunks.size() == 1; }, 10000));
+    ASSERT_EQ(first.chunks.size(), 1u);
+    EXPECT_EQ(first.chunks[0], Bytes(reply.begin(), reply.begin() + 640));
+    EXPECT_EQ(second.chunks[0], Bytes(reply.begin() + 640, reply.end()));
+    EXPECT_EQ(first.sources, std::vector<std::string>{""});
+    EXPECT_EQ(watcher.chunks.size(), 2u);
+    EXPECT_EQ(first.timeouts + second.timeouts, 0);
+    EXPECT_EQ(far.Read(1, 2000), request2) << "the second frame still goes out";
+    EXPECT_FALSE(channel.FrameInFlight());
+
+    EXPECT_NE(console.find("01 03 AB \r\n"), std::string::npos) << console;
+    EXPECT_NE(console.find("02 \r\n"), std::string::npos);
+    std::string received = Comm::CNetSerial::kReceivedPrefix;
+    for (int i = 0; i < 640; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%.2X ", reply[static_cast<std::size_t>(i)]);
+        received += hex;
+    }
+    EXPECT_NE(console.find(received + "\r\n"), std::string::npos);
+}
+
+TEST_F(NetSerialTest, StartOnAStartedChannelReopensThePort) {
+    ASSERT_TRUE(channel.Open(Address(pair.a)));
+    ASSERT_TRUE(channel.Start());
+    FarEnd far(pair.b);
+    ASSERT_TRUE(far.Ok());
+    Recorder watcher;
+    channel.AddListener(&watcher);
+    channel.Send(Frame({0x5A}, &watcher, 100, false));
+    ASSERT_EQ(far.Read(1, 5000), Bytes{0x5A}) << "the worker is past its opening purge";
+
+    // The worker hands 0x01 over while the loop does not run; 0x02 then
+    // waits unread in the port when Start reopens it.
+    ASSERT_TRUE(far.Write({0x01}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(far.Write({0x02}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(channel.Start());
+    // The new worker purges as it starts: offer 0x03 until it gets through.
+    for (int i = 0; i < 50 && watcher.chunks.empty(); ++i) {
+        ASSERT_TRUE(far.Write({0x03}));
+        SpinUntil([&] { return !watcher.chunks.empty(); }, 200);
+    }
+    ASSERT_FALSE(watcher.chunks.empty());
+    for (const Bytes& chunk : watcher.chunks) {
+        EXPECT_EQ(chunk, Bytes(chunk.size(), 0x03)) << "0x01 was abandoned, 0x02 discarded";
+    }
+}
+
+TEST_F(NetSerialTest, StopEndsEveryHeldFrameByItsTimeoutAndTransmitsNothing) {
+    ASSERT_TRUE(channel.Open(Address(pair.a)));
+    ASSERT_TRUE(channel.Start());
+    FarEnd far(pair.b);
+    ASSERT_TRUE(far.Ok());
+    Recorder listener;
+
+    channel.Send(Frame({0x10}, &listener, 300));
+    channel.Send(Frame({0x20}, &listener, 300));
+    channel.Send(Frame({0x30}, &listener, 300, false));
+    ASSERT_EQ(far.Read(1, 5000), Bytes{0x10});
+    ASSERT_TRUE(channel.Stop());
+    EXPECT_FALSE(channel.Driver().WorkerRunning());
+    EXPECT_FALSE(channel.Driver().PortOpen());
+
+    ASSERT_TRUE(SpinUntil([&] { return listener.timeouts == 3; }, 10000));
+    EXPECT_TRUE(far.Read(1, 300).empty()) << "nothing is transmitted after Stop";
+    EXPECT_TRUE(listener.chunks.empty());
+    EXPECT_FALSE(channel.FrameInFlight());
+    EXPECT_EQ(channel.QueuedFrames(), 0u);
+    EXPECT_NE(console.find("20 \r\n"), std::string::npos) << "queued frames are still handed to the driver";
+}
+
+TEST_F(NetSerialTest, EmptyFrameIsAnEmptyLineAndEndsByTimeout) {
+    ASSERT_TRUE(channel.Open(Address(pair.a)));
+    ASSERT_TRUE(channel.Start());
+    FarEnd far(pair.b);
+    ASSERT_TRUE(far.Ok());
+    Recorder listener;
+
+    channel.Send(Frame({}, &listener, 200));
+    ASSERT_TRUE(SpinUntil([&] { return listener.timeouts == 1; }, 10000));
+    EXPECT_EQ(console, "\r\n");
+    EXPECT_TRUE(far.Read(1, 200).empty());
+}
+
+TEST_F(NetSerialTest, FarEndGoneEndsFramesByTimeoutAfterOneBox) {
+    ASSERT_TRUE(channel.Open(Address(pair.a)));
+    ASSERT_TRUE(channel.Start());
+    Recorder listener;
+    channel.AddListener(&listener);
+
+    channel.Send(Frame({0x55}, &listener, 500));
+    pair.Kill();
+    ASSERT_TRUE(SpinUntil([&] { return listener.timeouts == 1; }, 10000));
+    channel.Send(Frame({0x66}, &listener, 200));
+    ASSERT_TRUE(SpinUntil([&] { return listener.timeouts == 2; }, 10000));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(listener.chunks.empty());
+    EXPECT_FALSE(channel.Driver().WorkerRunning());
+}
+
+TEST_F(NetSerialTest, ListenerStoppingTheChannelFromItsReplyLeavesNoThread) {
+    ASSERT_TRUE(channel.Open(Address(pair.a)));
+    const std::size_t threadsBefore = ThreadCount();
+    ASSERT_TRUE(channel.Start());
+    FarEnd far(pair.b);
+    ASSERT_TRUE(far.Ok());
+    Recorder listener;
+    listener.onReceive = [&] { channel.Stop(); };
+
+    channel.Send(Frame({0x42}, &listener, 5000));
+    ASSERT_EQ(far.Read(1, 5000), Bytes{0x42});
+    ASSERT_TRUE(far.Write({0x99}));
+    ASSERT_TRUE(SpinUntil([&] { return listener.chunks.size() == 1; }, 10000));
+    EXPECT_EQ(listener.chunks[0], Bytes{0x99});
+    EXPECT_FALSE(channel.FrameInFlight());
+    EXPECT_FALSE(channel.Driver().WorkerRunning());
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(channel.GetAddress(), "");
+}
+
+TEST_F(NetSerialTest, ModbusSlaveAnswersAReadOfHoldingRegisterZero) {
+    serialtest::Child slave({"/usr/bin/python3", OVELIN_MODBUS_SLAVE, pair.b});
+    ASSERT_TRUE(slave.Started());
+    ASSERT_TRUE(channel.Open(Address(pair.a)));
+    ASSERT_TRUE(channel.Start());
+    Recorder listener;
+
+    // The slave opens its end a moment after it starts and drops what came
+    // before; ask again until it answers.
+    const Bytes request = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
+    for (int attempt = 0; attempt < 20 && listener.chunks.empty(); ++attempt) {
+        channel.Send(Frame(request, &listener, 1000));
+        SpinUntil([&] { return !listener.chunks.empty() || listener.timeouts > attempt; }, 5000);
+    }
+    ASSERT_EQ(listener.chunks.size(), 1u);
+    const Bytes& reply = listener.chunks[0];
+    EXPECT_EQ(reply, (Bytes{0x01, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x33}));
+    ASSERT_EQ(reply.size(), 7u);
+    const std::uint16_t crc = msgtext::Crc16Modbus(reply.data(), 5);
+    EXPECT_EQ(crc & 0xFF, reply[5]);
+    EXPECT_EQ(crc >> 8, reply[6]);
+    EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace

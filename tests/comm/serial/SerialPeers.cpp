@@ -1,0 +1,145 @@
+#include "SerialPeers.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "support/QtApp.h"
+
+namespace serialtest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+pid_t Spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (std::getenv("OVELIN_SERIAL_PEER_LOG") == nullptr) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void Reap(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+}
+
+}  // namespace
+
+PtyPair::PtyPair() {
+    char templ[] = "/tmp/ovelin-serial-XXXXXX";
+    if (::mkdtemp(templ) == nullptr) return;
+    dir = templ;
+    a = dir + "/ttyA";
+    b = dir + "/ttyB";
+    pid = Spawn({"socat", "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
+    if (pid <= 0) return;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline) {
+        struct stat st {};
+        if (::stat(a.c_str(), &st) == 0 && ::stat(b.c_str(), &st) == 0) {
+            ready = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+PtyPair::~PtyPair() {
+    Kill();
+    if (!dir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+}
+
+void PtyPair::Kill() { Reap(pid); }
+
+FarEnd::FarEnd(const std::string& device) {
+    fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    termios t{};
+    if (::tcgetattr(fd, &t) == 0) {
+        ::cfmakeraw(&t);
+        ::tcsetattr(fd, TCSANOW, &t);
+    }
+}
+
+FarEnd::~FarEnd() {
+    if (fd >= 0) ::close(fd);
+}
+
+bool FarEnd::Write(const Bytes& bytes) {
+    std::size_t done = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (done < bytes.size() && Clock::now() < deadline) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            return false;
+        } else {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 10);
+            QCoreApplication::processEvents();
+        }
+    }
+    return done == bytes.size();
+}
+
+Bytes FarEnd::Read(std::size_t count, int timeoutMs) {
+    testsupport::QtApp();
+    Bytes got;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::uint8_t buffer[4096];
+    while (got.size() < count && Clock::now() < deadline) {
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, count - got.size()));
+        if (n > 0) {
+            got.insert(got.end(), buffer, buffer + n);
+            continue;
+        }
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, 5);
+        QCoreApplication::processEvents();
+    }
+    return got;
+}
+
+Child::Child(const std::vector<std::string>& argv) { pid = Spawn(argv); }
+
+Child::~Child() { Reap(pid); }
+
+Bytes Pattern(std::size_t count, std::uint8_t seed) {
+    Bytes bytes(count);
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
+    return bytes;
+}
+
+}  // namespace serialtest

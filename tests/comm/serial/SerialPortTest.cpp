@@ -1,0 +1,212 @@
+// The driver on real pseudo-terminals: opening, chunking, writing, stopping,
+// and a device that goes away.
+#include "comm/serial/SerialPort.h"
+
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <fstream>
+#include <thread>
+
+#include "SerialFixture.h"
+#include "platform/HiddenWindow.h"
+
+namespace {
+
+using serialtest::Bytes;
+using serialtest::FarEnd;
+using serialtest::Pattern;
+using testsupport::SpinUntil;
+
+class SerialPortTest : public serialtest::SerialFixture {
+protected:
+    // The owner window records every chunk it is handed.
+    platform::HiddenWindow window{[this](std::uintptr_t wParam, std::intptr_t lParam) {
+        const auto* data = reinterpret_cast<const std::uint8_t*>(wParam);
+        chunks.emplace_back(data, data + lParam);
+        if (onChunk) onChunk(data, static_cast<std::size_t>(lParam));
+    }};
+    std::vector<Bytes> chunks;
+    std::function<void(const std::uint8_t*, std::size_t)> onChunk;
+    Comm::CSerialPort port;  // after the window: the worker ends before its owner goes
+
+    bool Open(Comm::CSerialPort& driver, const std::string& device) {
+        return driver.OpenPort(&window, device, 9600, 'N', 8, 1);
+    }
+
+    // Starts the worker and waits until the far end hears from it: past its
+    // opening purge, which would eat what the far end sent before.
+    bool StartAndGreet(FarEnd& far) {
+        if (!far.Ok() || !port.StartWorker()) return false;
+        const Bytes hello = {0x5A};
+        port.RequestTransmit(hello.data(), hello.size());
+        return far.Read(1, 10000) == hello;
+    }
+
+    std::size_t ChunkBytes() const {
+        std::size_t total = 0;
+        for (const Bytes& c : chunks) total += c.size();
+        return total;
+    }
+};
+
+TEST_F(SerialPortTest, OpenFailsQuietlyOnWhatItCannotHold) {
+    const std::string regularFile = pair.dir + "/plain";
+    std::ofstream(regularFile) << "not a terminal";
+    FarEnd lockedElsewhere(pair.b);  // another program holding the lock
+    ASSERT_TRUE(lockedElsewhere.Ok());
+    ASSERT_EQ(::flock(lockedElsewhere.fd, LOCK_EX | LOCK_NB), 0);
+    {
+        Comm::CSerialPort holder;
+        ASSERT_TRUE(Open(holder, pair.a));
+        for (const std::string& device : {pair.dir + "/missing", regularFile, pair.a, pair.b, std::string()}) {
+            EXPECT_FALSE(Open(port, device)) << device;
+            EXPECT_FALSE(port.PortOpen()) << device;
+            EXPECT_FALSE(port.StartWorker()) << "no worker without a port: " << device;
+        }
+        EXPECT_FALSE(port.OpenPort(&window, 0, 9600, 'N', 8, 1)) << "port number 0 names no device";
+    }
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(Open(port, pair.a)) << "released by its holder, the port opens";
+}
+
+TEST_F(SerialPortTest, FullReadIsCutAt640AndAPauseEndsAChunk) {
+    ASSERT_TRUE(Open(port, pair.a));
+    FarEnd far(pair.b);
+    ASSERT_TRUE(StartAndGreet(far));
+
+    const Bytes burst = Pattern(1000, 1);
+    ASSERT_TRUE(far.Write(burst));
+    ASSERT_TRUE(SpinUntil([&] { return ChunkBytes() >= 1000; }, 10000));
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[0].size(), 640u);
+    EXPECT_EQ(chunks[1].size(), 360u);
+    Bytes joined = chunks[0];
+    joined.insert(joined.end(), chunks[1].begin(), chunks[1].end());
+    EXPECT_EQ(joined, burst);
+
+    // Two bursts far more than 50 ms apart are two chunks.
+    chunks.clear();
+    ASSERT_TRUE(far.Write({0x11, 0x12, 0x13}));
+    ASSERT_TRUE(SpinUntil([&] { return chunks.size() == 1; }, 10000));
+    far.Read(1, 300);  // keeps the loop running through a pause of 300 ms
+    ASSERT_TRUE(far.Write({0x21, 0x22}));
+    ASSERT_TRUE(SpinUntil([&] { return chunks.size() == 2; }, 10000));
+    EXPECT_EQ(chunks[0], (Bytes{0x11, 0x12, 0x13}));
+    EXPECT_EQ(chunks[1], (Bytes{0x21, 0x22}));
+}
+
+TEST_F(SerialPortTest, LongFrameGoesOutWholeAndIsNotChangedByTheNextRequest) {
+    std::vector<unsigned> notices;
+    port.SetNotifyHook([&](unsigned message, std::uintptr_t, std::intptr_t) { notices.push_back(message); });
+    ASSERT_TRUE(Open(port, pair.a));
+    FarEnd far(pair.b);
+    ASSERT_TRUE(StartAndGreet(far));
+    ASSERT_TRUE(SpinUntil([&] { return notices.size() == 1; }));
+    notices.clear();
+
+    const Bytes first = Pattern(5000, 3);
+    port.RequestTransmit(first.data(), first.size());
+    EXPECT_EQ(far.Read(first.size(), 10000), first);
+    ASSERT_TRUE(SpinUntil([&] { return notices.size() == 1; }));
+    EXPECT_EQ(notices[0], Comm::CSerialPort::WM_SERIAL_TX_DONE);
+
+    // A second request while the first is still being written: the far end
+    // sees a prefix of the first frame (the second's purge may cut its tail
+    // short) and then the second frame whole, never the two mixed.
+    const Bytes a = Pattern(60000, 5);
+    const Bytes b = Pattern(3000, 9);
+    port.RequestTransmit(a.data(), a.size());
+    port.RequestTransmit(b.data(), b.size());
+    Bytes seen;
+    SpinUntil([&] {
+        Bytes more = far.Read(a.size() + b.size() - seen.size(), 50);
+        seen.insert(seen.end(), more.begin(), more.end());
+        return seen.size() >= b.size() && Bytes(seen.end() - static_cast<long>(b.size()), seen.end()) == b;
+    }, 20000);
+    ASSERT_GE(seen.size(), b.size());
+    const std::size_t prefix = seen.size() - b.size();
+    EXPECT_EQ(Bytes(seen.begin(), seen.begin() + static_cast<long>(prefix)),
+              Bytes(a.begin(), a.begin() + static_cast<long>(prefix)));
+    EXPECT_EQ(Bytes(seen.begin() + static_cast<long>(prefix), seen.end()), b);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SerialPortTest, ReopenStopsTheWorkerAndDiscardsUnreadInput) {
+    ASSERT_TRUE(Open(port, pair.a));
+    FarEnd far(pair.b);
+    ASSERT_TRUE(StartAndGreet(far));
+
+    // Hold the worker in a hand-over (the loop is not run) while more bytes
+    // wait in the port, then reopen.
+    ASSERT_TRUE(far.Write({0x01}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(far.Write({0x02, 0x03}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(Open(port, pair.a));
+    EXPECT_FALSE(port.WorkerRunning());
+    EXPECT_TRUE(port.PortOpen());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(port.StartWorker());
+
+    // The new worker purges as it starts: offer 0x04 until it gets through.
+    for (int i = 0; i < 50 && chunks.empty(); ++i) {
+        ASSERT_TRUE(far.Write({0x04}));
+        SpinUntil([&] { return !chunks.empty(); }, 200);
+    }
+    ASSERT_FALSE(chunks.empty());
+    for (const Bytes& chunk : chunks) {
+        EXPECT_EQ(chunk, Bytes(chunk.size(), 0x04)) << "the abandoned chunk and the unread bytes are gone";
+    }
+}
+
+TEST_F(SerialPortTest, StopFromInsideAHandOverReturnsAtOnceAndTheChunkStaysValid) {
+    ASSERT_TRUE(Open(port, pair.a));
+    const std::size_t threadsBefore = ThreadCount();
+    FarEnd far(pair.b);
+    ASSERT_TRUE(StartAndGreet(far));
+    ASSERT_EQ(ThreadCount(), threadsBefore + 1);
+
+    bool stoppedInTime = false;
+    Bytes afterStop;
+    onChunk = [&](const std::uint8_t* data, std::size_t count) {
+        stoppedInTime = port.StopWorker();
+        afterStop.assign(data, data + count);  // still the worker's chunk, read after it left
+    };
+
+    ASSERT_TRUE(far.Write({0xAA, 0xBB}));
+    ASSERT_TRUE(SpinUntil([&] { return !afterStop.empty(); }, 10000));
+    EXPECT_TRUE(stoppedInTime);
+    EXPECT_EQ(afterStop, (Bytes{0xAA, 0xBB}));
+    EXPECT_FALSE(port.WorkerRunning());
+    EXPECT_FALSE(port.PortOpen());
+    EXPECT_FALSE(ProcessHolds(Target(pair.a)));
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+TEST_F(SerialPortTest, FarEndClosingIsReportedOnceAndEndsTheWorker) {
+    ASSERT_TRUE(Open(port, pair.a));
+    ASSERT_TRUE(port.StartWorker());
+    const std::string device = Target(pair.a);
+    ASSERT_TRUE(ProcessHolds(device));
+
+    pair.Kill();
+    ASSERT_TRUE(SpinUntil([&] { return !boxes.empty(); }, 10000));
+    ASSERT_TRUE(SpinUntil([&] { return !port.WorkerRunning(); }, 10000));
+    SpinUntil([] { return false; }, 300);  // nothing more may come
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Application Error");
+    EXPECT_EQ(boxes[0].icon, platform::BoxIcon::Error);
+    EXPECT_EQ(boxes[0].text, "WARNING:  ReadFile() Failed with the following error: \nInput/output error\nPort: " +
+                                 pair.a + "\n");
+    EXPECT_TRUE(chunks.empty()) << "no empty chunks for a dead line";
+    EXPECT_FALSE(port.PortOpen());
+    EXPECT_FALSE(ProcessHolds(device));
+    EXPECT_TRUE(port.StopWorker());
+}
+
+}  // namespace
