@@ -1,9 +1,15 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -235,6 +241,50 @@ TEST_F(WindowTest, IpAddressFieldsMoveOnDotAndThirdDigit) {
     EXPECT_EQ(ip->Value(), 0x0AFF0708u);
     window->Logic().UpdateData(true);
     EXPECT_EQ(window->Logic().destIp, 0x0AFF0708u);
+}
+
+TEST_F(WindowTest, RepeatLoopOverUdpPacedByTheWindowTimer) {
+    // The peer: a UDP socket on loopback that never answers.
+    const int peer = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t size = sizeof address;
+    ::getsockname(peer, reinterpret_cast<sockaddr*>(&address), &size);
+
+    Click(c::ChannelUdp);
+    EXPECT_TRUE(window->Control(c::DestIp)->isVisible());
+    EXPECT_FALSE(window->Control(c::BaudBox)->isVisible());
+    EXPECT_EQ(Get<QAbstractButton>(c::Listen)->text(), QStringLiteral("监控"));
+    window->SetIpAddress(c::DestIp, 0x7F000001);
+    ReplaceText(Get<QLineEdit>(c::DestPort), QString::number(ntohs(address.sin_port)));
+    Click(c::ModeLoop);
+    ASSERT_TRUE(window->Control(c::RepeatCount)->isVisible());
+    ReplaceText(Get<QLineEdit>(c::RepeatCount), QStringLiteral("3"));
+    ReplaceText(Get<QLineEdit>(c::RepeatDelay), QStringLiteral("200"));
+    ReplaceText(Get<QLineEdit>(c::ReplyTimeout), QStringLiteral("100"));
+    Get<QPlainTextEdit>(c::Message)->setPlainText(QStringLiteral("5A"));
+
+    QElapsedTimer clock;
+    clock.start();
+    Click(c::Send);
+    EXPECT_EQ(Get<QPushButton>(c::Send)->text(), QStringLiteral("停止"));
+    std::vector<qint64> arrivals;
+    ASSERT_TRUE(WaitFor([&] {
+        std::uint8_t byte = 0;
+        while (::recv(peer, &byte, 1, 0) == 1) arrivals.push_back(clock.elapsed());
+        return Get<QPushButton>(c::Send)->text() == QStringLiteral("发送");
+    }));
+    ::close(peer);
+    // Frame k leaves at about (k - 1) x 200 ms; the tick at 600 ms ends the loop.
+    ASSERT_EQ(arrivals.size(), 3u);
+    EXPECT_GE(arrivals[1], 180);
+    EXPECT_GE(arrivals[2], 380);
+    EXPECT_GE(clock.elapsed(), 580);
+    // Each unanswered frame ends in its time-out entry, numbered on.
+    EXPECT_TRUE(WaitFor([&] { return window->Logic().replyCount == 3; }));
+    EXPECT_TRUE(window->Logic().replyText.rfind("(3) ", 0) == 0);
 }
 
 }  // namespace
