@@ -290,6 +290,8 @@ TEST_F(WindowTest, RepeatLoopOverUdpPacedByTheWindowTimer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Test discovery runs the program without the tests' environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
