@@ -4,6 +4,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -242,6 +244,54 @@ TEST_F(NetTCPTest, ConnectWaitKeepsOtherChannelsReporting) {
     EXPECT_TRUE(reportedDuringConnect);
     EXPECT_EQ(watcher.receipts.size(), 1u);
     for (int fd : fillers) ::close(fd);
+}
+
+// A write that the stack cannot take at once waits in a nested loop. Timers
+// keep running there (one of them queues another frame, as the repeat loop
+// would), but the channel's own reply waits until the write is complete: it
+// must not end the frame mid-write and start the next frame's bytes inside it.
+TEST_F(NetTCPTest, BlockedWriteKeepsTheStreamInOrder) {
+    const int conn = Connect();
+    ASSERT_GE(conn, 0);
+    const Bytes big(32 * 1024 * 1024, 'A');  // more than the stack buffers on both sides
+    const Bytes next = B("BBBB");
+    Bytes received;
+    bool sendReturned = false;
+    bool replyBeforeSendReturned = false;
+    struct Watcher : RecordingListener {
+        bool* sendReturned = nullptr;
+        bool* early = nullptr;
+        void OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length,
+                       std::string sourceText) override {
+            if (!*sendReturned) *early = true;
+            RecordingListener::OnReceive(source, data, length, std::move(sourceText));
+        }
+    } frameOwner;
+    frameOwner.sendReturned = &sendReturned;
+    frameOwner.early = &replyBeforeSendReturned;
+
+    QTimer::singleShot(100, [&] { TcpServer::Write(conn, B("R")); });
+    QTimer::singleShot(200, [&] { channel.Send(Frame(next, &frameOwner)); });
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        std::uint8_t buffer[1 << 16];
+        ssize_t n = 0;
+        while ((n = ::recv(conn, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) received.insert(received.end(), buffer, buffer + n);
+    });
+    QTimer::singleShot(300, [&] { reader.start(1); });
+
+    channel.Send(Frame(big, &frameOwner));
+    sendReturned = true;
+    // The write did wait: the timer's frame came in meanwhile and waits behind it.
+    EXPECT_EQ(channel.QueuedFrames(), 1u);
+    ASSERT_TRUE(SpinUntil([&] { return received.size() >= big.size() + next.size(); }, 30000));
+    reader.stop();
+    EXPECT_FALSE(replyBeforeSendReturned);
+    ASSERT_EQ(received.size(), big.size() + next.size());
+    EXPECT_TRUE(std::equal(big.begin(), big.end(), received.begin()));
+    EXPECT_TRUE(std::equal(next.begin(), next.end(), received.begin() + static_cast<std::ptrdiff_t>(big.size())));
+    ASSERT_FALSE(frameOwner.receipts.empty());
+    EXPECT_EQ(frameOwner.receipts[0].data, B("R"));
 }
 
 // Sockets and notifiers are released on every path: connect, refusal,
