@@ -208,7 +208,9 @@ bool UdpSocket::SendTo(const std::uint8_t* data, std::size_t length, const std::
                                    reinterpret_cast<const sockaddr*>(&to), sizeof to);
         if (n >= 0) return true;
         if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) {
+        // ENOBUFS is not waited on: the socket may well poll writable
+        // meanwhile, and the loop would never end.
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
             if (!self->core.WaitWritableHere()) return false;
             continue;
         }

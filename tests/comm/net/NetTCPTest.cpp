@@ -181,6 +181,8 @@ TEST_F(NetTCPTest, UntickAndTickAgainMakesANewConnection) {
     std::uint16_t firstPort = 0;
     const int first = Connect(&firstPort);
     ASSERT_GE(first, 0);
+    EXPECT_TRUE(channel.AddListener(&owner));  // the only listener again: same connection
+    EXPECT_LT(server.Accept(200), 0);
     channel.RemoveListener(&owner);
     EXPECT_FALSE(channel.Connected());
     EXPECT_TRUE(TcpServer::WaitEof(first));
