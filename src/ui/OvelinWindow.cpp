@@ -417,7 +417,11 @@ void COvelinWindow::EndDialog(int result) { done(result); }
 
 void COvelinWindow::reject() {
     // Esc and the close box take the same path as "退出".
-    logic->OnExitClicked();
+    if (logic) {
+        logic->OnExitClicked();
+    } else {
+        QDialog::reject();
+    }
 }
 
 QMenu* COvelinWindow::BuildContextMenu() {
