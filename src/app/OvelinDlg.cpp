@@ -462,8 +462,19 @@ void COvelinDlg::PrependEntry(const std::string& entry) {
     replyText = std::move(text);
 }
 
+// A report that meets a malformed number has read only the controls before
+// it. Writing every field back would replace what the user has typed since
+// into the later controls, once per report; so it then shows only its entry.
+void COvelinDlg::ShowReport(bool readAll) {
+    if (readAll) {
+        UpdateData(false);
+    } else {
+        host.SetControlText(ctl::ReplyView, replyText);
+    }
+}
+
 void COvelinDlg::OnReceive(Comm::IComm*, const std::uint8_t* data, std::int32_t length, std::string sourceText) {
-    UpdateData(true);
+    const bool readAll = UpdateData(true);
 
     std::string body;
     if (length > 0 && data != nullptr) {
@@ -490,14 +501,14 @@ void COvelinDlg::OnReceive(Comm::IComm*, const std::uint8_t* data, std::int32_t 
     entry += body;
     PrependEntry(entry);
     TrimReplyText();
-    UpdateData(false);
+    ShowReport(readAll);
 }
 
 void COvelinDlg::OnTimeout(Comm::IComm*) {
-    UpdateData(true);
+    const bool readAll = UpdateData(true);
     NextReplyNumber();
     PrependEntry("(" + std::to_string(replyCount) + ") " + TimeStamp() + "\r\n超时");
-    UpdateData(false);
+    ShowReport(readAll);
 }
 
 // Wraps like the 32-bit counter it is rather than overflowing.

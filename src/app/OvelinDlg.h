@@ -127,6 +127,7 @@ private:
     std::string TimeStamp() const;
     void PrependEntry(const std::string& entry);
     void NextReplyNumber();
+    void ShowReport(bool readAll);
     void ClampReplyTimeout();
     void SendFrame();
 

@@ -324,6 +324,18 @@ TEST_F(DialogTest, ReplyWithMalformedNumberStillMakesItsEntry) {
     EXPECT_EQ(host.at(c::ReplyView).text, std::string("(1) ") + kStamp + "    字节数: 1  \r\n10 \r\n\r\n");
 }
 
+TEST_F(DialogTest, ReportsKeepWhatTheUserTypedPastAMalformedNumber) {
+    host[c::ReplyTimeout].text = "x";
+    TypeMessage("01 02 03");
+    host[c::RepeatCount].text = "7";
+    Receive({0x10});
+    dlg->OnTimeout(nullptr);
+    EXPECT_EQ(host.at(c::ReplyTimeout).text, "x");
+    EXPECT_EQ(host.at(c::Message).text, "01 02 03");
+    EXPECT_EQ(host.at(c::RepeatCount).text, "7");
+    EXPECT_EQ(host.at(c::ReplyView).text.rfind("(2) ", 0), 0u);
+}
+
 TEST_F(DialogTest, ReportsDuringTheNumberBoxOpenNoFurtherBox) {
     host[c::ReplyTimeout].text = "x";
     host.whileBoxOpen = [this] { Receive({0x22}); };
