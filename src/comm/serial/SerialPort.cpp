@@ -1,6 +1,7 @@
 #include "comm/serial/SerialPort.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -146,6 +147,8 @@ bool CSerialPort::StartWorker() {
     workerRunning.store(true);
     try {
         workerThread = std::thread([this] { WorkerLoop(); });
+        // Named here, not by the worker, so the name is there when StartWorker returns.
+        ::pthread_setname_np(workerThread.native_handle(), kWorkerThreadName);
     } catch (const std::system_error&) {
         workerRunning.store(false);
         std::lock_guard lock(endLock);

@@ -38,6 +38,8 @@ public:
     // in several writes.
     static constexpr std::size_t kTxBufferSize = 1024;
     static constexpr const char* kErrorCaption = "Application Error";
+    // The worker's name in /proc and in debuggers.
+    static constexpr const char* kWorkerThreadName = "serial-worker";
 
     // Handles WM_SERIAL_LINE_EVENT and WM_SERIAL_TX_DONE on the window thread.
     using NotifyHook = std::function<void(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)>;

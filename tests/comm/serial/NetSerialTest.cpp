@@ -251,8 +251,8 @@ TEST_F(NetSerialTest, FarEndGoneEndsFramesByTimeoutAfterOneBox) {
 
 TEST_F(NetSerialTest, ListenerStoppingTheChannelFromItsReplyLeavesNoThread) {
     ASSERT_TRUE(channel.Open(Address(pair.a)));
-    const std::size_t threadsBefore = ThreadCount();
     ASSERT_TRUE(channel.Start());
+    ASSERT_EQ(ThreadsNamed(Comm::CSerialPort::kWorkerThreadName), 1u);
     FarEnd far(pair.b);
     ASSERT_TRUE(far.Ok());
     Recorder listener;
@@ -265,7 +265,7 @@ TEST_F(NetSerialTest, ListenerStoppingTheChannelFromItsReplyLeavesNoThread) {
     EXPECT_EQ(listener.chunks[0], Bytes{0x99});
     EXPECT_FALSE(channel.FrameInFlight());
     EXPECT_FALSE(channel.Driver().WorkerRunning());
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(ThreadsNamed(Comm::CSerialPort::kWorkerThreadName), 0u);
     EXPECT_EQ(channel.GetAddress(), "");
 }
 

@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,12 +58,14 @@ protected:
         return false;
     }
 
-    static std::size_t ThreadCount() {
+    // Threads of this process with the given name.
+    static std::size_t ThreadsNamed(const std::string& name) {
         std::size_t count = 0;
         std::error_code ec;
-        for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
-             it != std::filesystem::directory_iterator(); ++it) {
-            ++count;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+            std::ifstream comm(task.path() / "comm");
+            std::string line;
+            if (std::getline(comm, line) && line == name) ++count;
         }
         return count;
     }

@@ -165,10 +165,9 @@ TEST_F(SerialPortTest, ReopenStopsTheWorkerAndDiscardsUnreadInput) {
 
 TEST_F(SerialPortTest, StopFromInsideAHandOverReturnsAtOnceAndTheChunkStaysValid) {
     ASSERT_TRUE(Open(port, pair.a));
-    const std::size_t threadsBefore = ThreadCount();
     FarEnd far(pair.b);
     ASSERT_TRUE(StartAndGreet(far));
-    ASSERT_EQ(ThreadCount(), threadsBefore + 1);
+    ASSERT_EQ(ThreadsNamed(Comm::CSerialPort::kWorkerThreadName), 1u);
 
     bool stoppedInTime = false;
     Bytes afterStop;
@@ -184,7 +183,7 @@ TEST_F(SerialPortTest, StopFromInsideAHandOverReturnsAtOnceAndTheChunkStaysValid
     EXPECT_FALSE(port.WorkerRunning());
     EXPECT_FALSE(port.PortOpen());
     EXPECT_FALSE(ProcessHolds(Target(pair.a)));
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(ThreadsNamed(Comm::CSerialPort::kWorkerThreadName), 0u);
 }
 
 TEST_F(SerialPortTest, FarEndClosingIsReportedOnceAndEndsTheWorker) {
