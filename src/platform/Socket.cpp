@@ -109,6 +109,22 @@ struct SocketCore {
     }
 };
 
+// Dotted decimal of an address in network order (inet_ntop goes through
+// printf, which costs more than the rest of a receipt).
+std::string DottedText(const in_addr& address) {
+    const auto* b = reinterpret_cast<const std::uint8_t*>(&address.s_addr);
+    char text[INET_ADDRSTRLEN];
+    char* out = text;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) *out++ = '.';
+        const unsigned v = b[i];
+        if (v >= 100) *out++ = static_cast<char>('0' + v / 100);
+        if (v >= 10) *out++ = static_cast<char>('0' + v / 10 % 10);
+        *out++ = static_cast<char>('0' + v % 10);
+    }
+    return std::string(text, out);
+}
+
 }  // namespace
 
 bool IsDottedIpv4(const std::string& text) {
@@ -140,9 +156,7 @@ struct UdpSocket::Impl : std::enable_shared_from_this<UdpSocket::Impl> {
                 break;  // drained, or a read error: dropped
             }
             if (static_cast<std::size_t>(n) > sizeof buffer) continue;  // oversize: dropped
-            char ip[INET_ADDRSTRLEN] = {};
-            ::inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
-            if (handler) handler(buffer, static_cast<std::int32_t>(n), std::string(ip), ntohs(from.sin_port));
+            if (handler) handler(buffer, static_cast<std::int32_t>(n), DottedText(from.sin_addr), ntohs(from.sin_port));
         }
         --core.activations;
     }

@@ -143,9 +143,10 @@ void Socat::Stop() {
 
 // ---------------------------------------------------------------- UDP
 
-UdpPeer::UdpPeer(std::uint16_t wanted) {
+UdpPeer::UdpPeer(std::uint16_t wanted, const char* address) {
     fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    const sockaddr_in a = Loopback(wanted);
+    sockaddr_in a = Loopback(wanted);
+    ::inet_pton(AF_INET, address, &a.sin_addr);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
         Close();
         return;

@@ -67,7 +67,8 @@ private:
 // A datagram socket of the test's own on 127.0.0.1.
 class UdpPeer {
 public:
-    explicit UdpPeer(std::uint16_t port = 0);  // 0: the system chooses
+    // Port 0: the system chooses. Any 127.x.y.z address is loopback.
+    explicit UdpPeer(std::uint16_t port = 0, const char* address = "127.0.0.1");
     ~UdpPeer();
     UdpPeer(const UdpPeer&) = delete;
     UdpPeer& operator=(const UdpPeer&) = delete;

@@ -74,11 +74,12 @@ TEST_F(NetUDPTest, ReplyFromAnotherSenderCompletesTheFrame) {
     const std::uint16_t channelPort = PeerTakes(B("ask"));
     EXPECT_EQ(channelPort, channel.LocalPort());
 
-    UdpPeer stranger;
+    UdpPeer stranger(0, "127.100.20.3");  // octets of three, two and one digits
+    ASSERT_TRUE(stranger.ok());
     ASSERT_TRUE(stranger.SendTo(channelPort, B("answer")));
     ASSERT_TRUE(SpinUntil([&] { return !owner.receipts.empty(); }));
     EXPECT_EQ(owner.receipts[0].data, B("answer"));
-    EXPECT_EQ(owner.receipts[0].sourceText, Source(stranger.Port()));
+    EXPECT_EQ(owner.receipts[0].sourceText, "ip:127.100.20.3 port:" + std::to_string(stranger.Port()));
     EXPECT_FALSE(channel.FrameInFlight());
 }
 
