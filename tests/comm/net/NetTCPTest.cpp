@@ -102,6 +102,27 @@ TEST_F(NetTCPTest, RefusedConnectReturnsFalseAndFramesWait) {
     EXPECT_EQ(TcpServer::Read(conn, 6), B("second"));
 }
 
+TEST_F(NetTCPTest, WaitingFrameLeavesWithTheNextReceipt) {
+    const std::uint16_t port = FreePort(SOCK_STREAM);
+    ASSERT_TRUE(channel.Open(Address(port)));
+    EXPECT_FALSE(channel.AddListener(&owner));
+    channel.Send(Frame(B("queued"), &owner));
+    TcpServer late(port);
+    ASSERT_TRUE(late.ok());
+    ASSERT_TRUE(channel.AddListener(&owner));
+    const int conn = late.Accept();
+    ASSERT_GE(conn, 0);
+    EXPECT_EQ(channel.QueuedFrames(), 1u);
+
+    // Bytes with nothing in flight go to the registered listener, and then
+    // the waiting frame leaves.
+    ASSERT_TRUE(TcpServer::Write(conn, B("hello")));
+    EXPECT_EQ(TcpServer::Read(conn, 6), B("queued"));
+    ASSERT_EQ(owner.receipts.size(), 1u);
+    EXPECT_EQ(owner.receipts[0].data, B("hello"));
+    EXPECT_TRUE(channel.FrameInFlight());
+}
+
 TEST_F(NetTCPTest, ReplySplitAcrossReadsGivesSeveralReceipts) {
     RecordingListener registered;
     ASSERT_TRUE(channel.AddListener(&registered));
