@@ -8,9 +8,13 @@
 namespace testsupport {
 
 // One application object for the whole test program, made on first use on
-// the test's main thread, which then plays the window thread.
+// the test's main thread, which then plays the window thread. A program that
+// made its own (a QApplication for widget tests) keeps it.
 inline QCoreApplication& QtApp()
 {
+    if (QCoreApplication* existing = QCoreApplication::instance()) {
+        return *existing;
+    }
     static int argc = 1;
     static char name[] = "ovelin-tests";
     static char* argv[] = {name, nullptr};

@@ -1,0 +1,423 @@
+// The program as a user drives it: the real dialog on the offscreen platform,
+// typed into and clicked, against peers it did not write — pymodbus's RTU
+// slave on a pseudo-terminal pair, socat echoes on loopback, and the test's
+// own sockets where the test must see what arrives or whether a port is held.
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/OvelinDlg.h"
+#include "comm/net/NetPeers.h"
+#include "comm/serial/SerialPeers.h"
+#include "msgtext/Console.h"
+#include "msgtext/MessageCodec.h"
+#include "platform/MessageBox.h"
+#include "ui/IpAddressEdit.h"
+#include "ui/OvelinWindow.h"
+
+namespace {
+
+namespace c = app::ctl;
+
+// One entry of the reply view as the widget shows it.
+struct Entry {
+    int number = 0;
+    QString header;  // the first line, from "(n) " to the source text
+    QString body;    // the lines after it
+};
+
+// The view's entries, newest first. Entries are separated by an empty line;
+// an entry's body never holds one (hexadecimal view).
+std::vector<Entry> ParseView(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("^\\((\\d+)\\) "));
+    std::vector<Entry> entries;
+    for (const QString& block : text.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)) {
+        Entry entry;
+        const qsizetype lineEnd = block.indexOf(QLatin1Char('\n'));
+        entry.header = lineEnd < 0 ? block : block.left(lineEnd);
+        entry.body = lineEnd < 0 ? QString() : block.mid(lineEnd + 1);
+        const QRegularExpressionMatch match = number.match(entry.header);
+        entry.number = match.hasMatch() ? match.captured(1).toInt() : -1;
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+// "01 03 02 " back to bytes.
+std::vector<std::uint8_t> HexBytes(const QString& body) {
+    std::vector<std::uint8_t> bytes;
+    for (const QString& pair : body.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const uint value = pair.toUInt(&ok, 16);
+        if (ok && value <= 0xFF) bytes.push_back(static_cast<std::uint8_t>(value));
+    }
+    return bytes;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        msgtext::SetConsoleSink([](std::string_view) {}, false);
+        platform::SetMessageBoxPresenter(
+            [this](const std::string& text, const std::string&, platform::BoxIcon) { boxes.push_back(text); });
+        window = std::make_unique<ui::COvelinWindow>();
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override {
+        window.reset();
+        platform::SetMessageBoxPresenter(nullptr);
+        msgtext::SetConsoleSink(nullptr, false);
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+    }
+
+    template <typename T>
+    T* Get(int id) const {
+        auto* widget = qobject_cast<T*>(window->Control(id));
+        EXPECT_NE(widget, nullptr) << id;
+        return widget;
+    }
+    bool Visible(int id) const { return window->Control(id)->isVisible(); }
+    QString Text(int id) const { return QString::fromStdString(window->GetControlText(id)); }
+    bool Checked(int id) const { return Get<QAbstractButton>(id)->isChecked(); }
+    void Click(int id) { QTest::mouseClick(Get<QAbstractButton>(id), Qt::LeftButton); }
+
+    void Type(int id, const QString& text) {
+        QLineEdit* edit = nullptr;
+        if (auto* combo = qobject_cast<QComboBox*>(window->Control(id))) {
+            edit = combo->lineEdit();
+        } else {
+            edit = Get<QLineEdit>(id);
+        }
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+    void TypeMessage(const QString& text) {
+        auto* message = Get<QPlainTextEdit>(c::Message);
+        message->setFocus();
+        message->selectAll();
+        QTest::keyClick(message, Qt::Key_Delete);
+        QTest::keyClicks(message, text);
+    }
+    // Each key goes to the field that has the focus, as the user's would.
+    void TypeIp(const QString& dotted) {
+        auto* ip = Get<ui::IpAddressEdit>(c::DestIp);
+        for (int i = 0; i < 4; ++i) ip->Field(i)->clear();
+        ip->Field(0)->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == ip->Field(0); }));
+        for (QChar key : dotted) QTest::keyClick(QApplication::focusWidget(), key.toLatin1());
+        ASSERT_EQ(ip->Value(), 0x7F000001u) << "typed " << dotted.toStdString();
+    }
+    void ChoosePeer(std::uint16_t port) {
+        TypeIp(QStringLiteral("127.0.0.1"));
+        Type(c::DestPort, QString::number(port));
+    }
+
+    static bool WaitFor(const std::function<bool()>& condition, int ms = 20000) {
+        QDeadlineTimer deadline(ms);
+        while (!condition()) {
+            if (deadline.hasExpired()) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+    // Keeps the event loop running for `ms`.
+    static void Idle(int ms) {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    // What the reply view's widget shows, once its pending repaint has run.
+    QString View() {
+        EXPECT_TRUE(WaitFor([&] { return !window->ReplyViewRepaintPending(); }));
+        return window->ReplyViewWidgetText();
+    }
+    std::vector<Entry> Entries() { return ParseView(View()); }
+    bool WaitForEntries(std::size_t count) {
+        return WaitFor([&] { return Entries().size() >= count; });
+    }
+
+    std::unique_ptr<ui::COvelinWindow> window;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(EndToEnd, ModbusSlaveOnAPtyAnswersWithItsCrc) {
+    serialtest::PtyPair pair;
+    ASSERT_TRUE(pair.Ready());
+    serialtest::Child slave({"/usr/bin/python3", OVELIN_MODBUS_SLAVE, pair.b});
+    ASSERT_TRUE(slave.Started());
+
+    ASSERT_TRUE(Checked(c::ChannelSerial));
+    TypeMessage(QStringLiteral("01 03 00 00 00 01"));
+    Click(c::AppendCrc);
+    EXPECT_EQ(Get<QPlainTextEdit>(c::Message)->toPlainText(), QStringLiteral("01 03 00 00 00 01840A"));
+    Type(c::PortBox, QString::fromStdString(pair.a));
+    ASSERT_EQ(Text(c::BaudBox), QStringLiteral("9600"));
+
+    // The slave opens its end a moment after it starts and drops what came
+    // before; the user presses again until it answers.
+    std::vector<Entry> entries;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        Click(c::Send);
+        ASSERT_TRUE(WaitForEntries(1));
+        entries = Entries();
+        if (entries[0].body != QStringLiteral("超时")) break;
+    }
+    ASSERT_EQ(entries.size(), 1u) << View().toStdString();
+    EXPECT_EQ(entries[0].number, 1);
+    EXPECT_TRUE(entries[0].header.endsWith(QStringLiteral("    字节数: 7  "))) << entries[0].header.toStdString();
+    EXPECT_EQ(entries[0].body, QStringLiteral("01 03 02 12 34 B5 33 "));
+    const std::vector<std::uint8_t> reply = HexBytes(entries[0].body);
+    ASSERT_EQ(reply.size(), 7u);
+    const std::uint16_t crc = msgtext::Crc16Modbus(reply.data(), 5);
+    EXPECT_EQ(reply[5], crc & 0xFF);
+    EXPECT_EQ(reply[6], crc >> 8);
+    // The port stays as typed; the line was really opened (no error box).
+    EXPECT_EQ(Text(c::PortBox), QString::fromStdString(pair.a));
+}
+
+TEST_F(EndToEnd, UdpEchoSingleSendLoopAndTimeout) {
+    const std::uint16_t echoPort = nettest::FreePort(SOCK_DGRAM);
+    nettest::Socat echo;
+    ASSERT_TRUE(echo.StartUdpEcho(echoPort));
+    const QString source = QStringLiteral("ip:127.0.0.1 port:%1").arg(echoPort);
+
+    Click(c::ChannelUdp);
+    ChoosePeer(echoPort);
+
+    // Single send: the echo is entry (1), named by its sender.
+    TypeMessage(QStringLiteral("11 22 33"));
+    Click(c::Send);
+    ASSERT_TRUE(WaitForEntries(1));
+    std::vector<Entry> entries = Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].number, 1);
+    EXPECT_TRUE(entries[0].header.endsWith(QStringLiteral("    字节数: 3  ") + source))
+        << entries[0].header.toStdString();
+    EXPECT_EQ(entries[0].body, QStringLiteral("11 22 33 "));
+
+    // A second send empties the view and numbers from 1 again.
+    TypeMessage(QStringLiteral("44"));
+    Click(c::Send);
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<Entry> now = Entries();
+        return now.size() == 1 && now[0].body == QStringLiteral("44 ");
+    })) << View().toStdString();
+    EXPECT_EQ(Entries()[0].number, 1);
+
+    // A loop of 3 at 200 ms: three echoes, numbered on, newest first.
+    Click(c::ModeLoop);
+    ASSERT_TRUE(Visible(c::RepeatCount));
+    Type(c::RepeatCount, QStringLiteral("3"));
+    Type(c::RepeatDelay, QStringLiteral("200"));
+    TypeMessage(QStringLiteral("5A A5"));
+    QElapsedTimer clock;
+    clock.start();
+    Click(c::Send);
+    EXPECT_EQ(Text(c::Send), QStringLiteral("停止"));
+    ASSERT_TRUE(WaitForEntries(3)) << View().toStdString();
+    EXPECT_GE(clock.elapsed(), 380);  // frame 3 leaves at about 400 ms
+    ASSERT_TRUE(WaitFor([&] { return Text(c::Send) == QStringLiteral("发送"); }));
+    Idle(300);  // a fourth frame would have come by now
+    entries = Entries();
+    ASSERT_EQ(entries.size(), 3u) << View().toStdString();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(entries[i].number, 3 - i);
+        EXPECT_TRUE(entries[i].header.endsWith(source));
+        EXPECT_EQ(entries[i].body, QStringLiteral("5A A5 "));
+    }
+
+    // Nobody answers: a time-out typed as 50 is used, and shown, as 100.
+    nettest::UdpPeer silent;
+    ASSERT_TRUE(silent.ok());
+    Click(c::ModeSingle);
+    ChoosePeer(silent.Port());
+    Type(c::ReplyTimeout, QStringLiteral("50"));
+    clock.restart();
+    Click(c::Send);
+    EXPECT_EQ(Text(c::ReplyTimeout), QStringLiteral("100"));
+    nettest::Bytes arrived;
+    ASSERT_TRUE(silent.Receive(arrived));
+    EXPECT_EQ(arrived, (nettest::Bytes{0x5A, 0xA5}));
+    ASSERT_TRUE(WaitForEntries(1));
+    const qint64 waited = clock.elapsed();
+    entries = Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].number, 1);
+    EXPECT_EQ(entries[0].body, QStringLiteral("超时"));
+    EXPECT_GE(waited, 90);  // not the 50 typed
+}
+
+TEST_F(EndToEnd, TcpConnectSendsAndAFrameWaitsForAConnection) {
+    const std::uint16_t echoPort = nettest::FreePort(SOCK_STREAM);
+    nettest::Socat echo;
+    ASSERT_TRUE(echo.StartTcpEcho(echoPort));
+
+    Click(c::ChannelTcp);
+    EXPECT_EQ(Text(c::Listen), QStringLiteral("连接"));
+    ChoosePeer(echoPort);
+    Click(c::Listen);
+    EXPECT_EQ(View(), QStringLiteral("链接成功"));
+    TypeMessage(QStringLiteral("A1 B2"));
+    Click(c::Send);
+    ASSERT_TRUE(WaitForEntries(1));
+    std::vector<Entry> entries = Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].number, 1);
+    // TCP names no source.
+    EXPECT_TRUE(entries[0].header.endsWith(QStringLiteral("    字节数: 2  "))) << entries[0].header.toStdString();
+    EXPECT_EQ(entries[0].body, QStringLiteral("A1 B2 "));
+    Click(c::Listen);
+    EXPECT_FALSE(Checked(c::Listen));
+
+    // Nothing listens on the new port: the box stays ticked, and a frame sent
+    // now waits without a time-out.
+    const std::uint16_t laterPort = nettest::FreePort(SOCK_STREAM);
+    Type(c::DestPort, QString::number(laterPort));
+    Click(c::Listen);
+    EXPECT_EQ(View(), QStringLiteral("链接失败"));
+    EXPECT_TRUE(Checked(c::Listen));
+    Type(c::ReplyTimeout, QStringLiteral("100"));
+    TypeMessage(QStringLiteral("C3"));
+    Click(c::Send);
+    Idle(600);
+    EXPECT_EQ(View(), QString()) << "a waiting frame has no time-out";
+
+    // A server comes; connecting again succeeds, and the waiting frame
+    // leaves with the next send, ahead of the new one.
+    nettest::Socat later;
+    ASSERT_TRUE(later.StartTcpEcho(laterPort));
+    Click(c::Listen);
+    Click(c::Listen);
+    EXPECT_EQ(View(), QStringLiteral("链接成功"));
+    Idle(300);
+    EXPECT_EQ(View(), QStringLiteral("链接成功")) << "connecting alone sends nothing";
+    TypeMessage(QStringLiteral("D4"));
+    Click(c::Send);
+    ASSERT_TRUE(WaitForEntries(2)) << View().toStdString();
+    entries = Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].number, 2);
+    EXPECT_EQ(entries[0].body, QStringLiteral("D4 "));
+    EXPECT_EQ(entries[1].number, 1);
+    EXPECT_EQ(entries[1].body, QStringLiteral("C3 "));
+}
+
+TEST_F(EndToEnd, UdpWatchShowsADatagramAndClearingClosesThePort) {
+    const std::uint16_t watchPort = nettest::FreePort(SOCK_DGRAM);
+    Click(c::ChannelUdp);
+    ASSERT_TRUE(Visible(c::WatchPort));
+    Type(c::WatchPort, QString::number(watchPort));
+    Click(c::Listen);
+    EXPECT_TRUE(Checked(c::Listen));
+    EXPECT_EQ(View(), QString());
+    EXPECT_FALSE(nettest::UdpPeer(watchPort).ok()) << "the watch holds its port";
+
+    nettest::UdpPeer sender;
+    ASSERT_TRUE(sender.ok());
+    ASSERT_TRUE(sender.SendTo(watchPort, {0x68, 0x00, 0xFF}));
+    ASSERT_TRUE(WaitForEntries(1));
+    const std::vector<Entry> entries = Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].number, 1);
+    EXPECT_TRUE(entries[0].header.endsWith(QStringLiteral("    字节数: 3  \t <\u2014 ip:127.0.0.1 port:%1")
+                                               .arg(sender.Port())))
+        << entries[0].header.toStdString();
+    EXPECT_EQ(entries[0].body, QStringLiteral("68 00 FF "));
+
+    Click(c::Listen);
+    EXPECT_FALSE(Checked(c::Listen));
+    EXPECT_TRUE(nettest::UdpPeer(watchPort).ok()) << "clearing the box closes the port";
+}
+
+TEST_F(EndToEnd, SwitchingChannelsShowsTheirControlsAndClearsListening) {
+    const int serialControls[] = {c::PortBox, c::BaudBox, c::ParityBox, c::DataBitsBox, c::StopBitsBox,
+                                  c::StopBitsLabel};
+    const int networkControls[] = {c::DestIp, c::DestPort, c::WatchPort};
+
+    Click(c::ChannelUdp);
+    for (int id : serialControls) EXPECT_FALSE(Visible(id)) << id;
+    for (int id : networkControls) EXPECT_TRUE(Visible(id)) << id;
+    EXPECT_EQ(Text(c::PortLabel), QStringLiteral("目的IP"));
+    EXPECT_EQ(Text(c::ParityLabel), QStringLiteral("目的端口"));
+    EXPECT_EQ(Text(c::DataBitsLabel), QStringLiteral("监听端口"));
+    EXPECT_TRUE(Visible(c::DataBitsLabel));
+    EXPECT_EQ(Text(c::Listen), QStringLiteral("监控"));
+    EXPECT_FALSE(Checked(c::Listen));
+
+    // Count and listening set up on UDP...
+    const std::uint16_t watchPort = nettest::FreePort(SOCK_DGRAM);
+    Click(c::ModeLoop);
+    Type(c::RepeatCount, QStringLiteral("5"));
+    Type(c::WatchPort, QString::number(watchPort));
+    Click(c::Listen);
+    ASSERT_FALSE(nettest::UdpPeer(watchPort).ok());
+    // ...survive a click on the radio already chosen...
+    Click(c::ChannelUdp);
+    EXPECT_TRUE(Checked(c::Listen));
+    EXPECT_EQ(Text(c::RepeatCount), QStringLiteral("5"));
+    EXPECT_FALSE(nettest::UdpPeer(watchPort).ok()) << "still watching";
+
+    // ...and not a change of channel.
+    Click(c::ChannelTcp);
+    EXPECT_EQ(Text(c::Listen), QStringLiteral("连接"));
+    EXPECT_FALSE(Checked(c::Listen));
+    EXPECT_EQ(Text(c::RepeatCount), QStringLiteral("0"));
+    EXPECT_TRUE(nettest::UdpPeer(watchPort).ok()) << "the watch closed its port";
+    EXPECT_FALSE(Visible(c::WatchPort));
+    EXPECT_FALSE(Visible(c::DataBitsLabel));
+    EXPECT_TRUE(Visible(c::DestIp));
+    EXPECT_TRUE(Visible(c::DestPort));
+
+    // Leaving TCP while "连接" holds a connection closes it.
+    nettest::TcpServer server;
+    ASSERT_TRUE(server.ok());
+    ChoosePeer(server.Port());
+    Click(c::Listen);
+    EXPECT_EQ(View(), QStringLiteral("链接成功"));
+    const int accepted = server.Accept();
+    ASSERT_GE(accepted, 0);
+    Click(c::ChannelUdp);
+    EXPECT_FALSE(Checked(c::Listen));
+    EXPECT_EQ(Text(c::Listen), QStringLiteral("监控"));
+    EXPECT_TRUE(Visible(c::WatchPort));
+    EXPECT_TRUE(nettest::TcpServer::WaitEof(accepted)) << "the connection was closed";
+
+    Click(c::ChannelSerial);
+    for (int id : serialControls) EXPECT_TRUE(Visible(id)) << id;
+    for (int id : networkControls) EXPECT_FALSE(Visible(id)) << id;
+    EXPECT_EQ(Text(c::PortLabel), QStringLiteral("串口"));
+    EXPECT_EQ(Text(c::ParityLabel), QStringLiteral("校验"));
+    EXPECT_EQ(Text(c::DataBitsLabel), QStringLiteral("数据位"));
+    EXPECT_TRUE(Visible(c::DataBitsLabel));
+    EXPECT_EQ(Text(c::Listen), QStringLiteral("监控"));
+    EXPECT_FALSE(Checked(c::Listen));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Test discovery runs the program without the tests' environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
