@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -46,10 +47,12 @@ void ReleaseNotifier(QSocketNotifier*& notifier, bool insideActivation) {
     notifier = nullptr;
 }
 
-// Waits until `fd` can take data or has failed. Runs a nested loop that
-// dispatches everything except user input; without an application object
-// (no loop to run) it waits in poll.
-void WaitWritable(int fd) {
+// Waits until `fd` can take data or has failed, or until `gone` says the
+// socket was closed meanwhile (a notifier on a closed descriptor never
+// fires). Runs a nested loop that dispatches everything except user input;
+// without an application object (no loop to run) it waits in poll.
+template <typename Gone>
+void WaitWritable(int fd, Gone gone) {
     if (!QCoreApplication::instance()) {
         pollfd p{fd, POLLOUT, 0};
         while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
@@ -64,6 +67,14 @@ void WaitWritable(int fd) {
         notifier.setEnabled(false);
         loop.quit();
     });
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (gone()) {
+            notifier.setEnabled(false);
+            loop.quit();
+        }
+    });
+    check.start(100);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -102,7 +113,7 @@ struct SocketCore {
         const std::uint64_t gen = generation;
         const bool watching = readNotifier && readNotifier->isEnabled();
         if (watching) readNotifier->setEnabled(false);
-        WaitWritable(fd);
+        WaitWritable(fd, [this, gen] { return gen != generation || fd < 0; });
         if (gen != generation || fd < 0) return false;
         if (watching && readNotifier) readNotifier->setEnabled(true);
         return true;

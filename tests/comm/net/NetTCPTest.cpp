@@ -317,6 +317,19 @@ TEST_F(NetTCPTest, BlockedWriteKeepsTheStreamInOrder) {
     EXPECT_EQ(frameOwner.receipts[0].data, B("R"));
 }
 
+// Closing the connection while a write waits ends the wait (a notifier on a
+// closed descriptor would never fire); the frame then ends by its time-out.
+TEST_F(NetTCPTest, ClosingDuringABlockedWriteEndsTheWait) {
+    const int conn = Connect();
+    ASSERT_GE(conn, 0);
+    const Bytes big(32 * 1024 * 1024, 'A');
+    QTimer::singleShot(200, [&] { channel.RemoveListener(&owner); });
+    channel.Send(Frame(big, &owner, 200));
+    EXPECT_FALSE(channel.Connected());
+    EXPECT_TRUE(TcpServer::WaitEof(conn, 30000));
+    ASSERT_TRUE(SpinUntil([&] { return owner.timeouts.size() == 1; }));
+}
+
 // Sockets and notifiers are released on every path: connect, refusal,
 // disconnect, peer close, bind and unbind, channel destruction.
 TEST_F(NetTCPTest, NothingLeaksAcrossManyCycles) {
