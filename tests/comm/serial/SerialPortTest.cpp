@@ -73,6 +73,37 @@ TEST_F(SerialPortTest, OpenFailsQuietlyOnWhatItCannotHold) {
     EXPECT_TRUE(Open(port, pair.a)) << "released by its holder, the port opens";
 }
 
+TEST_F(SerialPortTest, SettingsTheLineCannotTakeAreReportedAndThePortStaysOpen) {
+    struct Case {
+        int baud;
+        char parity;
+        int dataBits;
+        int stopBits;
+    };
+    const Case cases[] = {{9600, 'X', 8, 1}, {9600, 'N', 9, 1}, {9600, 'N', 8, 3}, {0, 'N', 8, 1}};
+    for (const Case& c : cases) {
+        boxes.clear();
+        EXPECT_TRUE(port.OpenPort(&window, pair.a, c.baud, c.parity, c.dataBits, c.stopBits));
+        EXPECT_TRUE(port.PortOpen());
+        ASSERT_EQ(boxes.size(), 1u) << port.SettingsText();
+        EXPECT_EQ(boxes[0].text,
+                  "WARNING:  BuildCommDCB() Failed with the following error: \nInvalid argument\nPort: " + pair.a + "\n");
+        EXPECT_EQ(boxes[0].caption, "Application Error");
+    }
+
+    // The box runs a nested event loop that may call into the driver again:
+    // the port lock is no longer held by then.
+    boxes.clear();
+    platform::SetMessageBoxPresenter([this](const std::string& text, const std::string& caption, platform::BoxIcon icon) {
+        boxes.push_back({text, caption, icon});
+        EXPECT_TRUE(Open(port, pair.a));
+    });
+    EXPECT_TRUE(port.OpenPort(&window, pair.a, 9600, 'Q', 8, 1));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(port.PortOpen());
+    EXPECT_EQ(port.SettingsText(), "baud=9600 parity=N data=8 stop=1");
+}
+
 TEST_F(SerialPortTest, FullReadIsCutAt640AndAPauseEndsAChunk) {
     ASSERT_TRUE(Open(port, pair.a));
     FarEnd far(pair.b);
@@ -114,20 +145,22 @@ TEST_F(SerialPortTest, LongFrameGoesOutWholeAndIsNotChangedByTheNextRequest) {
     ASSERT_TRUE(SpinUntil([&] { return notices.size() == 1; }));
     EXPECT_EQ(notices[0], Comm::CSerialPort::WM_SERIAL_TX_DONE);
 
-    // A second request while the first is still being written: the far end
-    // sees a prefix of the first frame (the second's purge may cut its tail
-    // short) and then the second frame whole, never the two mixed.
+    // A second request while the first is still being written (the far end
+    // has taken only its start, so the write waits for room): the far end
+    // sees a prefix of the first frame (the second's purge may cut its tail)
+    // and then the second frame whole, never the two mixed.
     const Bytes a = Pattern(60000, 5);
     const Bytes b = Pattern(3000, 9);
     port.RequestTransmit(a.data(), a.size());
+    Bytes seen = far.Read(1000, 10000);
+    ASSERT_EQ(seen, Bytes(a.begin(), a.begin() + 1000));
     port.RequestTransmit(b.data(), b.size());
-    Bytes seen;
     SpinUntil([&] {
         Bytes more = far.Read(a.size() + b.size() - seen.size(), 50);
         seen.insert(seen.end(), more.begin(), more.end());
         return seen.size() >= b.size() && Bytes(seen.end() - static_cast<long>(b.size()), seen.end()) == b;
     }, 20000);
-    ASSERT_GE(seen.size(), b.size());
+    ASSERT_GE(seen.size(), b.size() + 1000);
     const std::size_t prefix = seen.size() - b.size();
     EXPECT_EQ(Bytes(seen.begin(), seen.begin() + static_cast<long>(prefix)),
               Bytes(a.begin(), a.begin() + static_cast<long>(prefix)));
