@@ -138,11 +138,6 @@ std::string DottedText(const in_addr& address) {
 
 }  // namespace
 
-bool IsDottedIpv4(const std::string& text) {
-    in_addr addr{};
-    return ::inet_pton(AF_INET, text.c_str(), &addr) == 1;
-}
-
 // ---------------------------------------------------------------- UDP
 
 struct UdpSocket::Impl : std::enable_shared_from_this<UdpSocket::Impl> {

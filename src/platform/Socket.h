@@ -22,9 +22,6 @@ namespace platform {
 // The largest datagram or stream read handed to a handler.
 inline constexpr std::size_t kReceiveBufferSize = 8192;
 
-// Whether `text` is an IPv4 address in dotted-decimal form (no name lookup).
-bool IsDottedIpv4(const std::string& text);
-
 class UdpSocket {
 public:
     // One datagram: its bytes (valid only during the call), the sender's
@@ -89,7 +86,9 @@ public:
     int LastError() const;
 
     // Connects and waits (nested loop) until the connection is up or has
-    // failed. An unanswered attempt ends after three SYN retries (~15 s).
+    // failed. The host must be dotted decimal: names are not looked up, since
+    // a lookup would block the window thread. An unanswered attempt ends
+    // after three SYN retries (15 to 20 s).
     bool Connect(const std::string& host, std::uint16_t port);
 
     // Writes all bytes, waiting (nested loop) while the stack's buffer is
