@@ -68,6 +68,14 @@ bool CNetSerial::Open(std::string address) {
 }
 
 bool CNetSerial::Start() {
+    const auto inRange = [](std::int32_t index, std::size_t size) {
+        return index >= 0 && static_cast<std::size_t>(index) < size;
+    };
+    if (!inRange(baudIndex, baudRates.size()) || !inRange(parityIndex, parityNames.size()) ||
+        !inRange(dataBitsIndex, dataBitsValues.size()) || !inRange(stopBitsIndex, stopBitsValues.size())) {
+        addressText.clear();
+        return false;
+    }
     const int baud = baudRates[static_cast<std::size_t>(baudIndex)];
     const char parity = parityLetters[parityIndex];
     const int data = dataBitsValues[static_cast<std::size_t>(dataBitsIndex)];

@@ -55,7 +55,7 @@ timespec ToTimespec(Clock::duration d) {
     return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 }
 
-// Errors after which the device is gone for good (unplugged, hung up).
+// Write errors after which the device is gone for good (unplugged, hung up).
 bool DeviceGoneError(int err) { return err == EIO || err == ENXIO || err == ENODEV; }
 
 }  // namespace
@@ -139,6 +139,7 @@ bool CSerialPort::StartWorker() {
     if (portFd < 0 || stopEventFd < 0 || writeEventFd < 0) {
         return false;
     }
+    DrainEvent(stopEventFd);  // a stop request for an earlier worker
     {
         std::lock_guard lock(endLock);
         workerEnded = false;
@@ -244,8 +245,10 @@ CSerialPort::Outcome CSerialPort::ReceiveChars(bool hangUpSeen) {
             waiting = platform::SerialBytesWaiting(portFd, err);
         }
         if (waiting < 0) {
+            // Only a terminal that has gone fails to count its input; asking
+            // again would fail again.
             ReportError("ReadFile()", err, true);
-            return DeviceGoneError(err) ? Outcome::DeviceGone : Outcome::Continue;
+            return Outcome::DeviceGone;
         }
         // After a hang-up the read below tells whether anything is left.
         if (waiting == 0 && !hangUpSeen) {
