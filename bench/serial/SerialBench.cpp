@@ -124,22 +124,31 @@ int main(int argc, char** argv) {
             // The worker purges once as it starts; let it get there.
             RunLoop(200);
 
-            // Stream.
+            // Stream, three rounds: the machine is shared, so one slow round
+            // says little on its own.
             constexpr std::size_t kStream = 1u << 20;
             std::vector<std::uint8_t> stream(kStream);
-            for (std::size_t i = 0; i < kStream; ++i) stream[i] = PatternByte(i);
-            const Clock::time_point begin = Clock::now();
-            std::thread writer([&] { WriteAll(far, stream.data(), stream.size()); });
-            sink.onChunk = [&] {
-                if (sink.received >= kStream && sink.onDone) sink.onDone();
-            };
-            RunLoop(30000, &sink.onDone);
-            writer.join();
-            const double seconds = std::chrono::duration<double>(sink.last - begin).count();
-            std::printf("stream: %zu bytes in %.3f s = %.2f MB/s, %zu chunks, largest chunk %zu bytes, "
-                        "%zu bytes lost, %zu bytes wrong\n",
-                        sink.received, seconds, seconds > 0 ? sink.received / seconds / 1e6 : 0.0, sink.chunks,
-                        sink.largest, kStream - std::min(kStream, sink.received), sink.mismatched);
+            for (int round = 1; round <= 3; ++round) {
+                for (std::size_t i = 0; i < kStream; ++i) stream[i] = PatternByte(sink.received + i);
+                const std::size_t start = sink.received;
+                const std::size_t wrongBefore = sink.mismatched;
+                const std::size_t chunksBefore = sink.chunks;
+                sink.largest = 0;
+                const Clock::time_point begin = Clock::now();
+                std::thread writer([&] { WriteAll(far, stream.data(), stream.size()); });
+                sink.onChunk = [&] {
+                    if (sink.received - start >= kStream && sink.onDone) sink.onDone();
+                };
+                RunLoop(30000, &sink.onDone);
+                writer.join();
+                const std::size_t got = sink.received - start;
+                const double seconds = std::chrono::duration<double>(sink.last - begin).count();
+                std::printf("stream round %d: %zu bytes in %.3f s = %.2f MB/s, %zu chunks, largest chunk %zu bytes, "
+                            "%zu bytes lost, %zu bytes wrong\n",
+                            round, got, seconds, seconds > 0 ? got / seconds / 1e6 : 0.0, sink.chunks - chunksBefore,
+                            sink.largest, kStream - std::min(kStream, got), sink.mismatched - wrongBefore);
+                RunLoop(200);
+            }
 
             // Delay from the last byte of a burst to its delivery.
             RunLoop(300);
