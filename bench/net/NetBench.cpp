@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -192,18 +193,12 @@ void RoundTrips(int blocks, int perBlock) {
     std::printf("p99 ratio channel/bare: %.2f (target <= 2.0)\n", c.p99 / b.p99);
 }
 
+// Sends `datagrams` to `port` from a thread of its own while `pump` receives
+// on this thread, until everything is sent and nothing has come for 300 ms.
 // burst 0: the sender never pauses; otherwise it pauses 1 ms after each burst.
-void Flood(long datagrams, long burst) {
-    Comm::CNetUDPWatch watch;
-    Counter counter;
-    watch.Open("0");
-    if (!watch.AddListener(&counter)) {
-        std::printf("flood: could not bind the watch port\n");
-        return;
-    }
-    const std::uint16_t port = watch.BoundPort();
+template <typename Pump>
+void Flood(const char* receiver, std::uint16_t port, Counter& counter, Pump pump, long datagrams, long burst) {
     const long dropsBefore = UdpRcvbufErrors();
-
     std::atomic<bool> sent{false};
     Clock::time_point sendStart, sendEnd;
     std::thread sender([&] {
@@ -222,12 +217,10 @@ void Flood(long datagrams, long burst) {
         sendEnd = Clock::now();
         sent = true;
     });
-    const auto start = Clock::now();
     auto quietSince = Clock::now();
     long seen = 0;
-    // Until everything is sent and nothing has come for 300 ms.
     while (!sent || Clock::now() - quietSince < std::chrono::milliseconds(300)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        pump();
         if (counter.count != seen) {
             seen = counter.count;
             quietSince = Clock::now();
@@ -236,13 +229,47 @@ void Flood(long datagrams, long burst) {
     sender.join();
     const long dropsAfter = UdpRcvbufErrors();
     const double seconds = std::chrono::duration<double>(counter.last - counter.first).count();
-    std::printf("UDP watch flood, 64-byte datagrams: sent %ld, handed to the listener %ld in %.3f s (%.0f ms after start)\n",
-                datagrams, counter.count, seconds, std::chrono::duration<double, std::milli>(counter.last - start).count());
-    std::printf("  offered: %.0f datagrams/s (%s)\n", datagrams / std::chrono::duration<double>(sendEnd - sendStart).count(),
-                burst > 0 ? ("bursts of " + std::to_string(burst) + ", 1 ms apart").c_str() : "no pause");
-    std::printf("  delivery rate: %.0f datagrams/s (target >= 20000)\n", seconds > 0 ? counter.count / seconds : 0.0);
+    std::printf("%s, 64-byte datagrams, %s: sent %ld at %.0f/s, received %ld in %.3f s\n", receiver,
+                burst > 0 ? ("bursts of " + std::to_string(burst) + " 1 ms apart").c_str() : "no pause", datagrams,
+                datagrams / std::chrono::duration<double>(sendEnd - sendStart).count(), counter.count, seconds);
+    std::printf("  delivery rate: %.0f datagrams/s\n", seconds > 0 ? counter.count / seconds : 0.0);
     std::printf("  kernel drops: %ld not delivered; receive-buffer overflows system-wide (/proc/net/snmp): %ld\n",
                 datagrams - counter.count, dropsAfter - dropsBefore);
+}
+
+void WatchFlood(long datagrams, long burst) {
+    Comm::CNetUDPWatch watch;
+    Counter counter;
+    watch.Open("0");
+    if (!watch.AddListener(&counter)) {
+        std::printf("flood: could not bind the watch port\n");
+        return;
+    }
+    // The loop sleeps in poll like the program's own loop does (a loop that
+    // spins without sleeping loses the scheduler's wake-up preference and
+    // measures the scheduler instead); the timer makes it look at the clock.
+    QTimer wake;
+    wake.start(50);
+    Flood("CNetUDPWatch to a listener (target >= 20000/s)", watch.BoundPort(), counter,
+          [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }, datagrams, burst);
+}
+
+// The same flood drained by a bare socket (poll, then recvfrom until empty):
+// what the machine allows at all, for comparison.
+void BareFlood(long datagrams, long burst) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const sockaddr_in any = Loopback(0);
+    bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any);
+    Counter counter;
+    std::uint8_t buffer[8192];
+    Flood("bare socket", PortOf(fd), counter,
+          [&] {
+              pollfd p{fd, POLLIN, 0};
+              if (poll(&p, 1, 50) <= 0) return;
+              while (recvfrom(fd, buffer, sizeof buffer, 0, nullptr, nullptr) >= 0) counter.OnReceive(nullptr, buffer, 0, {});
+          },
+          datagrams, burst);
+    close(fd);
 }
 
 }  // namespace
@@ -250,12 +277,17 @@ void Flood(long datagrams, long burst) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     platform::SetMainWindowExists(true);
-    // "roundtrip" or "flood" runs one half alone (for profiling).
+    // "roundtrip", "flood" or "blast" runs one part alone (for profiling).
     const std::string only = argc > 1 ? argv[1] : "";
     if (only != "flood") RoundTrips(10, 2000);
+    if (only == "blast") {
+        WatchFlood(200000, 0);
+        return 0;
+    }
     if (only != "roundtrip") {
-        Flood(500000, 256);
-        Flood(200000, 0);
+        WatchFlood(500000, 256);
+        WatchFlood(200000, 0);
+        BareFlood(200000, 0);
     }
     return 0;
 }
