@@ -92,8 +92,14 @@ void CFrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t lengt
         }
         listener->OnReceive(this, data, length, sourceText);
     }
-    if (answered && currentFrame == answered) {
-        FinishFrame();
+    if (answered) {
+        if (currentFrame == answered) {
+            FinishFrame();
+        }
+    } else {
+        // Nothing was in flight: frames that waited for the channel to be
+        // able to transmit leave now, as after any receipt.
+        SendNext();
     }
 }
 

@@ -8,9 +8,6 @@ CNetTCP::CNetTCP() {
     socket.SetHandlers(
         [this](const std::uint8_t* data, std::int32_t length) {
             DeliverReceived(data, length, std::string());
-            // Frames queued while the connection was down leave with the
-            // next receipt too, also one that came with nothing in flight.
-            SendNext();
         },
         [this] { OnPeerClosed(); });
     socket.Open();

@@ -60,8 +60,10 @@ public:
     std::vector<Bytes> transmitted;
     std::vector<std::pair<std::uintptr_t, std::intptr_t>> notified;
     std::thread::id notifiedOnThread;
+    bool canTransmit = true;
 
 protected:
+    bool CanTransmit() const override { return canTransmit; }
     void Transmit(const Comm::OwnedFrame& frame) override
     {
         transmitted.push_back(frame.bytes);
@@ -205,6 +207,20 @@ TEST_F(FrameChannelTest, SendFromOnReceiveDuringAReplyWaitsForThatReplyToFinish)
     channel.Send(Frame({1}, &window));
     channel.Arrive({9});
     EXPECT_EQ(events, (std::vector<std::string>{"tx 1", "win rx 9 src", "tx 2"}));
+}
+
+TEST_F(FrameChannelTest, FramesThatWaitedForTheLineLeaveWithTheNextReceipt)
+{
+    channel.canTransmit = false;
+    channel.Send(Frame({1}, &window));
+    channel.Send(Frame({2}, &window));
+    Elapse(1000);
+    EXPECT_TRUE(events.empty()) << "a frame that never left has no time-out";
+    channel.canTransmit = true;
+    channel.AddListener(&other);
+    channel.Arrive({5});
+    EXPECT_EQ(events, (std::vector<std::string>{"other rx 5 src", "tx 1"}));
+    EXPECT_EQ(channel.QueuedFrames(), 1u);
 }
 
 TEST_F(FrameChannelTest, ListenersRegisterOnceAndReRegistrationMovesToTheEnd)
