@@ -8,12 +8,10 @@ std::int32_t UtcMillisecondsOfHour()
 {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    std::tm utc{};
-    gmtime_r(&now.tv_sec, &utc);
-    // A leap second (tm_sec 60) still stays below one hour's worth.
-    const int ms = static_cast<int>(now.tv_nsec / 1000000);
-    const std::int32_t reading = utc.tm_min * 60000 + utc.tm_sec * 1000 + ms;
-    return reading < 3600000 ? reading : 3599999;
+    // UTC hours are whole multiples of 3600 s of the epoch count (POSIX time
+    // has no leap seconds), so minute × 60000 + second × 1000 + ms is simply
+    // the count within the hour: no calendar conversion on every frame.
+    return static_cast<std::int32_t>((now.tv_sec % 3600) * 1000 + now.tv_nsec / 1000000);
 }
 
 }  // namespace platform
