@@ -9,7 +9,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,6 +17,7 @@
 #include <QTest>
 
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +30,9 @@
 #include "platform/MessageBox.h"
 #include "ui/IpAddressEdit.h"
 #include "ui/OvelinWindow.h"
+
+// Readable failure messages for the widgets' texts.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -132,19 +135,12 @@ protected:
         Type(c::DestPort, QString::number(port));
     }
 
+    // Both keep the event loop running and sleep between its turns, so that
+    // the peers get the machine's time.
     static bool WaitFor(const std::function<bool()>& condition, int ms = 20000) {
-        QDeadlineTimer deadline(ms);
-        while (!condition()) {
-            if (deadline.hasExpired()) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return QTest::qWaitFor(condition, ms);
     }
-    // Keeps the event loop running for `ms`.
-    static void Idle(int ms) {
-        QDeadlineTimer deadline(ms);
-        while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    static void Idle(int ms) { QTest::qWait(ms); }
     // What the reply view's widget shows, once its pending repaint has run.
     QString View() {
         EXPECT_TRUE(WaitFor([&] { return !window->ReplyViewRepaintPending(); }));
