@@ -1,7 +1,5 @@
 #include "comm/NetTCP.h"
 
-#include "comm/NetAddress.h"
-
 namespace Comm {
 
 CNetTCP::CNetTCP() {
@@ -16,34 +14,17 @@ CNetTCP::CNetTCP() {
 CNetTCP::~CNetTCP() { socket.Close(); }
 
 bool CNetTCP::AddListener(ICommListener* listener) {
-    if (!CFrameChannel::AddListener(listener)) return false;
+    if (!CNetPeerChannel::AddListener(listener)) return false;
     if (listeners.size() == 1 && !connected) Connect();
     return connected;
 }
 
 void CNetTCP::RemoveListener(ICommListener* listener) {
-    CFrameChannel::RemoveListener(listener);
+    CNetPeerChannel::RemoveListener(listener);
     if (listeners.empty()) {
         socket.Close();
         connected = false;
     }
-}
-
-bool CNetTCP::Open(std::string address) {
-    if (address == addressText) return true;
-    NetAddress parsed;
-    if (!ParseNetAddress(address, parsed)) return false;
-    peerHost = std::move(parsed.host);
-    peerPort = parsed.port;
-    SetAddress(std::move(address));
-    return true;
-}
-
-bool CNetTCP::Start() { return true; }
-
-bool CNetTCP::Stop() {
-    addressText.clear();
-    return true;
 }
 
 void CNetTCP::Connect() {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "comm/FrameChannel.h"
+#include "comm/NetPeerChannel.h"
 #include "platform/Socket.h"
 
 namespace Comm {
@@ -12,7 +12,7 @@ namespace Comm {
 // the first listener registers and closed when the last one leaves; while
 // it is down, frames wait in the queue. Each read of at most 8192 bytes is
 // one receipt and answers the frame in flight.
-class CNetTCP : public CFrameChannel {
+class CNetTCP : public CNetPeerChannel {
 public:
     CNetTCP();
     ~CNetTCP() override;
@@ -23,15 +23,10 @@ public:
     bool AddListener(ICommListener* listener) override;
     // Closes the connection when no listener is left.
     void RemoveListener(ICommListener* listener) override;
-    // Parses host:port like the UDP channel; never connects or disconnects.
-    bool Open(std::string address) override;
-    bool Start() override;
-    // Forgets the stored text so that the next Open parses again.
-    bool Stop() override;
+    // Open parses host:port like the UDP channel; it never connects or
+    // disconnects.
 
     bool Connected() const { return connected; }
-    const std::string& PeerHost() const { return peerHost; }
-    std::uint16_t PeerPort() const { return peerPort; }
     // Local port of the current socket (0 when it has none).
     std::uint16_t LocalPort() const { return socket.LocalPort(); }
 
@@ -45,8 +40,6 @@ private:
     void OnPeerClosed();
 
     bool connected = false;
-    std::string peerHost;
-    std::uint16_t peerPort = 0;
     platform::TcpSocket socket;
 };
 

@@ -1,7 +1,5 @@
 #include "comm/NetUDP.h"
 
-#include "comm/NetAddress.h"
-
 namespace Comm {
 
 CNetUDP::CNetUDP() {
@@ -15,25 +13,6 @@ CNetUDP::CNetUDP() {
 CNetUDP::~CNetUDP() {
     // No datagram may reach the delivery code while the channel goes.
     socket.Close();
-}
-
-bool CNetUDP::Open(std::string address) {
-    if (address == addressText) return true;
-    NetAddress parsed;
-    if (!ParseNetAddress(address, parsed)) return false;
-    peerHost = std::move(parsed.host);
-    peerPort = parsed.port;
-    // Without a main window the channel has no window yet; the text is
-    // accepted all the same.
-    SetAddress(std::move(address));
-    return true;
-}
-
-bool CNetUDP::Start() { return true; }
-
-bool CNetUDP::Stop() {
-    addressText.clear();
-    return true;
 }
 
 void CNetUDP::Transmit(const OwnedFrame& frame) {

@@ -1,0 +1,24 @@
+#include "comm/NetPeerChannel.h"
+
+#include "comm/NetAddress.h"
+
+namespace Comm {
+
+bool CNetPeerChannel::Open(std::string address) {
+    if (address == addressText) return true;
+    NetAddress parsed;
+    if (!ParseNetAddress(address, parsed)) return false;
+    peerHost = std::move(parsed.host);
+    peerPort = parsed.port;
+    SetAddress(std::move(address));
+    return true;
+}
+
+bool CNetPeerChannel::Start() { return true; }
+
+bool CNetPeerChannel::Stop() {
+    addressText.clear();
+    return true;
+}
+
+}  // namespace Comm
