@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Takes docs/ovelin-window.png from the program itself on a private Xvfb
+# display: a Modbus RTU slave on a socat pseudo-terminal pair, the read of
+# holding register 0 typed, its CRC appended, the pty typed into the port box,
+# sent, and the slave's reply in the view.
+#
+#   scripts/screenshot.sh [path/to/ovelin] [out.png]
+#   (defaults: build/plain/src/ui/ovelin, docs/ovelin-window.png)
+# Needs xvfb, xdotool, imagemagick, socat and python3-pymodbus
+# (scripts/install-deps.sh installs them).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ovelin=${1:-build/plain/src/ui/ovelin}
+out=${2:-docs/ovelin-window.png}
+[ -x "$ovelin" ] || { echo "no program at $ovelin (scripts/build.sh plain --target ovelin)" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/ovelin-shot.XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display and prints its number.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -n1 "$work/display")
+export XDG_RUNTIME_DIR=$work/xdg
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+socat pty,raw,echo=0,link="$work/ttyA" pty,raw,echo=0,link="$work/ttyB" &
+pids+=($!)
+for _ in $(seq 100); do [ -e "$work/ttyB" ] && break; sleep 0.1; done
+/usr/bin/python3 scripts/modbus-slave.py "$work/ttyB" >/dev/null 2>&1 &
+pids+=($!)
+
+"$ovelin" >/dev/null 2>&1 &
+pids+=($!)
+window=$(xdotool search --sync --name '^Ovelin V')
+xdotool windowfocus --sync "$window"
+sleep 2  # the slave opens its end about 0.2 s after it starts
+
+# The focus starts in the message box; Tab goes CRC校验, 发送, port box.
+xdotool type --delay 40 '01 03 00 00 00 01'
+xdotool key --delay 100 Tab space Tab Tab ctrl+a
+xdotool type --delay 20 "$work/ttyA"
+xdotool key --delay 100 Home Return  # the port box passes Return to 发送
+sleep 1.5
+
+mkdir -p "$(dirname "$out")"
+import -window "$window" "$out"
+echo "wrote $out"
