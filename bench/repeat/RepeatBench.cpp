@@ -8,10 +8,10 @@
 //
 // Printed per run: frames asked / at the peer / replies shown, the median
 // period, the median, p99 and largest |period - D|, and the drift of the last
-// frame from (N - 1) x D; for the window, its thread's CPU time per frame and
-// its longest stretch of work between two waits. Each window run is followed by a bare run (a
-// precise QTimer doing one sendto per tick on the same loop): the floor that
-// the machine's scheduling sets, to tell the window's own cost from it.
+// frame from (N - 1) x D; for the window, its thread's CPU time per frame.
+// Each window run is followed by a bare run (a precise QTimer doing one sendto
+// per tick on the same loop): the floor that the machine's scheduling sets,
+// to tell the window's own cost from it.
 //
 //   bench_repeat [runs]   (default 3; delays 10 ms x 200 frames, 100 ms x 50)
 
@@ -21,7 +21,6 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -52,29 +51,15 @@ long long NowNs(clockid_t clock = CLOCK_MONOTONIC) {
     return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
 }
 
-// The window thread's work: the longest stretch between waking up and
-// blocking again, and its CPU time.
-class BusyMeter {
+// CPU time of the window thread, which runs the loop, the channel and the
+// reply view.
+class CpuMeter {
 public:
-    BusyMeter() {
-        auto* dispatcher = QAbstractEventDispatcher::instance();
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { wokeAt = NowNs(); });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
-            if (wokeAt != 0) longest = std::max(longest, NowNs() - wokeAt);
-            wokeAt = 0;
-        });
-    }
-    void Reset() {
-        longest = 0;
-        cpuStart = NowNs(CLOCK_THREAD_CPUTIME_ID);
-    }
-    double LongestMs() const { return static_cast<double>(longest) / 1e6; }
-    double CpuMs() const { return static_cast<double>(NowNs(CLOCK_THREAD_CPUTIME_ID) - cpuStart) / 1e6; }
+    void Reset() { start = NowNs(CLOCK_THREAD_CPUTIME_ID); }
+    double Ms() const { return static_cast<double>(NowNs(CLOCK_THREAD_CPUTIME_ID) - start) / 1e6; }
 
 private:
-    long long wokeAt = 0;
-    long long longest = 0;
-    long long cpuStart = 0;
+    long long start = 0;
 };
 
 // Stamps and echoes every datagram until stopped.
@@ -165,27 +150,27 @@ void Report(const char* what, unsigned delayMs, unsigned frames, const std::vect
                              ? static_cast<double>(stamps.back() - stamps.front()) / 1e6 -
                                    static_cast<double>((stamps.size() - 1) * delayMs)
                              : 0;
-    std::printf("%-6s D=%3u ms  frames %u / peer %zu / replies %d  lost %lld  period median %.3f ms  "
+    const std::string shown = replies < 0 ? "-" : std::to_string(replies);
+    std::printf("%-6s D=%3u ms  frames %u / peer %zu / replies %s  lost %lld  period median %.3f ms  "
                 "|err| median %.3f p99 %.3f max %.3f ms  drift %+.2f ms\n",
-                what, delayMs, frames, stamps.size(), replies, static_cast<long long>(frames) - static_cast<long long>(stamps.size()),
+                what, delayMs, frames, stamps.size(), shown.c_str(), static_cast<long long>(frames) - static_cast<long long>(stamps.size()),
                 Percentile(periods, 0.5), Percentile(errors, 0.5), Percentile(errors, 0.99),
                 errors.empty() ? 0.0 : *std::max_element(errors.begin(), errors.end()), drift);
     std::fflush(stdout);
 }
 
-void RunWindow(ui::COvelinWindow& window, Peer& peer, BusyMeter& busy, unsigned delayMs, unsigned frames) {
+void RunWindow(ui::COvelinWindow& window, Peer& peer, CpuMeter& cpu, unsigned delayMs, unsigned frames) {
     window.SetControlText(c::RepeatCount, std::to_string(frames));
     window.SetControlText(c::RepeatDelay, std::to_string(delayMs));
     auto* send = qobject_cast<QAbstractButton*>(window.Control(c::Send));
     peer.Take();
-    busy.Reset();
+    cpu.Reset();
     send->click();
     const int budget = static_cast<int>(frames * delayMs) + 10000;
     Spin([&] { return send->text() == QStringLiteral("发送") && peer.Count() >= frames; }, budget);
     Spin([&] { return window.Logic().replyCount >= static_cast<int>(frames); }, 2000);
     Report("window", delayMs, frames, peer.Take(), window.Logic().replyCount);
-    std::printf("         window thread: %.3f ms CPU per frame, longest busy stretch %.3f ms\n",
-                busy.CpuMs() / frames, busy.LongestMs());
+    std::printf("         window thread: %.3f ms CPU per frame\n", cpu.Ms() / frames);
 }
 
 // The floor on this machine: a bare precise QTimer on the same event loop
@@ -226,7 +211,7 @@ int main(int argc, char** argv) {
     ui::InstallMessageBoxPresenter();
 
     Peer peer;
-    BusyMeter busy;
+    CpuMeter cpu;
     ui::COvelinWindow window;
     window.show();
     qobject_cast<QAbstractButton*>(window.Control(c::ChannelUdp))->click();
@@ -236,9 +221,9 @@ int main(int argc, char** argv) {
     window.SetControlText(c::Message, "01 02 03 04 05 06 07 08");
 
     for (int run = 0; run < runs; ++run) {
-        RunWindow(window, peer, busy, 10, 200);
+        RunWindow(window, peer, cpu, 10, 200);
         RunBare(peer, 10, 200);
-        RunWindow(window, peer, busy, 100, 50);
+        RunWindow(window, peer, cpu, 100, 50);
         RunBare(peer, 100, 50);
     }
     return 0;

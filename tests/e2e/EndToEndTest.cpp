@@ -121,17 +121,15 @@ protected:
         QTest::keyClick(message, Qt::Key_Delete);
         QTest::keyClicks(message, text);
     }
-    // Each key goes to the field that has the focus, as the user's would.
-    void TypeIp(const QString& dotted) {
+    // 127.0.0.1 and the port typed in. Each key goes to the address field
+    // that has the focus, as the user's would.
+    void ChoosePeer(std::uint16_t port) {
         auto* ip = Get<ui::IpAddressEdit>(c::DestIp);
         for (int i = 0; i < 4; ++i) ip->Field(i)->clear();
         ip->Field(0)->setFocus();
         ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == ip->Field(0); }));
-        for (QChar key : dotted) QTest::keyClick(QApplication::focusWidget(), key.toLatin1());
-        ASSERT_EQ(ip->Value(), 0x7F000001u) << "typed " << dotted.toStdString();
-    }
-    void ChoosePeer(std::uint16_t port) {
-        TypeIp(QStringLiteral("127.0.0.1"));
+        for (char key : std::string("127.0.0.1")) QTest::keyClick(QApplication::focusWidget(), key);
+        ASSERT_EQ(ip->Value(), 0x7F000001u);
         Type(c::DestPort, QString::number(port));
     }
 
@@ -197,7 +195,7 @@ TEST_F(EndToEnd, UdpEchoSingleSendLoopAndTimeout) {
     const QString source = QStringLiteral("ip:127.0.0.1 port:%1").arg(echoPort);
 
     Click(c::ChannelUdp);
-    ChoosePeer(echoPort);
+    ASSERT_NO_FATAL_FAILURE(ChoosePeer(echoPort));
 
     // Single send: the echo is entry (1), named by its sender.
     TypeMessage(QStringLiteral("11 22 33"));
@@ -245,7 +243,7 @@ TEST_F(EndToEnd, UdpEchoSingleSendLoopAndTimeout) {
     nettest::UdpPeer silent;
     ASSERT_TRUE(silent.ok());
     Click(c::ModeSingle);
-    ChoosePeer(silent.Port());
+    ASSERT_NO_FATAL_FAILURE(ChoosePeer(silent.Port()));
     Type(c::ReplyTimeout, QStringLiteral("50"));
     clock.restart();
     Click(c::Send);
@@ -269,7 +267,7 @@ TEST_F(EndToEnd, TcpConnectSendsAndAFrameWaitsForAConnection) {
 
     Click(c::ChannelTcp);
     EXPECT_EQ(Text(c::Listen), QStringLiteral("连接"));
-    ChoosePeer(echoPort);
+    ASSERT_NO_FATAL_FAILURE(ChoosePeer(echoPort));
     Click(c::Listen);
     EXPECT_EQ(View(), QStringLiteral("链接成功"));
     TypeMessage(QStringLiteral("A1 B2"));
@@ -386,7 +384,7 @@ TEST_F(EndToEnd, SwitchingChannelsShowsTheirControlsAndClearsListening) {
     // Leaving TCP while "连接" holds a connection closes it.
     nettest::TcpServer server;
     ASSERT_TRUE(server.ok());
-    ChoosePeer(server.Port());
+    ASSERT_NO_FATAL_FAILURE(ChoosePeer(server.Port()));
     Click(c::Listen);
     EXPECT_EQ(View(), QStringLiteral("链接成功"));
     const int accepted = server.Accept();
