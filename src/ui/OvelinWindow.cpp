@@ -17,6 +17,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <string_view>
 
 #include "app/OvelinDlg.h"
 #include "platform/MainWindow.h"
@@ -119,6 +124,14 @@ std::string FromWidgetText(QString widgetText) {
 }
 
 }  // namespace
+
+QString ReplyViewText(const std::string& text) {
+    QString widgetText = ToWidgetText(text);
+    // A carriage return of its own (a received 0D in the text view) would be
+    // taken for a line break by the widget; it is shown as a visible mark.
+    widgetText.replace(QLatin1Char('\r'), QChar(0x240D));
+    return widgetText;
+}
 
 void InstallMessageBoxPresenter() {
     platform::SetMessageBoxPresenter([](const std::string& text, const std::string& caption,
@@ -344,7 +357,47 @@ std::string COvelinWindow::GetControlText(int id) const {
 
 void COvelinWindow::FlushReplyView() {
     sinceReplyFlush.restart();
-    replyEdit->setPlainText(ToWidgetText(replyCache));
+    if (!UpdateReplyViewInPlace()) {
+        replyEdit->setPlainText(ReplyViewText(replyCache));
+    }
+    replyShown = replyCache;
+}
+
+// The view changes by new entries in front and, at its limit, a cut at the
+// end. Editing just those two places lays out only the changed lines, where
+// replacing the whole text lays out up to 50000 bytes on every repaint.
+// Anything else (a clear, a message replacing the view) is not handled here.
+bool COvelinWindow::UpdateReplyViewInPlace() {
+    if (replyShown.empty() || replyCache.empty()) return false;
+    // Where the text shown before now starts: its head is found behind the
+    // new entries, and everything from there on must be what was shown.
+    const std::size_t probe = std::min<std::size_t>(replyShown.size(), 64);
+    const std::size_t front = replyCache.find(std::string_view(replyShown).substr(0, probe));
+    if (front == std::string::npos) return false;
+    const std::size_t kept = replyCache.size() - front;
+    if (kept > replyShown.size() || replyCache.compare(front, kept, replyShown, 0, kept) != 0) return false;
+    // The cut may fall inside a character or between "\r" and "\n"; the widget
+    // text of the kept part then differs from a prefix of what is shown.
+    const QString keptText = ReplyViewText(replyShown.substr(0, kept));
+    QTextDocument* document = replyEdit->document();
+    if (kept < replyShown.size()) {
+        const QString shownText = ReplyViewText(replyShown);
+        if (!shownText.startsWith(keptText)) return false;
+    }
+    const QString frontText = ReplyViewText(replyCache.substr(0, front));
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    if (kept < replyShown.size()) {
+        cursor.setPosition(static_cast<int>(keptText.size()));
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    if (front > 0) {
+        cursor.setPosition(0);
+        cursor.insertText(frontText);
+    }
+    cursor.endEditBlock();
+    return true;
 }
 
 void COvelinWindow::SetChecked(int id, bool checked) {

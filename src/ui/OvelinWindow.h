@@ -73,6 +73,7 @@ private:
     void BuildControls();
     void ConnectHandlers();
     void FlushReplyView();
+    bool UpdateReplyViewInPlace();
 
     std::map<int, QWidget*> controls;
     std::map<int, QButtonGroup*> radioGroups;  // by radio id
@@ -83,10 +84,15 @@ private:
     // The reply view is rewritten on every report; the widget gets the
     // latest text at most once a frame, reads come from here.
     std::string replyCache;
+    std::string replyShown;  // what the widget holds now
     QTimer replyFlush;
     QElapsedTimer sinceReplyFlush;
     std::unique_ptr<app::COvelinDlg> logic;
 };
+
+// What the reply view's widget shows for the window's reply text: line
+// breaks as the widget's own, a lone carriage return as a visible mark.
+QString ReplyViewText(const std::string& text);
 
 // Shows the window's message boxes as modal QMessageBoxes.
 void InstallMessageBoxPresenter();

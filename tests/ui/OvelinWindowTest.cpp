@@ -181,6 +181,29 @@ TEST_F(WindowTest, ReplyViewShowsTheTextAfterABurst) {
     EXPECT_TRUE(window->ReplyViewWidgetText().contains(QStringLiteral("\nA中\uFFFD\n")));
 }
 
+// The widget is updated in place (new entries in front, the cut at the
+// end); after every repaint it must hold exactly the logic's text, also when
+// the cut falls inside a character or between a line break's two bytes.
+TEST_F(WindowTest, ReplyViewStaysExactAcrossInPlaceUpdates) {
+    auto& logic = window->Logic();
+    Get<QAbstractButton>(c::ViewAsc)->setChecked(true);
+    const std::string unit = "\xE4\xB8\xAD\r\nx";  // a three-byte character, a line break
+    int cuts = 0;
+    for (int i = 0; i < 220; ++i) {
+        std::string body;
+        for (int k = 0; k < 60 + i % 7; ++k) body += unit;
+        body.resize(body.size() - static_cast<std::size_t>(i % 4));
+        if (i == 150) Click(c::Clear);
+        if (i % 9 == 0) logic.OnTimeout(nullptr);
+        logic.OnReceive(nullptr, reinterpret_cast<const std::uint8_t*>(body.data()),
+                        static_cast<std::int32_t>(body.size()), "");
+        ASSERT_TRUE(WaitFor([&] { return !window->ReplyViewRepaintPending(); }));
+        ASSERT_EQ(window->ReplyViewWidgetText(), ui::ReplyViewText(logic.replyText)) << "after report " << i;
+        if (logic.replyText.size() == 50000u) ++cuts;
+    }
+    EXPECT_GT(cuts, 20) << "the limit's cut must have been exercised";
+}
+
 TEST_F(WindowTest, EscCloseBoxAndExitEndTheRunAlike) {
     enum class Way { Escape, CloseBox, ExitButton };
     for (Way way : {Way::Escape, Way::CloseBox, Way::ExitButton}) {
