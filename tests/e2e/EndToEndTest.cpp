@@ -29,6 +29,7 @@
 #include "msgtext/MessageCodec.h"
 #include "platform/MessageBox.h"
 #include "ui/IpAddressEdit.h"
+#include "support/WindowFixture.h"
 #include "ui/OvelinWindow.h"
 
 // Readable failure messages for the widgets' texts.
@@ -73,54 +74,17 @@ std::vector<std::uint8_t> HexBytes(const QString& body) {
     return bytes;
 }
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public testsupport::WindowFixture {
 protected:
-    void SetUp() override {
-        msgtext::SetConsoleSink([](std::string_view) {}, false);
-        platform::SetMessageBoxPresenter(
-            [this](const std::string& text, const std::string&, platform::BoxIcon) { boxes.push_back(text); });
-        window = std::make_unique<ui::COvelinWindow>();
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
     void TearDown() override {
-        window.reset();
-        platform::SetMessageBoxPresenter(nullptr);
-        msgtext::SetConsoleSink(nullptr, false);
+        WindowFixture::TearDown();
         EXPECT_TRUE(boxes.empty()) << boxes.front();
     }
 
-    template <typename T>
-    T* Get(int id) const {
-        auto* widget = qobject_cast<T*>(window->Control(id));
-        EXPECT_NE(widget, nullptr) << id;
-        return widget;
-    }
     bool Visible(int id) const { return window->Control(id)->isVisible(); }
     QString Text(int id) const { return QString::fromStdString(window->GetControlText(id)); }
     bool Checked(int id) const { return Get<QAbstractButton>(id)->isChecked(); }
-    void Click(int id) { QTest::mouseClick(Get<QAbstractButton>(id), Qt::LeftButton); }
 
-    void Type(int id, const QString& text) {
-        QLineEdit* edit = nullptr;
-        if (auto* combo = qobject_cast<QComboBox*>(window->Control(id))) {
-            edit = combo->lineEdit();
-        } else {
-            edit = Get<QLineEdit>(id);
-        }
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
-    }
-    void TypeMessage(const QString& text) {
-        auto* message = Get<QPlainTextEdit>(c::Message);
-        message->setFocus();
-        message->selectAll();
-        QTest::keyClick(message, Qt::Key_Delete);
-        QTest::keyClicks(message, text);
-    }
     // 127.0.0.1 and the port typed in. Each key goes to the address field
     // that has the focus, as the user's would.
     void ChoosePeer(std::uint16_t port) {
@@ -133,10 +97,10 @@ protected:
         Type(c::DestPort, QString::number(port));
     }
 
-    // Both keep the event loop running and sleep between its turns, so that
-    // the peers get the machine's time.
+    // Peers in other processes are slower to answer than the window: a
+    // longer patience than the fixture's default.
     static bool WaitFor(const std::function<bool()>& condition, int ms = 20000) {
-        return QTest::qWaitFor(condition, ms);
+        return WindowFixture::WaitFor(condition, ms);
     }
     static void Idle(int ms) { QTest::qWait(ms); }
     // What the reply view's widget shows, once its pending repaint has run.
@@ -148,9 +112,6 @@ protected:
     bool WaitForEntries(std::size_t count) {
         return WaitFor([&] { return Entries().size() >= count; });
     }
-
-    std::unique_ptr<ui::COvelinWindow> window;
-    std::vector<std::string> boxes;
 };
 
 TEST_F(EndToEnd, ModbusSlaveOnAPtyAnswersWithItsCrc) {
@@ -408,10 +369,4 @@ TEST_F(EndToEnd, SwitchingChannelsShowsTheirControlsAndClearsListening) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // Test discovery runs the program without the tests' environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return testsupport::RunWindowTests(argc, argv); }

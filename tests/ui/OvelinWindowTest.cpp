@@ -26,54 +26,14 @@
 #include "msgtext/Console.h"
 #include "platform/MessageBox.h"
 #include "ui/IpAddressEdit.h"
+#include "support/WindowFixture.h"
 #include "ui/OvelinWindow.h"
 
 namespace {
 
 namespace c = app::ctl;
 
-class WindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        msgtext::SetConsoleSink([](std::string_view) {}, false);
-        platform::SetMessageBoxPresenter(
-            [this](const std::string& text, const std::string&, platform::BoxIcon) { boxes.push_back(text); });
-        window = std::make_unique<ui::COvelinWindow>();
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override {
-        window.reset();
-        platform::SetMessageBoxPresenter(nullptr);
-        msgtext::SetConsoleSink(nullptr, false);
-    }
-
-    template <typename T>
-    T* Get(int id) const {
-        auto* widget = qobject_cast<T*>(window->Control(id));
-        EXPECT_NE(widget, nullptr) << id;
-        return widget;
-    }
-    void Click(int id) { QTest::mouseClick(Get<QAbstractButton>(id), Qt::LeftButton); }
-    void ReplaceText(QLineEdit* edit, const QString& text) {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
-    }
-    static bool WaitFor(const std::function<bool()>& condition, int ms = 10000) {
-        QDeadlineTimer deadline(ms);
-        while (!condition()) {
-            if (deadline.hasExpired()) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
-
-    std::unique_ptr<ui::COvelinWindow> window;
-    std::vector<std::string> boxes;
-};
+using WindowTest = testsupport::WindowFixture;
 
 TEST_F(WindowTest, FreshStartShowsTheDefaults) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Ovelin V1.4"));
@@ -312,10 +272,4 @@ TEST_F(WindowTest, RepeatLoopOverUdpPacedByTheWindowTimer) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // Test discovery runs the program without the tests' environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return testsupport::RunWindowTests(argc, argv); }

@@ -1,0 +1,86 @@
+#pragma once
+
+// The real dialog on the offscreen platform, shown and driven as a user
+// would: keys typed into its fields, its buttons clicked.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "msgtext/Console.h"
+#include "platform/MessageBox.h"
+#include "ui/OvelinWindow.h"
+
+namespace testsupport {
+
+class WindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        msgtext::SetConsoleSink([](std::string_view) {}, false);
+        platform::SetMessageBoxPresenter(
+            [this](const std::string& text, const std::string&, platform::BoxIcon) { boxes.push_back(text); });
+        window = std::make_unique<ui::COvelinWindow>();
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override {
+        window.reset();
+        platform::SetMessageBoxPresenter(nullptr);
+        msgtext::SetConsoleSink(nullptr, false);
+    }
+
+    template <typename T>
+    T* Get(int id) const {
+        auto* widget = qobject_cast<T*>(window->Control(id));
+        EXPECT_NE(widget, nullptr) << id;
+        return widget;
+    }
+    void Click(int id) { QTest::mouseClick(Get<QAbstractButton>(id), Qt::LeftButton); }
+    // Replaces the text of a line edit, or of an editable combo box's edit.
+    void Type(int id, const QString& text) {
+        auto* combo = qobject_cast<QComboBox*>(window->Control(id));
+        ReplaceText(combo != nullptr ? combo->lineEdit() : Get<QLineEdit>(id), text);
+    }
+    static void ReplaceText(QLineEdit* edit, const QString& text) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+    void TypeMessage(const QString& text) {
+        auto* message = Get<QPlainTextEdit>(app::ctl::Message);
+        message->setFocus();
+        message->selectAll();
+        QTest::keyClick(message, Qt::Key_Delete);
+        QTest::keyClicks(message, text);
+    }
+    // Keeps the event loop running, sleeping between its turns so that peers
+    // in other processes get the machine's time.
+    static bool WaitFor(const std::function<bool()>& condition, int ms = 10000) {
+        return QTest::qWaitFor(condition, ms);
+    }
+
+    std::unique_ptr<ui::COvelinWindow> window;
+    std::vector<std::string> boxes;
+};
+
+// The test program's main: a widget application on the offscreen platform
+// (test discovery runs the program without the tests' environment).
+inline int RunWindowTests(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+}  // namespace testsupport
