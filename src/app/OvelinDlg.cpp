@@ -143,7 +143,7 @@ COvelinDlg::~COvelinDlg() {
     }
 }
 
-bool COvelinDlg::UpdateData(bool save) {
+bool COvelinDlg::UpdateData(bool save, int writeThrough) {
     // A malformed number: the platform's message, the focus to that control,
     // and the rest of the read is skipped. Reports keep arriving while the
     // box is open and each reads the same malformed control; they get no box
@@ -156,6 +156,7 @@ bool COvelinDlg::UpdateData(bool save) {
             numberBoxOpen = false;
         }
         host.FocusControl(id);
+        readStoppedAt = id;
         return false;
     };
 
@@ -165,6 +166,10 @@ bool COvelinDlg::UpdateData(bool save) {
         replyText = host.GetControlText(ctl::ReplyView);
     } else {
         host.SetControlText(ctl::ReplyTimeout, std::to_string(replyTimeoutMs));
+        if (writeThrough == ctl::ReplyTimeout) {
+            host.SetControlText(ctl::ReplyView, replyText);
+            return true;
+        }
         host.SetControlText(ctl::Message, messageText);
         host.SetControlText(ctl::ReplyView, replyText);
     }
@@ -189,10 +194,13 @@ bool COvelinDlg::UpdateData(bool save) {
         WriteRadioGroup(host, kViewGroup, viewMode);
         WriteRadioGroup(host, kModeGroup, sendMode);
         host.SetChecked(ctl::Listen, listenEnabled != 0);
-        host.SetControlText(ctl::RepeatCount, std::to_string(repeatCount));
-        host.SetControlText(ctl::RepeatDelay, std::to_string(repeatDelayMs));
-        host.SetControlText(ctl::DestPort, std::to_string(destPort));
-        host.SetControlText(ctl::WatchPort, std::to_string(watchPort));
+        for (const auto& [id, value] : {std::pair{ctl::RepeatCount, std::to_string(repeatCount)},
+                                        std::pair{ctl::RepeatDelay, std::to_string(repeatDelayMs)},
+                                        std::pair{ctl::DestPort, std::to_string(destPort)},
+                                        std::pair{ctl::WatchPort, std::to_string(watchPort)}}) {
+            host.SetControlText(id, value);
+            if (writeThrough == id) return true;
+        }
         host.SetIpAddress(ctl::DestIp, destIp);
         WriteRadioGroup(host, kChannelGroup, channelType);
     }
@@ -462,15 +470,13 @@ void COvelinDlg::PrependEntry(const std::string& entry) {
     replyText = std::move(text);
 }
 
-// A report that meets a malformed number has read only the controls before
-// it. Writing every field back would replace what the user has typed since
-// into the later controls, once per report; so it then shows only its entry.
+// A report that meets a malformed number has read only the controls up to
+// it. It writes back those (the malformed one gets its field's value again,
+// so the next report reads cleanly) and its entry; the later controls keep
+// what the user has typed into them since, which writing every field back
+// would replace.
 void COvelinDlg::ShowReport(bool readAll) {
-    if (readAll) {
-        UpdateData(false);
-    } else {
-        host.SetControlText(ctl::ReplyView, replyText);
-    }
+    UpdateData(false, readAll ? 0 : readStoppedAt);
 }
 
 void COvelinDlg::OnReceive(Comm::IComm*, const std::uint8_t* data, std::int32_t length, std::string sourceText) {

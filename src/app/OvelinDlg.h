@@ -58,7 +58,9 @@ public:
     // Data exchange: save = true reads the controls into the fields, false
     // writes the fields into the controls. A read stops at the first
     // malformed number (message, focus to it) and returns false.
-    bool UpdateData(bool save);
+    // Data exchange. A write may stop after the control `writeThrough` (the
+    // one a failed read stopped at); the reply view is always written.
+    bool UpdateData(bool save, int writeThrough = 0);
 
     // Called by the host once its controls exist, before the window shows.
     void OnInitDialog();
@@ -134,6 +136,7 @@ private:
     IDialogHost& host;
     TimeStampSource timeStamp;
     bool numberBoxOpen = false;
+    int readStoppedAt = 0;  // the control the last failed read stopped at
 };
 
 }  // namespace app

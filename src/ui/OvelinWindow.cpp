@@ -238,7 +238,9 @@ void COvelinWindow::BuildControls() {
         case Kind::Radio:
         case Kind::RadioGroupStart: {
             auto* radio = new QRadioButton(text, this);
-            radio->setFocusPolicy(Qt::ClickFocus);
+            // Radios are never Tab stops. A radio of a group that takes the
+            // focus on a click is made one by the toolkit, so they take none.
+            radio->setFocusPolicy(Qt::NoFocus);
             if (row.kind == Kind::RadioGroupStart || group == nullptr) {
                 group = new QButtonGroup(this);
                 group->setExclusive(true);
@@ -439,8 +441,12 @@ std::uint32_t COvelinWindow::GetIpAddress(int id) const {
 }
 
 void COvelinWindow::StartTimer1(std::uint32_t periodMs) {
-    const auto capped = std::min<std::uint32_t>(periodMs, static_cast<std::uint32_t>(INT32_MAX));
-    timer1.start(static_cast<int>(capped));
+    // A window timer's shortest period is 10 ms. A 0 ms timer would fire on
+    // every pass of the event loop and queue tens of thousands of frames a
+    // second, far more than "停止" could ever take back.
+    constexpr std::uint32_t kShortestPeriodMs = 10;
+    const auto period = std::clamp<std::uint32_t>(periodMs, kShortestPeriodMs, static_cast<std::uint32_t>(INT32_MAX));
+    timer1.start(static_cast<int>(period));
 }
 
 void COvelinWindow::StopTimer1() { timer1.stop(); }

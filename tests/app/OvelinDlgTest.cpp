@@ -324,16 +324,27 @@ TEST_F(DialogTest, ReplyWithMalformedNumberStillMakesItsEntry) {
     EXPECT_EQ(host.at(c::ReplyView).text, std::string("(1) ") + kStamp + "    字节数: 1  \r\n10 \r\n\r\n");
 }
 
+// The malformed control gets its value back, so one box is enough while
+// reports keep coming; what the user typed into later controls stays.
 TEST_F(DialogTest, ReportsKeepWhatTheUserTypedPastAMalformedNumber) {
-    host[c::ReplyTimeout].text = "x";
-    TypeMessage("01 02 03");
-    host[c::RepeatCount].text = "7";
-    Receive({0x10});
-    dlg->OnTimeout(nullptr);
-    EXPECT_EQ(host.at(c::ReplyTimeout).text, "x");
-    EXPECT_EQ(host.at(c::Message).text, "01 02 03");
-    EXPECT_EQ(host.at(c::RepeatCount).text, "7");
-    EXPECT_EQ(host.at(c::ReplyView).text.rfind("(2) ", 0), 0u);
+    struct Case {
+        int malformed;
+        std::string restored;
+        int typedLater;
+    };
+    for (const Case& k : {Case{c::ReplyTimeout, "1000", c::Message}, Case{c::RepeatDelay, "1000", c::WatchPort}}) {
+        host.boxes.clear();
+        host[k.malformed].text = "x";
+        const std::string typed = k.typedLater == c::Message ? "01 02 03" : "4321";
+        host[k.typedLater].text = typed;
+        Receive({0x10});
+        dlg->OnTimeout(nullptr);
+        Receive({0x11});
+        EXPECT_EQ(host.boxes.size(), 1u) << k.malformed;
+        EXPECT_EQ(host.at(k.malformed).text, k.restored) << k.malformed;
+        EXPECT_EQ(host.at(k.typedLater).text, typed) << k.malformed;
+        EXPECT_EQ(host.at(c::ReplyView).text.rfind("(", 0), 0u);
+    }
 }
 
 TEST_F(DialogTest, ReportsDuringTheNumberBoxOpenNoFurtherBox) {

@@ -272,4 +272,46 @@ TEST_F(WindowTest, RepeatLoopOverUdpPacedByTheWindowTimer) {
 
 }  // namespace
 
+// A delay of 0 runs at the window timer's shortest period, 10 ms: frames
+// do not pile up faster than "停止" can take back.
+TEST_F(WindowTest, RepeatLoopWithDelayZeroRunsAtTheShortestTimerPeriod) {
+    const int peer = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t size = sizeof address;
+    ::getsockname(peer, reinterpret_cast<sockaddr*>(&address), &size);
+
+    Click(c::ChannelUdp);
+    window->SetIpAddress(c::DestIp, 0x7F000001);
+    ReplaceText(Get<QLineEdit>(c::DestPort), QString::number(ntohs(address.sin_port)));
+    Click(c::ModeLoop);
+    ReplaceText(Get<QLineEdit>(c::RepeatCount), QStringLiteral("100000"));
+    ReplaceText(Get<QLineEdit>(c::RepeatDelay), QStringLiteral("0"));
+    Get<QPlainTextEdit>(c::Message)->setPlainText(QStringLiteral("5A"));
+
+    QElapsedTimer clock;
+    clock.start();
+    Click(c::Send);
+    QTest::qWait(300);
+    Click(c::Send);
+    const qint64 elapsed = clock.elapsed();
+    ::close(peer);
+    EXPECT_EQ(Get<QPushButton>(c::Send)->text(), QStringLiteral("发送"));
+    EXPECT_LE(static_cast<qint64>(window->Logic().loopSentCount), elapsed / 10 + 2);
+}
+
+// Radios are not Tab stops, also after one of them has been clicked.
+TEST_F(WindowTest, ClickedRadioDoesNotBecomeATabStop) {
+    Click(c::ChannelUdp);
+    Click(c::ModeLoop);
+    Click(c::ViewAsc);
+    for (int id : {c::ViewHex, c::ViewAsc, c::ModeSingle, c::ModeLoop, c::ChannelSerial, c::ChannelUdp,
+                   c::ChannelTcp}) {
+        EXPECT_FALSE(Get<QAbstractButton>(id)->focusPolicy() & Qt::TabFocus) << id;
+    }
+    EXPECT_TRUE(Get<QAbstractButton>(c::ChannelUdp)->isChecked());
+}
+
 int main(int argc, char** argv) { return testsupport::RunWindowTests(argc, argv); }
