@@ -27,25 +27,14 @@
 #include "comm/NetUDP.h"
 #include "comm/NetUDPWatch.h"
 #include "platform/MainWindow.h"
+#include "support/Loopback.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-sockaddr_in Loopback(std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-std::uint16_t PortOf(int fd) {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    return ntohs(a.sin_port);
-}
+using testsupport::Loopback;
+using testsupport::LocalPortOf;
 
 // recvfrom/sendto echo on its own thread until stopped.
 class EchoThread {
@@ -54,7 +43,7 @@ public:
         fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         const sockaddr_in a = Loopback(0);
         bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
-        port = PortOf(fd);
+        port = LocalPortOf(fd);
         worker = std::thread([this] { Run(); });
     }
     ~EchoThread() {
@@ -262,7 +251,7 @@ void BareFlood(long datagrams, long burst) {
     bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any);
     Counter counter;
     std::uint8_t buffer[8192];
-    Flood("bare socket", PortOf(fd), counter,
+    Flood("bare socket", LocalPortOf(fd), counter,
           [&] {
               pollfd p{fd, POLLIN, 0};
               if (poll(&p, 1, 50) <= 0) return;

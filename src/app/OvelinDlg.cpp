@@ -11,6 +11,7 @@
 #include "comm/NetUDPWatch.h"
 #include "comm/serial/NetSerial.h"
 #include "msgtext/Console.h"
+#include "msgtext/MessageCodec.h"
 #include "msgtext/Utilities.h"
 
 namespace app {
@@ -486,13 +487,7 @@ void COvelinDlg::OnReceive(Comm::IComm*, const std::uint8_t* data, std::int32_t 
     if (length > 0 && data != nullptr) {
         const auto count = static_cast<std::size_t>(length);
         if (viewMode == 0) {
-            static constexpr char kDigits[] = "0123456789ABCDEF";
-            body.resize(count * 3);
-            for (std::size_t i = 0; i < count; ++i) {
-                body[i * 3] = kDigits[data[i] >> 4];
-                body[i * 3 + 1] = kDigits[data[i] & 0x0F];
-                body[i * 3 + 2] = ' ';
-            }
+            body = msgtext::TidyText(data, count);
         } else {
             body.reserve(count);
             for (std::size_t i = 0; i < count; ++i) {

@@ -24,6 +24,7 @@
 #include "app/OvelinDlg.h"
 #include "msgtext/Console.h"
 #include "platform/MainWindow.h"
+#include "support/Loopback.h"
 
 namespace {
 
@@ -55,28 +56,9 @@ struct Fd {
     int fd;
 };
 
-sockaddr_in Loopback(std::uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    return address;
-}
-
-std::uint16_t LocalPort(int fd) {
-    sockaddr_in address{};
-    socklen_t size = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    return ntohs(address.sin_port);
-}
-
-// A non-blocking socket bound to 127.0.0.1 on a port the system chooses.
-int BoundSocket(int type) {
-    const int fd = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = Loopback(0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return -1;
-    return fd;
-}
+using testsupport::BoundLoopbackSocket;
+using testsupport::LocalPortOf;
+using testsupport::Loopback;
 
 // Reads what is there now, without waiting.
 Bytes ReadNow(int fd, sockaddr_in* from = nullptr) {
@@ -132,10 +114,10 @@ protected:
 };
 
 TEST_F(LoopbackTest, UdpRequestAndReply) {
-    Fd peer(BoundSocket(SOCK_DGRAM));
+    Fd peer(BoundLoopbackSocket(SOCK_DGRAM));
     ASSERT_GE(peer.fd, 0);
     ChooseChannel(c::ChannelUdp);
-    PointAt(LocalPort(peer.fd));
+    PointAt(LocalPortOf(peer.fd));
     host[c::Message].text = "01 02 03";
     dlg->OnSendClicked();
 
@@ -146,13 +128,13 @@ TEST_F(LoopbackTest, UdpRequestAndReply) {
               3);
     ASSERT_TRUE(WaitFor([&] { return ViewStartsWith("(1) "); }));
     EXPECT_EQ(host.at(c::ReplyView).text, std::string("(1) ") + kStamp + "    字节数: 3  ip:127.0.0.1 port:" +
-                                              std::to_string(LocalPort(peer.fd)) + "\r\nAA 00 BB \r\n\r\n");
+                                              std::to_string(LocalPortOf(peer.fd)) + "\r\nAA 00 BB \r\n\r\n");
 }
 
 TEST_F(LoopbackTest, UnansweredFrameEndsInATimeoutEntry) {
-    Fd peer(BoundSocket(SOCK_DGRAM));
+    Fd peer(BoundLoopbackSocket(SOCK_DGRAM));
     ChooseChannel(c::ChannelUdp);
-    PointAt(LocalPort(peer.fd));
+    PointAt(LocalPortOf(peer.fd));
     host[c::ReplyTimeout].text = "0";
     host[c::Message].text = "01";
     dlg->OnSendClicked();
@@ -165,8 +147,8 @@ TEST_F(LoopbackTest, UdpListeningShowsDatagramsUntilTheBoxIsCleared) {
     // A port that is free now: the system's choice, released again.
     std::uint16_t port = 0;
     {
-        Fd probe(BoundSocket(SOCK_DGRAM));
-        port = LocalPort(probe.fd);
+        Fd probe(BoundLoopbackSocket(SOCK_DGRAM));
+        port = LocalPortOf(probe.fd);
     }
     ChooseChannel(c::ChannelUdp);
     host[c::WatchPort].text = std::to_string(port);
@@ -174,7 +156,7 @@ TEST_F(LoopbackTest, UdpListeningShowsDatagramsUntilTheBoxIsCleared) {
     SetListen(true);
     EXPECT_EQ(host.at(c::ReplyView).text, "");
 
-    Fd sender(BoundSocket(SOCK_DGRAM));
+    Fd sender(BoundLoopbackSocket(SOCK_DGRAM));
     const sockaddr_in watch = Loopback(port);
     const Bytes datagram = {0x31, 0x32};
     ASSERT_EQ(::sendto(sender.fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&watch),
@@ -182,7 +164,7 @@ TEST_F(LoopbackTest, UdpListeningShowsDatagramsUntilTheBoxIsCleared) {
               2);
     ASSERT_TRUE(WaitFor([&] { return ViewStartsWith("(1) "); }));
     EXPECT_EQ(host.at(c::ReplyView).text, std::string("(1) ") + kStamp + "    字节数: 2  \t <\u2014 ip:127.0.0.1 port:" +
-                                              std::to_string(LocalPort(sender.fd)) + "\r\n31 32 \r\n\r\n");
+                                              std::to_string(LocalPortOf(sender.fd)) + "\r\n31 32 \r\n\r\n");
 
     // Another taker of the port is refused while the window listens...
     Fd rival(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
@@ -199,10 +181,10 @@ TEST_F(LoopbackTest, UdpListeningShowsDatagramsUntilTheBoxIsCleared) {
 }
 
 TEST_F(LoopbackTest, TcpConnectSendAndCloseOnChannelChange) {
-    Fd listener(BoundSocket(SOCK_STREAM));
+    Fd listener(BoundLoopbackSocket(SOCK_STREAM));
     ASSERT_EQ(::listen(listener.fd, 4), 0);
     ChooseChannel(c::ChannelTcp);
-    PointAt(LocalPort(listener.fd));
+    PointAt(LocalPortOf(listener.fd));
 
     SetListen(true);
     EXPECT_EQ(host.at(c::ReplyView).text, "链接成功");
@@ -228,8 +210,8 @@ TEST_F(LoopbackTest, TcpConnectSendAndCloseOnChannelChange) {
 TEST_F(LoopbackTest, TcpRefusedConnectionReportsTheFailure) {
     std::uint16_t closedPort = 0;
     {
-        Fd probe(BoundSocket(SOCK_STREAM));
-        closedPort = LocalPort(probe.fd);
+        Fd probe(BoundLoopbackSocket(SOCK_STREAM));
+        closedPort = LocalPortOf(probe.fd);
     }
     ChooseChannel(c::ChannelTcp);
     PointAt(closedPort);

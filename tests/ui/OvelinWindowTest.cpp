@@ -26,6 +26,7 @@
 #include "msgtext/Console.h"
 #include "platform/MessageBox.h"
 #include "ui/IpAddressEdit.h"
+#include "support/Loopback.h"
 #include "support/WindowFixture.h"
 #include "ui/OvelinWindow.h"
 
@@ -226,28 +227,34 @@ TEST_F(WindowTest, IpAddressFieldsMoveOnDotAndThirdDigit) {
     EXPECT_EQ(window->Logic().destIp, 0x0AFF0708u);
 }
 
-TEST_F(WindowTest, RepeatLoopOverUdpPacedByTheWindowTimer) {
-    // The peer: a UDP socket on loopback that never answers.
-    const int peer = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t size = sizeof address;
-    ::getsockname(peer, reinterpret_cast<sockaddr*>(&address), &size);
+// A loop of `count` frames "5A" every `delayMs` to a UDP socket on loopback
+// that never answers (the peer).
+class RepeatLoopTest : public WindowTest {
+protected:
+    void SetUpLoop(const QString& count, const QString& delayMs) {
+        ASSERT_GE(peer, 0);
+        Click(c::ChannelUdp);
+        EXPECT_TRUE(window->Control(c::DestIp)->isVisible());
+        EXPECT_FALSE(window->Control(c::BaudBox)->isVisible());
+        EXPECT_EQ(Get<QAbstractButton>(c::Listen)->text(), QStringLiteral("监控"));
+        window->SetIpAddress(c::DestIp, 0x7F000001);
+        ReplaceText(Get<QLineEdit>(c::DestPort), QString::number(testsupport::LocalPortOf(peer)));
+        Click(c::ModeLoop);
+        ASSERT_TRUE(window->Control(c::RepeatCount)->isVisible());
+        ReplaceText(Get<QLineEdit>(c::RepeatCount), count);
+        ReplaceText(Get<QLineEdit>(c::RepeatDelay), delayMs);
+        ReplaceText(Get<QLineEdit>(c::ReplyTimeout), QStringLiteral("100"));
+        Get<QPlainTextEdit>(c::Message)->setPlainText(QStringLiteral("5A"));
+    }
+    void TearDown() override {
+        if (peer >= 0) ::close(peer);
+        WindowTest::TearDown();
+    }
+    int peer = testsupport::BoundLoopbackSocket(SOCK_DGRAM);
+};
 
-    Click(c::ChannelUdp);
-    EXPECT_TRUE(window->Control(c::DestIp)->isVisible());
-    EXPECT_FALSE(window->Control(c::BaudBox)->isVisible());
-    EXPECT_EQ(Get<QAbstractButton>(c::Listen)->text(), QStringLiteral("监控"));
-    window->SetIpAddress(c::DestIp, 0x7F000001);
-    ReplaceText(Get<QLineEdit>(c::DestPort), QString::number(ntohs(address.sin_port)));
-    Click(c::ModeLoop);
-    ASSERT_TRUE(window->Control(c::RepeatCount)->isVisible());
-    ReplaceText(Get<QLineEdit>(c::RepeatCount), QStringLiteral("3"));
-    ReplaceText(Get<QLineEdit>(c::RepeatDelay), QStringLiteral("200"));
-    ReplaceText(Get<QLineEdit>(c::ReplyTimeout), QStringLiteral("100"));
-    Get<QPlainTextEdit>(c::Message)->setPlainText(QStringLiteral("5A"));
+TEST_F(RepeatLoopTest, RepeatLoopOverUdpPacedByTheWindowTimer) {
+    SetUpLoop(QStringLiteral("3"), QStringLiteral("200"));
 
     QElapsedTimer clock;
     clock.start();
@@ -259,7 +266,6 @@ TEST_F(WindowTest, RepeatLoopOverUdpPacedByTheWindowTimer) {
         while (::recv(peer, &byte, 1, 0) == 1) arrivals.push_back(clock.elapsed());
         return Get<QPushButton>(c::Send)->text() == QStringLiteral("发送");
     }));
-    ::close(peer);
     // Frame k leaves at about (k - 1) x 200 ms; the tick at 600 ms ends the loop.
     ASSERT_EQ(arrivals.size(), 3u);
     EXPECT_GE(arrivals[1], 180);
@@ -270,26 +276,10 @@ TEST_F(WindowTest, RepeatLoopOverUdpPacedByTheWindowTimer) {
     EXPECT_TRUE(window->Logic().replyText.rfind("(3) ", 0) == 0);
 }
 
-}  // namespace
-
 // A delay of 0 runs at the window timer's shortest period, 10 ms: frames
 // do not pile up faster than "停止" can take back.
-TEST_F(WindowTest, RepeatLoopWithDelayZeroRunsAtTheShortestTimerPeriod) {
-    const int peer = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t size = sizeof address;
-    ::getsockname(peer, reinterpret_cast<sockaddr*>(&address), &size);
-
-    Click(c::ChannelUdp);
-    window->SetIpAddress(c::DestIp, 0x7F000001);
-    ReplaceText(Get<QLineEdit>(c::DestPort), QString::number(ntohs(address.sin_port)));
-    Click(c::ModeLoop);
-    ReplaceText(Get<QLineEdit>(c::RepeatCount), QStringLiteral("100000"));
-    ReplaceText(Get<QLineEdit>(c::RepeatDelay), QStringLiteral("0"));
-    Get<QPlainTextEdit>(c::Message)->setPlainText(QStringLiteral("5A"));
+TEST_F(RepeatLoopTest, RepeatLoopWithDelayZeroRunsAtTheShortestTimerPeriod) {
+    SetUpLoop(QStringLiteral("100000"), QStringLiteral("0"));
 
     QElapsedTimer clock;
     clock.start();
@@ -297,7 +287,6 @@ TEST_F(WindowTest, RepeatLoopWithDelayZeroRunsAtTheShortestTimerPeriod) {
     QTest::qWait(300);
     Click(c::Send);
     const qint64 elapsed = clock.elapsed();
-    ::close(peer);
     EXPECT_EQ(Get<QPushButton>(c::Send)->text(), QStringLiteral("发送"));
     EXPECT_LE(static_cast<qint64>(window->Logic().loopSentCount), elapsed / 10 + 2);
 }
@@ -313,5 +302,7 @@ TEST_F(WindowTest, ClickedRadioDoesNotBecomeATabStop) {
     }
     EXPECT_TRUE(Get<QAbstractButton>(c::ChannelUdp)->isChecked());
 }
+
+}  // namespace
 
 int main(int argc, char** argv) { return testsupport::RunWindowTests(argc, argv); }

@@ -1,10 +1,10 @@
 #include "comm/serial/NetSerial.h"
 
-#include <cstdio>
 #include <string_view>
 #include <vector>
 
 #include "msgtext/Console.h"
+#include "msgtext/MessageCodec.h"
 #include "msgtext/Utilities.h"
 
 namespace Comm {
@@ -105,15 +105,7 @@ void CNetSerial::OnCommMessage(std::uintptr_t wParam, std::intptr_t lParam) {
 
 void CNetSerial::Transmit(const OwnedFrame& frame) {
     // Logged as a line of its own even when empty.
-    std::string text;
-    text.reserve(frame.bytes.size() * 3 + 2);
-    char hex[4];
-    for (std::uint8_t byte : frame.bytes) {
-        std::snprintf(hex, sizeof hex, "%.2X ", byte);
-        text += hex;
-    }
-    text += "\r\n";
-    msgtext::ConsolePrint(6, text, true);
+    msgtext::ConsolePrint(6, msgtext::TidyText(frame.bytes.data(), frame.bytes.size()) + "\r\n", true);
     driver.RequestTransmit(frame.bytes.data(), frame.bytes.size());
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/HiddenWindow.h"
 #include "platform/MainWindow.h"
+#include "support/Frames.h"
 #include "support/QtApp.h"
 #include "timer/CDTimer.h"
 
@@ -98,8 +99,7 @@ public:
 Comm::CommFrame Frame(const Bytes& bytes, Comm::ICommListener* listener, bool wantReply = true,
                       int timeoutMs = 100)
 {
-    return Comm::CommFrame{wantReply, bytes.data(), static_cast<std::int32_t>(bytes.size()), timeoutMs,
-                           listener};
+    return testsupport::MakeFrame(bytes, listener, timeoutMs, wantReply);
 }
 
 class FrameChannelTest : public ::testing::Test {

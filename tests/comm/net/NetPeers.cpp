@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/MainWindow.h"
+#include "support/Loopback.h"
 #include "support/QtApp.h"
 
 extern char** environ;
@@ -24,20 +25,8 @@ namespace nettest {
 
 namespace {
 
-sockaddr_in Loopback(std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-std::uint16_t LocalPortOf(int fd) {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
-    return ntohs(a.sin_port);
-}
+using testsupport::LocalPortOf;
+using testsupport::Loopback;
 
 bool UdpEchoAnswers(std::uint16_t port) {
     UdpPeer probe;

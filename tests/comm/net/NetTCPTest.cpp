@@ -15,6 +15,7 @@
 #include "comm/NetUDPWatch.h"
 #include "comm/net/NetPeers.h"
 #include "platform/MainWindow.h"
+#include "support/Frames.h"
 #include "support/QtApp.h"
 
 namespace {
@@ -23,13 +24,7 @@ using namespace nettest;
 using testsupport::SpinUntil;
 
 Comm::CommFrame Frame(const Bytes& bytes, Comm::ICommListener* listener, int timeoutMs = 5000) {
-    Comm::CommFrame f;
-    f.wantReply = true;
-    f.data = bytes.data();
-    f.length = static_cast<std::int32_t>(bytes.size());
-    f.timeoutMs = timeoutMs;
-    f.listener = listener;
-    return f;
+    return testsupport::MakeFrame(bytes, listener, timeoutMs);
 }
 
 std::string Address(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }

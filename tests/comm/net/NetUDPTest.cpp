@@ -6,6 +6,7 @@
 
 #include "comm/net/NetPeers.h"
 #include "platform/MainWindow.h"
+#include "support/Frames.h"
 #include "support/QtApp.h"
 
 namespace {
@@ -15,13 +16,7 @@ using testsupport::SpinUntil;
 
 Comm::CommFrame Frame(const Bytes& bytes, Comm::ICommListener* listener, int timeoutMs = 5000,
                       bool wantReply = true) {
-    Comm::CommFrame f;
-    f.wantReply = wantReply;
-    f.data = bytes.data();
-    f.length = static_cast<std::int32_t>(bytes.size());
-    f.timeoutMs = timeoutMs;
-    f.listener = listener;
-    return f;
+    return testsupport::MakeFrame(bytes, listener, timeoutMs, wantReply);
 }
 
 std::string Source(std::uint16_t port) { return "ip:127.0.0.1 port:" + std::to_string(port); }

@@ -9,6 +9,7 @@
 
 #include "SerialFixture.h"
 #include "msgtext/MessageCodec.h"
+#include "support/Frames.h"
 
 namespace {
 
@@ -35,13 +36,7 @@ public:
 class NetSerialTest : public serialtest::SerialFixture {
 protected:
     Comm::CommFrame Frame(const Bytes& bytes, Comm::ICommListener* listener, int timeoutMs, bool wantReply = true) {
-        Comm::CommFrame frame;
-        frame.wantReply = wantReply;
-        frame.data = bytes.data();
-        frame.length = static_cast<std::int32_t>(bytes.size());
-        frame.timeoutMs = timeoutMs;
-        frame.listener = listener;
-        return frame;
+        return testsupport::MakeFrame(bytes, listener, timeoutMs, wantReply);
     }
     std::string Address(const std::string& device, const std::string& rest = ":9600:N:8:1") { return device + rest; }
 
