@@ -13,23 +13,18 @@
 
 namespace {
 
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
+void Check(bool condition) {
+    if (!condition) std::abort();
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    if (size < 1)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
     // First byte: how many of the following bytes form the delimiter set.
     const std::size_t delimiterBytes = std::min<std::size_t>(data[0] % 4, size - 1);
     const std::string_view delimiters(reinterpret_cast<const char*>(data + 1), delimiterBytes);
-    const std::string_view text(reinterpret_cast<const char*>(data + 1 + delimiterBytes),
-                                size - 1 - delimiterBytes);
+    const std::string_view text(reinterpret_cast<const char*>(data + 1 + delimiterBytes), size - 1 - delimiterBytes);
 
     std::vector<std::string> pieces{"stale"};
     msgtext::SplitText(text, delimiters, pieces);
@@ -42,12 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(at != std::string_view::npos);
         from = at + piece.size();
         for (char d : delimiters) {
-            if (static_cast<unsigned char>(d) < 0x80)
-                Check(piece.find(d) == std::string::npos);
+            if (static_cast<unsigned char>(d) < 0x80) Check(piece.find(d) == std::string::npos);
         }
     }
-    if (delimiters.empty())
-        Check(text.empty() ? pieces.empty() : pieces.size() == 1 && pieces[0] == text);
+    if (delimiters.empty()) Check(text.empty() ? pieces.empty() : pieces.size() == 1 && pieces[0] == text);
 
     // Text to address: accepted exactly when there are four dotted pieces,
     // and the dotted text of the result reads back to the same value.
@@ -78,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (terminated.find('\0') == std::string::npos) {
         errno = 0;
         const long expected = std::strtol(terminated.c_str(), nullptr, 10);
-        if (errno == 0 && expected >= INT32_MIN && expected <= INT32_MAX)
-            Check(msgtext::TextToInt(text) == expected);
+        if (errno == 0 && expected >= INT32_MIN && expected <= INT32_MAX) Check(msgtext::TextToInt(text) == expected);
     }
     return 0;
 }

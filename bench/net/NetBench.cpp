@@ -239,8 +239,9 @@ void WatchFlood(long datagrams, long burst) {
     // measures the scheduler instead); the timer makes it look at the clock.
     QTimer wake;
     wake.start(50);
-    Flood("CNetUDPWatch to a listener (target >= 20000/s)", watch.BoundPort(), counter,
-          [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }, datagrams, burst);
+    Flood(
+        "CNetUDPWatch to a listener (target >= 20000/s)", watch.BoundPort(), counter,
+        [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }, datagrams, burst);
 }
 
 // The same flood drained by a bare socket (poll, then recvfrom until empty):
@@ -251,13 +252,15 @@ void BareFlood(long datagrams, long burst) {
     bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any);
     Counter counter;
     std::uint8_t buffer[8192];
-    Flood("bare socket", LocalPortOf(fd), counter,
-          [&] {
-              pollfd p{fd, POLLIN, 0};
-              if (poll(&p, 1, 50) <= 0) return;
-              while (recvfrom(fd, buffer, sizeof buffer, 0, nullptr, nullptr) >= 0) counter.OnReceive(nullptr, buffer, 0, {});
-          },
-          datagrams, burst);
+    Flood(
+        "bare socket", LocalPortOf(fd), counter,
+        [&] {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) return;
+            while (recvfrom(fd, buffer, sizeof buffer, 0, nullptr, nullptr) >= 0)
+                counter.OnReceive(nullptr, buffer, 0, {});
+        },
+        datagrams, burst);
     close(fd);
 }
 

@@ -147,14 +147,14 @@ void Report(const char* what, unsigned delayMs, unsigned frames, const std::vect
         errors.push_back(std::fabs(period - delayMs));
     }
     const double drift = stamps.size() >= 2
-                             ? static_cast<double>(stamps.back() - stamps.front()) / 1e6 -
-                                   static_cast<double>((stamps.size() - 1) * delayMs)
-                             : 0;
+        ? static_cast<double>(stamps.back() - stamps.front()) / 1e6 - static_cast<double>((stamps.size() - 1) * delayMs)
+        : 0;
     const std::string shown = replies < 0 ? "-" : std::to_string(replies);
     std::printf("%-6s D=%3u ms  frames %u / peer %zu / replies %s  lost %lld  period median %.3f ms  "
                 "|err| median %.3f p99 %.3f max %.3f ms  drift %+.2f ms\n",
-                what, delayMs, frames, stamps.size(), shown.c_str(), static_cast<long long>(frames) - static_cast<long long>(stamps.size()),
-                Percentile(periods, 0.5), Percentile(errors, 0.5), Percentile(errors, 0.99),
+                what, delayMs, frames, stamps.size(), shown.c_str(),
+                static_cast<long long>(frames) - static_cast<long long>(stamps.size()), Percentile(periods, 0.5),
+                Percentile(errors, 0.5), Percentile(errors, 0.99),
                 errors.empty() ? 0.0 : *std::max_element(errors.begin(), errors.end()), drift);
     std::fflush(stdout);
 }

@@ -78,9 +78,9 @@ void RunCase(const Case& c, double seconds) {
     expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const bool exact = window.ReplyViewWidgetText() == expected;
 
-    std::printf("%-28s %9lld reports in %.2f s = %8.0f reports/s, longest stall %6.1f ms, view exact: %s\n",
-                c.name, reports, elapsed, static_cast<double>(reports) / elapsed,
-                static_cast<double>(longestGap) / 1e6, exact ? "yes" : "NO");
+    std::printf("%-28s %9lld reports in %.2f s = %8.0f reports/s, longest stall %6.1f ms, view exact: %s\n", c.name,
+                reports, elapsed, static_cast<double>(reports) / elapsed, static_cast<double>(longestGap) / 1e6,
+                exact ? "yes" : "NO");
 }
 
 }  // namespace

@@ -9,8 +9,8 @@ namespace app {
 
 // Control ids of the main window (dialog template 102) and the About box.
 namespace ctl {
-inline constexpr int Cancel = 2;            // "退出"
-inline constexpr int About = 3;             // "关于"
+inline constexpr int Cancel = 2;  // "退出"
+inline constexpr int About = 3;   // "关于"
 inline constexpr int ReplyTimeout = 1084;
 inline constexpr int RepeatCount = 1085;
 inline constexpr int ReplyView = 1086;
@@ -76,8 +76,7 @@ public:
     virtual void StartTimer1(std::uint32_t periodMs) = 0;
     virtual void StopTimer1() = 0;
     // Modal; returns when the box is closed.
-    virtual void MessageBox(const std::string& text, const std::string& caption,
-                            platform::BoxIcon icon) = 0;
+    virtual void MessageBox(const std::string& text, const std::string& caption, platform::BoxIcon icon) = 0;
     virtual void FocusControl(int id) = 0;
     virtual void SetTitle(const std::string& title) = 0;
     // Separator, then the item; choosing it calls OnSysCommand(command).

@@ -37,7 +37,7 @@ constexpr std::array<int, 2> kViewGroup = {ctl::ViewHex, ctl::ViewAsc};
 constexpr std::array<int, 2> kModeGroup = {ctl::ModeSingle, ctl::ModeLoop};
 constexpr std::array<int, 3> kChannelGroup = {ctl::ChannelSerial, ctl::ChannelUdp, ctl::ChannelTcp};
 constexpr std::array<int, 4> kRepeatControls = {ctl::RepeatCount, ctl::RepeatCaption, ctl::RepeatDelay,
-                                               ctl::RepeatUnit};
+                                                ctl::RepeatUnit};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -152,8 +152,7 @@ bool COvelinDlg::UpdateData(bool save, int writeThrough) {
     auto refuse = [this](int id, bool isSigned) {
         if (!numberBoxOpen) {
             numberBoxOpen = true;
-            host.MessageBox(isSigned ? kAskInteger : kAskPositiveInteger, kNumberCaption,
-                            platform::BoxIcon::Warning);
+            host.MessageBox(isSigned ? kAskInteger : kAskPositiveInteger, kNumberCaption, platform::BoxIcon::Warning);
             numberBoxOpen = false;
         }
         host.FocusControl(id);
@@ -162,7 +161,8 @@ bool COvelinDlg::UpdateData(bool save, int writeThrough) {
     };
 
     if (save) {
-        if (!ParseUnsigned(host.GetControlText(ctl::ReplyTimeout), replyTimeoutMs)) return refuse(ctl::ReplyTimeout, false);
+        if (!ParseUnsigned(host.GetControlText(ctl::ReplyTimeout), replyTimeoutMs))
+            return refuse(ctl::ReplyTimeout, false);
         messageText = host.GetControlText(ctl::Message);
         replyText = host.GetControlText(ctl::ReplyView);
     } else {
@@ -186,7 +186,8 @@ bool COvelinDlg::UpdateData(bool save, int writeThrough) {
         sendMode = ReadRadioGroup(host, kModeGroup);
         listenEnabled = host.IsChecked(ctl::Listen) ? 1 : 0;
         if (!ParseUnsigned(host.GetControlText(ctl::RepeatCount), repeatCount)) return refuse(ctl::RepeatCount, false);
-        if (!ParseUnsigned(host.GetControlText(ctl::RepeatDelay), repeatDelayMs)) return refuse(ctl::RepeatDelay, false);
+        if (!ParseUnsigned(host.GetControlText(ctl::RepeatDelay), repeatDelayMs))
+            return refuse(ctl::RepeatDelay, false);
         if (!ParseSigned(host.GetControlText(ctl::DestPort), destPort)) return refuse(ctl::DestPort, true);
         if (!ParseSigned(host.GetControlText(ctl::WatchPort), watchPort)) return refuse(ctl::WatchPort, true);
         destIp = host.GetIpAddress(ctl::DestIp);
@@ -369,7 +370,7 @@ bool COvelinDlg::BindChannel() {
     std::string error;
     if (channelType == kChannelSerial) {
         address = portBox.GetWindowText() + ":" + baudBox.GetWindowText() + ":" + parityBox.GetWindowText() + ":" +
-                  dataBitsBox.GetWindowText() + ":" + stopBitsBox.GetWindowText();
+            dataBitsBox.GetWindowText() + ":" + stopBitsBox.GetWindowText();
         error = kSerialBindFailed;
     } else if (channelType == kChannelUdp || channelType == kChannelTcp) {
         const std::string port = std::to_string(static_cast<std::uint32_t>(destPort) & 0xFFFFu);
@@ -398,8 +399,8 @@ void COvelinDlg::ApplyChannelType() {
     const bool serial = channelType == kChannelSerial;
     const bool network = channelType == kChannelUdp || channelType == kChannelTcp;
     if (serial || network) {
-        for (int id : {ctl::PortBox, ctl::BaudBox, ctl::ParityBox, ctl::DataBitsBox, ctl::StopBitsBox,
-                       ctl::StopBitsLabel}) {
+        for (int id :
+             {ctl::PortBox, ctl::BaudBox, ctl::ParityBox, ctl::DataBitsBox, ctl::StopBitsBox, ctl::StopBitsLabel}) {
             host.ShowControl(id, serial);
         }
         for (int id : {ctl::DestIp, ctl::DestPort, ctl::WatchPort}) host.ShowControl(id, network);
@@ -476,9 +477,7 @@ void COvelinDlg::PrependEntry(const std::string& entry) {
 // so the next report reads cleanly) and its entry; the later controls keep
 // what the user has typed into them since, which writing every field back
 // would replace.
-void COvelinDlg::ShowReport(bool readAll) {
-    UpdateData(false, readAll ? 0 : readStoppedAt);
-}
+void COvelinDlg::ShowReport(bool readAll) { UpdateData(false, readAll ? 0 : readStoppedAt); }
 
 void COvelinDlg::OnReceive(Comm::IComm*, const std::uint8_t* data, std::int32_t length, std::string sourceText) {
     const bool readAll = UpdateData(true);
@@ -497,8 +496,8 @@ void COvelinDlg::OnReceive(Comm::IComm*, const std::uint8_t* data, std::int32_t 
     }
 
     NextReplyNumber();
-    std::string entry = "(" + std::to_string(replyCount) + ") " + TimeStamp() + "    字节数: " +
-                        std::to_string(length) + "  " + sourceText + "\r\n";
+    std::string entry = "(" + std::to_string(replyCount) + ") " + TimeStamp() +
+        "    字节数: " + std::to_string(length) + "  " + sourceText + "\r\n";
     entry += body;
     PrependEntry(entry);
     TrimReplyText();

@@ -86,8 +86,7 @@ public:
     void ApplyChannelType();
     bool BindChannel();
 
-    void OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length,
-                   std::string sourceText) override;
+    void OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length, std::string sourceText) override;
     void OnTimeout(Comm::IComm* source) override;
     void TrimReplyText();
 

@@ -8,13 +8,9 @@ namespace Comm {
 
 CFrameChannel::CFrameChannel() = default;
 
-CFrameChannel::~CFrameChannel()
-{
-    Timer::CDTimer::Instance()->StopTimer(this);
-}
+CFrameChannel::~CFrameChannel() { Timer::CDTimer::Instance()->StopTimer(this); }
 
-bool CFrameChannel::AddListener(ICommListener* listener)
-{
+bool CFrameChannel::AddListener(ICommListener* listener) {
     if (listener == nullptr) {
         return false;
     }
@@ -23,13 +19,9 @@ bool CFrameChannel::AddListener(ICommListener* listener)
     return true;
 }
 
-void CFrameChannel::RemoveListener(ICommListener* listener)
-{
-    std::erase(listeners, listener);
-}
+void CFrameChannel::RemoveListener(ICommListener* listener) { std::erase(listeners, listener); }
 
-bool CFrameChannel::Send(CommFrame frame)
-{
+bool CFrameChannel::Send(CommFrame frame) {
     auto copy = std::make_shared<OwnedFrame>();
     copy->wantReply = frame.wantReply;
     copy->timeoutMs = frame.timeoutMs;
@@ -44,8 +36,7 @@ bool CFrameChannel::Send(CommFrame frame)
     return true;
 }
 
-void CFrameChannel::SendNext()
-{
+void CFrameChannel::SendNext() {
     if (currentFrame || frameQueue.empty() || !CanTransmit()) {
         return;
     }
@@ -61,16 +52,13 @@ void CFrameChannel::SendNext()
     }
 }
 
-void CFrameChannel::FinishFrame()
-{
+void CFrameChannel::FinishFrame() {
     Timer::CDTimer::Instance()->StopTimer(this);
     currentFrame.reset();
     SendNext();
 }
 
-void CFrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length,
-                                    const std::string& sourceText)
-{
+void CFrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length, const std::string& sourceText) {
     // Only the frame in flight when the bytes arrived is answered by them. A
     // frame that a listener sends from here while nothing was in flight leaves
     // at once and must end by its own reply or time-out.
@@ -103,8 +91,7 @@ void CFrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t lengt
     }
 }
 
-void CFrameChannel::OnTimer(int timerId)
-{
+void CFrameChannel::OnTimer(int timerId) {
     if (timerId != 0 || !currentFrame) {
         return;
     }

@@ -13,38 +13,29 @@ IComm::IComm() = default;
 // The window goes with the channel: hand-overs still queued for it are dropped.
 IComm::~IComm() = default;
 
-bool IComm::AddListener(ICommListener*)
-{
-    return true;
-}
+bool IComm::AddListener(ICommListener*) { return true; }
 
-void IComm::RemoveListener(ICommListener*) {}
+void IComm::RemoveListener(ICommListener*) { }
 
-bool IComm::OpenAndSend(CommFrame frame, std::string address)
-{
+bool IComm::OpenAndSend(CommFrame frame, std::string address) {
     if (!Open(std::move(address))) {
         return false;
     }
     return Send(frame);
 }
 
-void IComm::OnCommMessage(std::uintptr_t, std::intptr_t) {}
+void IComm::OnCommMessage(std::uintptr_t, std::intptr_t) { }
 
-void IComm::OnTimer(int) {}
+void IComm::OnTimer(int) { }
 
-bool IComm::SetAddress(std::string address)
-{
+bool IComm::SetAddress(std::string address) {
     addressText = std::move(address);
     return EnsureWindow();
 }
 
-std::string IComm::GetAddress() const
-{
-    return addressText;
-}
+std::string IComm::GetAddress() const { return addressText; }
 
-bool IComm::EnsureWindow()
-{
+bool IComm::EnsureWindow() {
     if (window) {
         return true;
     }

@@ -4,14 +4,13 @@
 
 namespace Comm {
 
-ICommListener::~ICommListener()
-{
+ICommListener::~ICommListener() {
     for (IComm* comm : ownedComms) {
         delete comm;
     }
     ownedComms.clear();
 }
 
-void ICommListener::OnTimeout(IComm*) {}
+void ICommListener::OnTimeout(IComm*) { }
 
 }  // namespace Comm

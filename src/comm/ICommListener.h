@@ -19,8 +19,7 @@ public:
     virtual ~ICommListener();
 
     // `data` is valid only during the call and must not be written.
-    virtual void OnReceive(IComm* source, const std::uint8_t* data, std::int32_t length,
-                           std::string sourceText) = 0;
+    virtual void OnReceive(IComm* source, const std::uint8_t* data, std::int32_t length, std::string sourceText) = 0;
     virtual void OnTimeout(IComm* source);
 
     // Channels created by the object that derives from this interface; owned.

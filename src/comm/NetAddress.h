@@ -8,7 +8,7 @@ namespace Comm {
 
 // The peer of the UDP and TCP channels, as the network address text names it.
 struct NetAddress {
-    std::string host;        // kept as written; sending needs dotted decimal
+    std::string host;  // kept as written; sending needs dotted decimal
     std::uint16_t port = 0;
 };
 

@@ -4,9 +4,7 @@ namespace Comm {
 
 CNetTCP::CNetTCP() {
     socket.SetHandlers(
-        [this](const std::uint8_t* data, std::int32_t length) {
-            DeliverReceived(data, length, std::string());
-        },
+        [this](const std::uint8_t* data, std::int32_t length) { DeliverReceived(data, length, std::string()); },
         [this] { OnPeerClosed(); });
     socket.Open();
 }

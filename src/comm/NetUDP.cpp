@@ -3,10 +3,10 @@
 namespace Comm {
 
 CNetUDP::CNetUDP() {
-    socket.SetHandler([this](const std::uint8_t* data, std::int32_t length, const std::string& senderIp,
-                             std::uint16_t senderPort) {
-        DeliverReceived(data, length, "ip:" + senderIp + " port:" + std::to_string(senderPort));
-    });
+    socket.SetHandler(
+        [this](const std::uint8_t* data, std::int32_t length, const std::string& senderIp, std::uint16_t senderPort) {
+            DeliverReceived(data, length, "ip:" + senderIp + " port:" + std::to_string(senderPort));
+        });
     socket.Open(0);
 }
 

@@ -13,42 +13,36 @@ namespace {
 
 struct ConsoleState {
     std::mutex mutex;
-    ConsoleSink sink;              // empty: standard output
-    bool colourDecided = false;    // for standard output, decided on first use
+    ConsoleSink sink;            // empty: standard output
+    bool colourDecided = false;  // for standard output, decided on first use
     bool colour = false;
 };
 
-ConsoleState& State()
-{
+ConsoleState& State() {
     static ConsoleState state;
     return state;
 }
 
-bool StdoutWantsColour()
-{
-    return platform::StdoutIsTerminal() && std::getenv("NO_COLOR") == nullptr;
-}
+bool StdoutWantsColour() { return platform::StdoutIsTerminal() && std::getenv("NO_COLOR") == nullptr; }
 
 // SGR foreground code: 31..37 normal, 91..97 bright.
-int ColourCode(std::uint16_t kind, bool highlight)
-{
+int ColourCode(std::uint16_t kind, bool highlight) {
     int code = 37;  // grey
     switch (kind) {
-    case 1: code = 31; break;  // red
-    case 2: code = 32; break;  // green
-    case 3: code = 34; break;  // blue
-    case 4: code = 33; break;  // yellow
-    case 5: code = 35; break;  // magenta
-    case 6: code = 36; break;  // cyan
-    default: break;
+        case 1: code = 31; break;  // red
+        case 2: code = 32; break;  // green
+        case 3: code = 34; break;  // blue
+        case 4: code = 33; break;  // yellow
+        case 5: code = 35; break;  // magenta
+        case 6: code = 36; break;  // cyan
+        default: break;
     }
     return highlight ? code + 60 : code;
 }
 
 }  // namespace
 
-void ConsoleStart()
-{
+void ConsoleStart() {
     {
         ConsoleState& state = State();
         std::lock_guard lock(state.mutex);
@@ -60,10 +54,8 @@ void ConsoleStart()
     ConsolePrint(4, "程序启动。。。\r\n", true);
 }
 
-void ConsolePrint(std::uint16_t kind, std::string_view text, bool highlight)
-{
-    if (text.empty())
-        return;
+void ConsolePrint(std::uint16_t kind, std::string_view text, bool highlight) {
+    if (text.empty()) return;
     ConsoleState& state = State();
     std::lock_guard lock(state.mutex);
     if (!state.sink && !state.colourDecided) {
@@ -87,19 +79,16 @@ void ConsolePrint(std::uint16_t kind, std::string_view text, bool highlight)
         platform::WriteStdout(out);  // a lost console line is not an error
 }
 
-void ConsoleHexDump(std::string_view prefix, const std::uint8_t* data, std::size_t count,
-                    std::uint16_t kind, bool highlight)
-{
-    if (prefix.empty() && count == 0)
-        return;
+void ConsoleHexDump(std::string_view prefix, const std::uint8_t* data, std::size_t count, std::uint16_t kind,
+                    bool highlight) {
+    if (prefix.empty() && count == 0) return;
     std::string text(prefix);
     text += TidyText(data, count);
     text += "\r\n";
     ConsolePrint(kind, text, highlight);
 }
 
-void SetConsoleSink(ConsoleSink sink, bool colour)
-{
+void SetConsoleSink(ConsoleSink sink, bool colour) {
     ConsoleState& state = State();
     std::lock_guard lock(state.mutex);
     state.sink = std::move(sink);

@@ -23,8 +23,8 @@ void ConsolePrint(std::uint16_t kind, std::string_view text, bool highlight);
 
 // Prints `prefix`, each of the `count` bytes as "%.2X ", then "\r\n".
 // Nothing when the prefix is empty and the count 0.
-void ConsoleHexDump(std::string_view prefix, const std::uint8_t* data, std::size_t count,
-                    std::uint16_t kind, bool highlight);
+void ConsoleHexDump(std::string_view prefix, const std::uint8_t* data, std::size_t count, std::uint16_t kind,
+                    bool highlight);
 
 // Sends the console's output to `sink` instead of standard output, with or
 // without colour sequences. An empty sink restores standard output.

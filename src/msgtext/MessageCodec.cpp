@@ -10,47 +10,34 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
 // The white space "%X" skips; the space itself never reaches a pair.
-bool IsWhite(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // One pair read as "%X" would read the two bytes alone. Reading the pair
 // in place with sscanf would run on into the following text.
-std::optional<std::uint8_t> ConvertPair(char first, char second)
-{
+std::optional<std::uint8_t> ConvertPair(char first, char second) {
     const int high = HexValue(first);
     if (high >= 0) {
         // "0x" is only a prefix with no digit after it.
-        if (first == '0' && (second == 'x' || second == 'X'))
-            return std::nullopt;
+        if (first == '0' && (second == 'x' || second == 'X')) return std::nullopt;
         const int low = HexValue(second);
         return static_cast<std::uint8_t>(low >= 0 ? high * 16 + low : high);
     }
     const int digit = HexValue(second);
-    if (digit < 0)
-        return std::nullopt;
-    if (first == '-')
-        return static_cast<std::uint8_t>(-digit);
-    if (first == '+' || IsWhite(first))
-        return static_cast<std::uint8_t>(digit);
+    if (digit < 0) return std::nullopt;
+    if (first == '-') return static_cast<std::uint8_t>(-digit);
+    if (first == '+' || IsWhite(first)) return static_cast<std::uint8_t>(digit);
     return std::nullopt;
 }
 
-void AppendHex(std::string& out, std::uint8_t byte)
-{
+void AppendHex(std::string& out, std::uint8_t byte) {
     out.push_back(kHexDigits[byte >> 4]);
     out.push_back(kHexDigits[byte & 0x0F]);
 }
@@ -63,13 +50,11 @@ struct CrcTables {
     std::array<std::uint8_t, 256> low{};
 };
 
-constexpr CrcTables MakeCrcTables()
-{
+constexpr CrcTables MakeCrcTables() {
     CrcTables t;
     for (unsigned i = 0; i < 256; ++i) {
         unsigned crc = i;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1U) ? (crc >> 1) ^ 0xA001U : crc >> 1;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1U) ? (crc >> 1) ^ 0xA001U : crc >> 1;
         t.high[i] = static_cast<std::uint8_t>(crc >> 8);
         t.low[i] = static_cast<std::uint8_t>(crc & 0xFFU);
     }
@@ -80,17 +65,14 @@ constexpr CrcTables kCrcTables = MakeCrcTables();
 
 }  // namespace
 
-ParseResult ParseHexText(std::string_view text, std::uint8_t* buffer, std::size_t capacity)
-{
+ParseResult ParseHexText(std::string_view text, std::uint8_t* buffer, std::size_t capacity) {
     ParseResult result;
-    if (capacity > 0)
-        std::memset(buffer, 0, capacity);
+    if (capacity > 0) std::memset(buffer, 0, capacity);
 
     std::string compact;
     compact.reserve(text.size());
     for (char c : text) {
-        if (c != ' ')
-            compact.push_back(c);
+        if (c != ' ') compact.push_back(c);
     }
     if (compact.size() % 2 != 0) {
         result.error = ParseError::OddLength;
@@ -114,23 +96,17 @@ ParseResult ParseHexText(std::string_view text, std::uint8_t* buffer, std::size_
     return result;
 }
 
-std::string WarningText(const ParseResult& result)
-{
+std::string WarningText(const ParseResult& result) {
     switch (result.error) {
-    case ParseError::None:
-        return {};
-    case ParseError::OddLength:
-        return "数据长度应为偶数个";
-    case ParseError::BadPair:
-        return "数据\"" + result.badPair + "\"不识别";
-    case ParseError::TooLong:
-        return "数据长度不能超过" + std::to_string(kSendBufferSize) + "个字节";
+        case ParseError::None: return {};
+        case ParseError::OddLength: return "数据长度应为偶数个";
+        case ParseError::BadPair: return "数据\"" + result.badPair + "\"不识别";
+        case ParseError::TooLong: return "数据长度不能超过" + std::to_string(kSendBufferSize) + "个字节";
     }
     return {};
 }
 
-std::string TidyText(const std::uint8_t* data, std::size_t length)
-{
+std::string TidyText(const std::uint8_t* data, std::size_t length) {
     std::string out;
     out.reserve(length * 3);
     for (std::size_t i = 0; i < length; ++i) {
@@ -140,8 +116,7 @@ std::string TidyText(const std::uint8_t* data, std::size_t length)
     return out;
 }
 
-std::uint16_t Crc16Modbus(const std::uint8_t* data, std::size_t length)
-{
+std::uint16_t Crc16Modbus(const std::uint8_t* data, std::size_t length) {
     std::uint8_t low = 0xFF;
     std::uint8_t high = 0xFF;
     for (std::size_t i = 0; i < length; ++i) {
@@ -152,24 +127,20 @@ std::uint16_t Crc16Modbus(const std::uint8_t* data, std::size_t length)
     return static_cast<std::uint16_t>(high << 8 | low);
 }
 
-std::string Crc16Text(std::uint16_t crc)
-{
+std::string Crc16Text(std::uint16_t crc) {
     std::string out;
     AppendHex(out, static_cast<std::uint8_t>(crc & 0xFF));
     AppendHex(out, static_cast<std::uint8_t>(crc >> 8));
     return out;
 }
 
-std::uint8_t Bcc(const std::uint8_t* data, std::size_t length)
-{
+std::uint8_t Bcc(const std::uint8_t* data, std::size_t length) {
     std::uint8_t bcc = 0;
-    for (std::size_t i = 0; i < length; ++i)
-        bcc ^= data[i];
+    for (std::size_t i = 0; i < length; ++i) bcc ^= data[i];
     return bcc;
 }
 
-std::string BccText(std::uint8_t bcc)
-{
+std::string BccText(std::uint8_t bcc) {
     std::string out;
     AppendHex(out, bcc);
     return out;

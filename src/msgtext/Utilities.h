@@ -54,7 +54,6 @@ std::string TimeStampText();  // of the current local time
 // devices in natural order (see platform::ListSerialDevices for the rule).
 void ListSerialPorts(std::vector<std::string>& ports);
 // The same over another sysfs class directory and device directory (tests).
-void ListSerialPorts(std::vector<std::string>& ports, const std::string& sysClassTty,
-                     const std::string& devDir);
+void ListSerialPorts(std::vector<std::string>& ports, const std::string& sysClassTty, const std::string& devDir);
 
 }  // namespace msgtext

@@ -4,8 +4,7 @@
 
 namespace platform {
 
-std::int32_t UtcMillisecondsOfHour()
-{
+std::int32_t UtcMillisecondsOfHour() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     // UTC hours are whole multiples of 3600 s of the epoch count (POSIX time

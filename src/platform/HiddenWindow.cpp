@@ -19,9 +19,8 @@ namespace {
 struct SyncCall {
     enum State : int { Pending, Running, Done, Abandoned };
 
-    explicit SyncCall(std::function<void()> fn) : call(std::move(fn)), doneFd(eventfd(0, EFD_CLOEXEC)) {}
-    ~SyncCall()
-    {
+    explicit SyncCall(std::function<void()> fn) : call(std::move(fn)), doneFd(eventfd(0, EFD_CLOEXEC)) { }
+    ~SyncCall() {
         if (doneFd >= 0) {
             ::close(doneFd);
         }
@@ -34,8 +33,7 @@ struct SyncCall {
     int doneFd;
 };
 
-void SignalDone(int fd)
-{
+void SignalDone(int fd) {
     const std::uint64_t one = 1;
     while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
     }
@@ -43,12 +41,11 @@ void SignalDone(int fd)
 
 }  // namespace
 
-HiddenWindow::HiddenWindow(NotifyHandler handler) : onCommNotify(std::move(handler)) {}
+HiddenWindow::HiddenWindow(NotifyHandler handler) : onCommNotify(std::move(handler)) { }
 
 HiddenWindow::~HiddenWindow() = default;
 
-bool HiddenWindow::SendSync(std::function<void()> call, int stopFd)
-{
+bool HiddenWindow::SendSync(std::function<void()> call, int stopFd) {
     if (QThread::currentThread() == thread()) {
         call();
         return true;
@@ -98,13 +95,11 @@ bool HiddenWindow::SendSync(std::function<void()> call, int stopFd)
     return expected == SyncCall::Done;
 }
 
-bool HiddenWindow::SendCommNotify(std::uintptr_t wParam, std::intptr_t lParam, int stopFd)
-{
+bool HiddenWindow::SendCommNotify(std::uintptr_t wParam, std::intptr_t lParam, int stopFd) {
     return SendSync([this, wParam, lParam] { DeliverCommNotify(wParam, lParam); }, stopFd);
 }
 
-void HiddenWindow::DeliverCommNotify(std::uintptr_t wParam, std::intptr_t lParam)
-{
+void HiddenWindow::DeliverCommNotify(std::uintptr_t wParam, std::intptr_t lParam) {
     if (onCommNotify) {
         onCommNotify(wParam, lParam);
     }
@@ -114,27 +109,17 @@ struct TickTimer::Impl {
     QTimer timer;
 };
 
-TickTimer::TickTimer(std::function<void()> onTick) : impl(std::make_unique<Impl>())
-{
+TickTimer::TickTimer(std::function<void()> onTick) : impl(std::make_unique<Impl>()) {
     impl->timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&impl->timer, &QTimer::timeout, this, [tick = std::move(onTick)] { tick(); });
 }
 
 TickTimer::~TickTimer() = default;
 
-void TickTimer::Start(int periodMs)
-{
-    impl->timer.start(periodMs);
-}
+void TickTimer::Start(int periodMs) { impl->timer.start(periodMs); }
 
-void TickTimer::Stop()
-{
-    impl->timer.stop();
-}
+void TickTimer::Stop() { impl->timer.stop(); }
 
-bool TickTimer::IsActive() const
-{
-    return impl->timer.isActive();
-}
+bool TickTimer::IsActive() const { return impl->timer.isActive(); }
 
 }  // namespace platform

@@ -4,15 +4,12 @@
 
 namespace platform {
 
-LocalTime ReadLocalTime()
-{
+LocalTime ReadLocalTime() {
     LocalTime result;
     timespec now{};
-    if (clock_gettime(CLOCK_REALTIME, &now) != 0)
-        return result;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) return result;
     std::tm parts{};
-    if (localtime_r(&now.tv_sec, &parts) == nullptr)
-        return result;
+    if (localtime_r(&now.tv_sec, &parts) == nullptr) return result;
     result.year = parts.tm_year + 1900;
     result.month = parts.tm_mon + 1;
     result.day = parts.tm_mday;

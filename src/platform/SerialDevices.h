@@ -15,8 +15,7 @@ namespace platform {
 // 8250 driver registers its legacy ttyS0..N whether or not a UART answers,
 // and type 0 (unknown port) means none did, so such an entry counts only
 // when its type reads as a non-zero number.
-std::vector<std::string> ListSerialDevices(const std::string& sysClassTty,
-                                           const std::string& devDir);
+std::vector<std::string> ListSerialDevices(const std::string& sysClassTty, const std::string& devDir);
 
 // Natural order: runs of decimal digits compare by value, so ttyS2 sorts
 // before ttyS10; everything else compares byte by byte.

@@ -168,7 +168,7 @@ struct UdpSocket::Impl : std::enable_shared_from_this<UdpSocket::Impl> {
     }
 };
 
-UdpSocket::UdpSocket() : impl(std::make_shared<Impl>()) {}
+UdpSocket::UdpSocket() : impl(std::make_shared<Impl>()) { }
 
 UdpSocket::~UdpSocket() {
     // A handler that destroys its own socket is still running: its target
@@ -211,8 +211,7 @@ std::uint16_t UdpSocket::LocalPort() const { return BoundPort(impl->core.fd); }
 
 int UdpSocket::LastError() const { return impl->core.lastError; }
 
-bool UdpSocket::SendTo(const std::uint8_t* data, std::size_t length, const std::string& host,
-                       std::uint16_t port) {
+bool UdpSocket::SendTo(const std::uint8_t* data, std::size_t length, const std::string& host, std::uint16_t port) {
     const std::shared_ptr<Impl> self = impl;
     sockaddr_in to{};
     if (!ToSockAddr(host, port, to)) {
@@ -277,7 +276,7 @@ struct TcpSocket::Impl : std::enable_shared_from_this<TcpSocket::Impl> {
     }
 };
 
-TcpSocket::TcpSocket() : impl(std::make_shared<Impl>()) {}
+TcpSocket::TcpSocket() : impl(std::make_shared<Impl>()) { }
 
 TcpSocket::~TcpSocket() {
     if (impl->core.activations == 0) {

@@ -10,10 +10,8 @@ namespace platform {
 
 bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
-bool WriteStdout(std::string_view text)
-{
-    if (text.empty())
-        return true;
+bool WriteStdout(std::string_view text) {
+    if (text.empty()) return true;
 
     sigset_t pipeOnly;
     sigemptyset(&pipeOnly);
@@ -33,8 +31,7 @@ bool WriteStdout(std::string_view text)
     while (left > 0) {
         const ssize_t n = write(STDOUT_FILENO, p, left);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             brokenPipe = errno == EPIPE;
             complete = false;
             break;

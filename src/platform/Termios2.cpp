@@ -34,8 +34,8 @@ termios2 BuildTermios2(const termios2& current, const SerialLineSettings& settin
     switch (settings.parity) {
         case 'O': t.c_cflag |= PARENB | PARODD; break;
         case 'E': t.c_cflag |= PARENB; break;
-        case 'S': t.c_cflag |= PARENB | CMSPAR; break;            // parity bit always 0
-        case 'M': t.c_cflag |= PARENB | CMSPAR | PARODD; break;   // parity bit always 1
+        case 'S': t.c_cflag |= PARENB | CMSPAR; break;           // parity bit always 0
+        case 'M': t.c_cflag |= PARENB | CMSPAR | PARODD; break;  // parity bit always 1
         default: break;
     }
 

@@ -18,8 +18,7 @@ CDTimer* liveService = nullptr;
 
 // The tick's QTimer must go before the application object does; the
 // service itself lives on until process exit.
-void ReleaseTickAtApplicationEnd()
-{
+void ReleaseTickAtApplicationEnd() {
     if (liveService != nullptr) {
         liveService->ReleaseWindow();
     }
@@ -27,35 +26,23 @@ void ReleaseTickAtApplicationEnd()
 
 }  // namespace
 
-CDTimer* CDTimer::Instance()
-{
+CDTimer* CDTimer::Instance() {
     static CDTimer service;
     return &service;
 }
 
-CDTimer::CDTimer()
-{
-    liveService = this;
-}
+CDTimer::CDTimer() { liveService = this; }
 
 // Remaining entries are dropped without calling their listeners.
-CDTimer::~CDTimer()
-{
-    liveService = nullptr;
-}
+CDTimer::~CDTimer() { liveService = nullptr; }
 
-void CDTimer::SetClock(ClockReading clock)
-{
-    clockOverride = clock;
-}
+void CDTimer::SetClock(ClockReading clock) { clockOverride = clock; }
 
-std::int32_t CDTimer::ReadClock()
-{
+std::int32_t CDTimer::ReadClock() {
     return clockOverride != nullptr ? clockOverride() : platform::UtcMillisecondsOfHour();
 }
 
-bool CDTimer::EnsureWindow()
-{
+bool CDTimer::EnsureWindow() {
     if (window) {
         return true;
     }
@@ -71,23 +58,13 @@ bool CDTimer::EnsureWindow()
     return true;
 }
 
-void CDTimer::ReleaseWindow()
-{
-    window.reset();
-}
+void CDTimer::ReleaseWindow() { window.reset(); }
 
-bool CDTimer::HasWindow() const
-{
-    return window != nullptr;
-}
+bool CDTimer::HasWindow() const { return window != nullptr; }
 
-bool CDTimer::TickRunning() const
-{
-    return window && window->IsActive();
-}
+bool CDTimer::TickRunning() const { return window && window->IsActive(); }
 
-TimerEntry* CDTimer::FindEntry(ITimerListener* listener)
-{
+TimerEntry* CDTimer::FindEntry(ITimerListener* listener) {
     for (const auto& entry : entries) {
         if (entry->listener == listener && entry->timerId == 0) {
             return entry.get();
@@ -96,8 +73,7 @@ TimerEntry* CDTimer::FindEntry(ITimerListener* listener)
     return nullptr;
 }
 
-void CDTimer::StartTimer(int periodMs, ITimerListener* listener)
-{
+void CDTimer::StartTimer(int periodMs, ITimerListener* listener) {
     if (TimerEntry* entry = FindEntry(listener)) {
         entry->periodMs = periodMs;
         entry->elapsedMs = 0;
@@ -115,8 +91,7 @@ void CDTimer::StartTimer(int periodMs, ITimerListener* listener)
     }
 }
 
-void CDTimer::StopTimer(ITimerListener* listener)
-{
+void CDTimer::StopTimer(ITimerListener* listener) {
     if (TimerEntry* entry = FindEntry(listener)) {
         std::erase_if(entries, [entry](const auto& held) { return held.get() == entry; });
     }
@@ -125,8 +100,7 @@ void CDTimer::StopTimer(ITimerListener* listener)
     }
 }
 
-std::int32_t CDTimer::MeasureElapsed()
-{
+std::int32_t CDTimer::MeasureElapsed() {
     std::int32_t now = ReadClock();
     if (now < lastTickMs) {
         // The reading counts within the hour: when it went back, add whole
@@ -139,8 +113,7 @@ std::int32_t CDTimer::MeasureElapsed()
     return elapsed;
 }
 
-void CDTimer::OnTick()
-{
+void CDTimer::OnTick() {
     // A listener that runs a nested event loop from OnTimer must not see a
     // second tick start inside the first; the time is credited next tick.
     if (inTick) {
@@ -158,8 +131,8 @@ void CDTimer::OnTick()
     for (const TimerEntry* noted : expired) {
         // An earlier listener of this tick may have stopped or re-armed this
         // one: call it only if its entry is still here and still expired.
-        auto it = std::find_if(entries.begin(), entries.end(),
-                               [noted](const auto& held) { return held.get() == noted; });
+        auto it =
+            std::find_if(entries.begin(), entries.end(), [noted](const auto& held) { return held.get() == noted; });
         if (it == entries.end() || (*it)->elapsedMs < (*it)->periodMs) {
             continue;
         }

@@ -14,9 +14,7 @@ DialogUnits::DialogUnits(const QFont& font) {
 int DialogUnits::X(int units) const { return (units * baseWidth + 2) / 4; }
 int DialogUnits::Y(int units) const { return (units * baseHeight + 4) / 8; }
 
-QRect DialogUnits::Rect(int x, int y, int width, int height) const {
-    return {X(x), Y(y), X(width), Y(height)};
-}
+QRect DialogUnits::Rect(int x, int y, int width, int height) const { return {X(x), Y(y), X(width), Y(height)}; }
 
 QSize DialogUnits::Size(int width, int height) const { return {X(width), Y(height)}; }
 

@@ -134,8 +134,7 @@ QString ReplyViewText(const std::string& text) {
 }
 
 void InstallMessageBoxPresenter() {
-    platform::SetMessageBoxPresenter([](const std::string& text, const std::string& caption,
-                                        platform::BoxIcon icon) {
+    platform::SetMessageBoxPresenter([](const std::string& text, const std::string& caption, platform::BoxIcon icon) {
         QMessageBox::Icon boxIcon = QMessageBox::Information;
         if (icon == platform::BoxIcon::Warning) boxIcon = QMessageBox::Warning;
         if (icon == platform::BoxIcon::Error) boxIcon = QMessageBox::Critical;
@@ -146,8 +145,9 @@ void InstallMessageBoxPresenter() {
 }
 
 COvelinWindow::COvelinWindow(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
     platform::SetMainWindowExists(true);
     setWindowTitle(QStringLiteral("Ovelin"));
     setFont(DialogFont());
@@ -184,79 +184,75 @@ void COvelinWindow::BuildControls() {
         QWidget* widget = nullptr;
         bool tabStop = true;
         switch (row.kind) {
-        case Kind::MultiEdit:
-        case Kind::ReadOnlyMultiEdit: {
-            auto* edit = new QPlainTextEdit(this);
-            edit->setTabChangesFocus(true);
-            edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-            if (row.kind == Kind::ReadOnlyMultiEdit) {
-                edit->setReadOnly(true);
-                edit->setUndoRedoEnabled(false);
-                replyEdit = edit;
-            } else {
-                edit->installEventFilter(this);
-                messageEdit = edit;
+            case Kind::MultiEdit:
+            case Kind::ReadOnlyMultiEdit: {
+                auto* edit = new QPlainTextEdit(this);
+                edit->setTabChangesFocus(true);
+                edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+                edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+                if (row.kind == Kind::ReadOnlyMultiEdit) {
+                    edit->setReadOnly(true);
+                    edit->setUndoRedoEnabled(false);
+                    replyEdit = edit;
+                } else {
+                    edit->installEventFilter(this);
+                    messageEdit = edit;
+                }
+                widget = edit;
+                break;
             }
-            widget = edit;
-            break;
-        }
-        case Kind::Button:
-        case Kind::DefaultButton: {
-            auto* button = new QPushButton(text, this);
-            button->setDefault(row.kind == Kind::DefaultButton);
-            widget = button;
-            break;
-        }
-        case Kind::Combo: {
-            auto* combo = new QComboBox(this);
-            combo->setEditable(true);
-            combo->setInsertPolicy(QComboBox::NoInsert);
-            combo->setCompleter(nullptr);  // what is typed stays as typed
-            widget = combo;
-            break;
-        }
-        case Kind::Edit:
-        case Kind::DigitsEdit: {
-            auto* edit = new QLineEdit(this);
-            if (row.kind == Kind::DigitsEdit) {
-                edit->setValidator(
-                    new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+            case Kind::Button:
+            case Kind::DefaultButton: {
+                auto* button = new QPushButton(text, this);
+                button->setDefault(row.kind == Kind::DefaultButton);
+                widget = button;
+                break;
             }
-            widget = edit;
-            break;
-        }
-        case Kind::Label:
-            widget = new QLabel(text, this);
-            tabStop = false;
-            break;
-        case Kind::GroupBox:
-            widget = new QGroupBox(text, this);
-            groupBoxes.push_back(widget);
-            tabStop = false;
-            break;
-        case Kind::Radio:
-        case Kind::RadioGroupStart: {
-            auto* radio = new QRadioButton(text, this);
-            // Radios are never Tab stops. A radio of a group that takes the
-            // focus on a click is made one by the toolkit, so they take none.
-            radio->setFocusPolicy(Qt::NoFocus);
-            if (row.kind == Kind::RadioGroupStart || group == nullptr) {
-                group = new QButtonGroup(this);
-                group->setExclusive(true);
+            case Kind::Combo: {
+                auto* combo = new QComboBox(this);
+                combo->setEditable(true);
+                combo->setInsertPolicy(QComboBox::NoInsert);
+                combo->setCompleter(nullptr);  // what is typed stays as typed
+                widget = combo;
+                break;
             }
-            group->addButton(radio);
-            radioGroups[row.id] = group;
-            widget = radio;
-            tabStop = false;
-            break;
-        }
-        case Kind::CheckBox:
-            widget = new QCheckBox(text, this);
-            break;
-        case Kind::IpAddress:
-            widget = new IpAddressEdit(this);
-            break;
+            case Kind::Edit:
+            case Kind::DigitsEdit: {
+                auto* edit = new QLineEdit(this);
+                if (row.kind == Kind::DigitsEdit) {
+                    edit->setValidator(
+                        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+                }
+                widget = edit;
+                break;
+            }
+            case Kind::Label:
+                widget = new QLabel(text, this);
+                tabStop = false;
+                break;
+            case Kind::GroupBox:
+                widget = new QGroupBox(text, this);
+                groupBoxes.push_back(widget);
+                tabStop = false;
+                break;
+            case Kind::Radio:
+            case Kind::RadioGroupStart: {
+                auto* radio = new QRadioButton(text, this);
+                // Radios are never Tab stops. A radio of a group that takes the
+                // focus on a click is made one by the toolkit, so they take none.
+                radio->setFocusPolicy(Qt::NoFocus);
+                if (row.kind == Kind::RadioGroupStart || group == nullptr) {
+                    group = new QButtonGroup(this);
+                    group->setExclusive(true);
+                }
+                group->addButton(radio);
+                radioGroups[row.id] = group;
+                widget = radio;
+                tabStop = false;
+                break;
+            }
+            case Kind::CheckBox: widget = new QCheckBox(text, this); break;
+            case Kind::IpAddress: widget = new IpAddressEdit(this); break;
         }
 
         const int height = row.kind == Kind::Combo ? kComboEditHeight : row.height;

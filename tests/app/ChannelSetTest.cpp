@@ -31,7 +31,7 @@ struct SentFrame {
 class RecordingChannel : public Comm::CFrameChannel {
 public:
     RecordingChannel(std::string channelName, std::vector<std::string>& callLog)
-        : name(std::move(channelName)), log(callLog) {}
+        : name(std::move(channelName)), log(callLog) { }
     ~RecordingChannel() override { log.push_back("delete " + name); }
 
     bool Open(std::string address) override {
@@ -74,7 +74,7 @@ public:
     std::vector<SentFrame> sent;
 
 protected:
-    void Transmit(const Comm::OwnedFrame&) override {}
+    void Transmit(const Comm::OwnedFrame&) override { }
 
 private:
     std::string name;
@@ -113,9 +113,7 @@ protected:
         host[c::RepeatCount].text = count;
         host[c::RepeatDelay].text = delay;
     }
-    bool Logged(const std::string& line) const {
-        return std::find(log.begin(), log.end(), line) != log.end();
-    }
+    bool Logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
 
     FakeHost host;
     std::vector<std::string> log;
@@ -338,8 +336,8 @@ TEST_F(ChannelSetTest, ChannelRadiosSetTheControls) {
         host[c::RepeatCount].text = "9";
         log.clear();
         ChooseChannel(step.radio);
-        const bool stoppedAll = Logged("serial Stop") && Logged("udp Stop") && Logged("watch Stop") &&
-                                Logged("tcp Stop");
+        const bool stoppedAll =
+            Logged("serial Stop") && Logged("udp Stop") && Logged("watch Stop") && Logged("tcp Stop");
         EXPECT_EQ(stoppedAll, step.changes) << step.radio;
         EXPECT_EQ(host.at(c::Listen).checked, !step.changes) << step.radio;
         EXPECT_EQ(host.at(c::RepeatCount).text, step.changes ? "0" : "9") << step.radio;
@@ -375,16 +373,30 @@ TEST_F(ChannelSetTest, ListenBoxPerChannel) {
         std::vector<std::string> onClear;
     };
     const Case cases[] = {
-        {c::ChannelSerial, true,
-         {"serial Open COM9:9600:无校验:8:1", "serial Start", "serial Start", "serial AddListener"}, "before",
+        {c::ChannelSerial,
+         true,
+         {"serial Open COM9:9600:无校验:8:1", "serial Start", "serial Start", "serial AddListener"},
+         "before",
          {"serial RemoveListener", "serial RemoveListener"}},
-        {c::ChannelTcp, true, {"tcp Open 192.168.1.181:11000", "tcp Start", "tcp AddListener"}, "链接成功",
+        {c::ChannelTcp,
+         true,
+         {"tcp Open 192.168.1.181:11000", "tcp Start", "tcp AddListener"},
+         "链接成功",
          {"tcp RemoveListener", "tcp RemoveListener"}},
-        {c::ChannelTcp, false, {"tcp Open 192.168.1.181:11000", "tcp Start", "tcp AddListener"}, "链接失败",
+        {c::ChannelTcp,
+         false,
+         {"tcp Open 192.168.1.181:11000", "tcp Start", "tcp AddListener"},
+         "链接失败",
          {"tcp RemoveListener", "tcp RemoveListener"}},
-        {c::ChannelUdp, true, {"watch Open 12000", "watch AddListener"}, "before",
+        {c::ChannelUdp,
+         true,
+         {"watch Open 12000", "watch AddListener"},
+         "before",
          {"udp RemoveListener", "watch RemoveListener"}},
-        {c::ChannelUdp, false, {"watch Open 12000", "watch AddListener"}, "监听端口绑定失败",
+        {c::ChannelUdp,
+         false,
+         {"watch Open 12000", "watch AddListener"},
+         "监听端口绑定失败",
          {"udp RemoveListener", "watch RemoveListener"}},
     };
     for (const Case& entry : cases) {
@@ -421,8 +433,9 @@ TEST_F(ChannelSetTest, ShutDownLeavesTheChannelsThenDeletesThemInCreationOrder) 
     ChooseChannel(c::ChannelUdp);
     log.clear();
     dlg.reset();
-    EXPECT_EQ(log, (std::vector<std::string>{"udp RemoveListener", "watch RemoveListener", "tcp RemoveListener",
-                                             "delete udp", "delete watch", "delete tcp", "delete serial"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"udp RemoveListener", "watch RemoveListener", "tcp RemoveListener",
+                                        "delete udp", "delete watch", "delete tcp", "delete serial"}));
 }
 
 }  // namespace

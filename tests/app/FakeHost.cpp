@@ -31,8 +31,8 @@ void FakeHost::ComboAppend(int id, const std::string& item) {
 void FakeHost::ComboSelect(int id, int index) {
     Control& combo = controls[id];
     combo.text = index >= 0 && static_cast<std::size_t>(index) < combo.items.size()
-                     ? combo.items[static_cast<std::size_t>(index)]
-                     : std::string();
+        ? combo.items[static_cast<std::size_t>(index)]
+        : std::string();
     log.push_back("ComboSelect " + std::to_string(id) + " " + std::to_string(index));
 }
 

@@ -47,7 +47,7 @@ bool WaitFor(const std::function<bool()>& condition, int ms = 10000) {
 
 // A descriptor closed with its owner.
 struct Fd {
-    explicit Fd(int value = -1) : fd(value) {}
+    explicit Fd(int value = -1) : fd(value) { }
     ~Fd() {
         if (fd >= 0) ::close(fd);
     }
@@ -124,11 +124,11 @@ TEST_F(LoopbackTest, UdpRequestAndReply) {
     sockaddr_in window{};
     EXPECT_EQ(Collect(peer.fd, 3, &window), (Bytes{1, 2, 3}));
     const Bytes reply = {0xAA, 0x00, 0xBB};
-    ASSERT_EQ(::sendto(peer.fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&window), sizeof window),
-              3);
+    ASSERT_EQ(::sendto(peer.fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&window), sizeof window), 3);
     ASSERT_TRUE(WaitFor([&] { return ViewStartsWith("(1) "); }));
-    EXPECT_EQ(host.at(c::ReplyView).text, std::string("(1) ") + kStamp + "    字节数: 3  ip:127.0.0.1 port:" +
-                                              std::to_string(LocalPortOf(peer.fd)) + "\r\nAA 00 BB \r\n\r\n");
+    EXPECT_EQ(host.at(c::ReplyView).text,
+              std::string("(1) ") + kStamp +
+                  "    字节数: 3  ip:127.0.0.1 port:" + std::to_string(LocalPortOf(peer.fd)) + "\r\nAA 00 BB \r\n\r\n");
 }
 
 TEST_F(LoopbackTest, UnansweredFrameEndsInATimeoutEntry) {
@@ -163,8 +163,9 @@ TEST_F(LoopbackTest, UdpListeningShowsDatagramsUntilTheBoxIsCleared) {
                        sizeof watch),
               2);
     ASSERT_TRUE(WaitFor([&] { return ViewStartsWith("(1) "); }));
-    EXPECT_EQ(host.at(c::ReplyView).text, std::string("(1) ") + kStamp + "    字节数: 2  \t <\u2014 ip:127.0.0.1 port:" +
-                                              std::to_string(LocalPortOf(sender.fd)) + "\r\n31 32 \r\n\r\n");
+    EXPECT_EQ(host.at(c::ReplyView).text,
+              std::string("(1) ") + kStamp + "    字节数: 2  \t <\u2014 ip:127.0.0.1 port:" +
+                  std::to_string(LocalPortOf(sender.fd)) + "\r\n31 32 \r\n\r\n");
 
     // Another taker of the port is refused while the window listens...
     Fd rival(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));

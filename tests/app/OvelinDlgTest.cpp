@@ -55,8 +55,7 @@ TEST_F(DialogTest, FreshStartShowsTheDefaults) {
     EXPECT_EQ(host.at(c::BaudBox).items,
               (std::vector<std::string>{"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
     EXPECT_EQ(host.at(c::BaudBox).text, "9600");
-    EXPECT_EQ(host.at(c::ParityBox).items,
-              (std::vector<std::string>{"无校验", "奇校验", "偶校验", "0校验", "1校验"}));
+    EXPECT_EQ(host.at(c::ParityBox).items, (std::vector<std::string>{"无校验", "奇校验", "偶校验", "0校验", "1校验"}));
     EXPECT_EQ(host.at(c::ParityBox).text, "无校验");
     EXPECT_EQ(host.at(c::DataBitsBox).items, (std::vector<std::string>{"8", "7"}));
     EXPECT_EQ(host.at(c::DataBitsBox).text, "8");
@@ -83,8 +82,8 @@ TEST_F(DialogTest, FreshStartShowsTheDefaults) {
     for (int id : {c::PortBox, c::BaudBox, c::ParityBox, c::DataBitsBox, c::StopBitsBox, c::StopBitsLabel}) {
         EXPECT_TRUE(host.at(id).visible) << id;
     }
-    for (int id : {c::DestIp, c::DestPort, c::WatchPort, c::RepeatCount, c::RepeatCaption, c::RepeatDelay,
-                   c::RepeatUnit}) {
+    for (int id :
+         {c::DestIp, c::DestPort, c::WatchPort, c::RepeatCount, c::RepeatCaption, c::RepeatDelay, c::RepeatUnit}) {
         EXPECT_FALSE(host.at(id).visible) << id;
     }
     EXPECT_EQ(host.at(c::PortLabel).text, "串口");
@@ -131,13 +130,13 @@ struct BadNumberCase {
     std::string message;
 };
 
-class DataExchangeTest : public DialogTest, public ::testing::WithParamInterface<BadNumberCase> {};
+class DataExchangeTest : public DialogTest, public ::testing::WithParamInterface<BadNumberCase> { };
 
 TEST_P(DataExchangeTest, MalformedNumberStopsTheRead) {
     const BadNumberCase& bad = GetParam();
     // New values everywhere, in exchange order.
     const std::vector<std::pair<int, std::string>> typed = {
-        {c::ReplyTimeout, "2500"}, {c::RepeatCount, "7"}, {c::RepeatDelay, "250"},
+        {c::ReplyTimeout, "2500"}, {c::RepeatCount, "7"},  {c::RepeatDelay, "250"},
         {c::DestPort, "-3"},       {c::WatchPort, "4000"},
     };
     for (const auto& [id, text] : typed) host[id].text = text;
@@ -180,14 +179,13 @@ TEST_P(DataExchangeTest, MalformedNumberStopsTheRead) {
     EXPECT_EQ(dlg->channelType, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Controls, DataExchangeTest,
-    ::testing::Values(BadNumberCase{c::ReplyTimeout, "1o00", "请输入一个正整数。"},
-                      BadNumberCase{c::ReplyTimeout, "4294967296", "请输入一个正整数。"},
-                      BadNumberCase{c::RepeatCount, "", "请输入一个正整数。"},
-                      BadNumberCase{c::RepeatDelay, "-1", "请输入一个正整数。"},
-                      BadNumberCase{c::DestPort, "12x", "请输入一个整数。"},
-                      BadNumberCase{c::WatchPort, "2147483648", "请输入一个整数。"}));
+INSTANTIATE_TEST_SUITE_P(Controls, DataExchangeTest,
+                         ::testing::Values(BadNumberCase{c::ReplyTimeout, "1o00", "请输入一个正整数。"},
+                                           BadNumberCase{c::ReplyTimeout, "4294967296", "请输入一个正整数。"},
+                                           BadNumberCase{c::RepeatCount, "", "请输入一个正整数。"},
+                                           BadNumberCase{c::RepeatDelay, "-1", "请输入一个正整数。"},
+                                           BadNumberCase{c::DestPort, "12x", "请输入一个整数。"},
+                                           BadNumberCase{c::WatchPort, "2147483648", "请输入一个整数。"}));
 
 TEST_F(DialogTest, NumbersAtTheEdgesOfTheirRangesAreRead) {
     host[c::ReplyTimeout].text = "4294967295";
@@ -220,7 +218,7 @@ struct CommandCase {
     std::string warning;       // empty: none
 };
 
-class MessageCommandTest : public DialogTest, public ::testing::WithParamInterface<CommandCase> {};
+class MessageCommandTest : public DialogTest, public ::testing::WithParamInterface<CommandCase> { };
 
 TEST_P(MessageCommandTest, RewritesTheTextOrWarns) {
     const CommandCase& command = GetParam();
@@ -252,8 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"EmptyCrc", "   ", &D::AppendCrc16, "   FFFF", ""},
                       CommandCase{"EmptyBcc", "", &D::AppendBcc, "00", ""},
                       CommandCase{"Crc", "01 03 00 00 00 01", &D::AppendCrc16, "01 03 00 00 00 01840A", ""},
-                      CommandCase{"CrcCheckValue", "313233343536373839", &D::AppendCrc16,
-                                  "313233343536373839374B", ""},
+                      CommandCase{"CrcCheckValue", "313233343536373839", &D::AppendCrc16, "313233343536373839374B", ""},
                       CommandCase{"Bcc", "01 02 04", &D::AppendBcc, "01 02 0407", ""},
                       CommandCase{"Tidy", "0a0B 0c", &D::TidyMessage, "0A 0B 0C ", ""},
                       CommandCase{"SpacesInsidePairs", "0 1 0 2", &D::TidyMessage, "01 02 ", ""},
@@ -353,8 +350,8 @@ TEST_F(DialogTest, ReportsDuringTheNumberBoxOpenNoFurtherBox) {
     Receive({0x11});
     EXPECT_EQ(host.boxes.size(), 1u);
     const std::string stamp = kStamp;
-    EXPECT_EQ(host.at(c::ReplyView).text, "(2) " + stamp + "    字节数: 1  \r\n11 \r\n\r\n(1) " + stamp +
-                                              "    字节数: 1  \r\n22 \r\n\r\n");
+    EXPECT_EQ(host.at(c::ReplyView).text,
+              "(2) " + stamp + "    字节数: 1  \r\n11 \r\n\r\n(1) " + stamp + "    字节数: 1  \r\n22 \r\n\r\n");
     // Once the box has closed, a malformed number is reported again.
     host[c::ReplyTimeout].text = "y";
     Receive({0x33});

@@ -17,8 +17,8 @@
 #include <QTest>
 
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,8 +28,8 @@
 #include "msgtext/Console.h"
 #include "msgtext/MessageCodec.h"
 #include "platform/MessageBox.h"
-#include "ui/IpAddressEdit.h"
 #include "support/WindowFixture.h"
+#include "ui/IpAddressEdit.h"
 #include "ui/OvelinWindow.h"
 
 // Readable failure messages for the widgets' texts.
@@ -293,8 +293,8 @@ TEST_F(EndToEnd, UdpWatchShowsADatagramAndClearingClosesThePort) {
     const std::vector<Entry> entries = Entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].number, 1);
-    EXPECT_TRUE(entries[0].header.endsWith(QStringLiteral("    字节数: 3  \t <\u2014 ip:127.0.0.1 port:%1")
-                                               .arg(sender.Port())))
+    EXPECT_TRUE(
+        entries[0].header.endsWith(QStringLiteral("    字节数: 3  \t <\u2014 ip:127.0.0.1 port:%1").arg(sender.Port())))
         << entries[0].header.toStdString();
     EXPECT_EQ(entries[0].body, QStringLiteral("68 00 FF "));
 
@@ -304,8 +304,8 @@ TEST_F(EndToEnd, UdpWatchShowsADatagramAndClearingClosesThePort) {
 }
 
 TEST_F(EndToEnd, SwitchingChannelsShowsTheirControlsAndClearsListening) {
-    const int serialControls[] = {c::PortBox, c::BaudBox, c::ParityBox, c::DataBitsBox, c::StopBitsBox,
-                                  c::StopBitsLabel};
+    const int serialControls[] = {c::PortBox,     c::BaudBox,     c::ParityBox,
+                                  c::DataBitsBox, c::StopBitsBox, c::StopBitsLabel};
     const int networkControls[] = {c::DestIp, c::DestPort, c::WatchPort};
 
     Click(c::ChannelUdp);

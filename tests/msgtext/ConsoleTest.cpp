@@ -4,9 +4,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <poll.h>
 #include <pty.h>
@@ -22,8 +22,7 @@ namespace {
 // Collects what the console writes, with or without colour.
 class ConsoleCapture : public ::testing::Test {
 protected:
-    void Capture(bool colour)
-    {
+    void Capture(bool colour) {
         out.clear();
         writes = 0;
         SetConsoleSink(
@@ -39,17 +38,15 @@ protected:
     int writes = 0;
 };
 
-TEST_F(ConsoleCapture, ColourSequencesPerKind)
-{
+TEST_F(ConsoleCapture, ColourSequencesPerKind) {
     struct Case {
         std::uint16_t kind;
         bool highlight;
         const char* sgr;
     };
     const Case cases[] = {
-        {1, false, "31"}, {2, false, "32"}, {3, false, "34"}, {4, false, "33"},
-        {5, false, "35"}, {6, false, "36"}, {0, false, "37"}, {7, false, "37"},
-        {1, true, "91"},  {2, true, "92"},  {3, true, "94"},  {4, true, "93"},
+        {1, false, "31"}, {2, false, "32"}, {3, false, "34"}, {4, false, "33"},    {5, false, "35"}, {6, false, "36"},
+        {0, false, "37"}, {7, false, "37"}, {1, true, "91"},  {2, true, "92"},     {3, true, "94"},  {4, true, "93"},
         {5, true, "95"},  {6, true, "96"},  {0, true, "97"},  {65535, true, "97"},
     };
     for (const Case& c : cases) {
@@ -61,22 +58,19 @@ TEST_F(ConsoleCapture, ColourSequencesPerKind)
     }
 }
 
-TEST_F(ConsoleCapture, PlainTextWithoutColour)
-{
+TEST_F(ConsoleCapture, PlainTextWithoutColour) {
     Capture(false);
     ConsolePrint(6, "01 AB \r\n", true);
     EXPECT_EQ(out, "01 AB \r\n");
 }
 
-TEST_F(ConsoleCapture, TextIsNeverAFormat)
-{
+TEST_F(ConsoleCapture, TextIsNeverAFormat) {
     Capture(false);
     ConsolePrint(1, "100% %s %d %n", false);
     EXPECT_EQ(out, "100% %s %d %n");
 }
 
-TEST_F(ConsoleCapture, EmptyTextWritesNothingAtAll)
-{
+TEST_F(ConsoleCapture, EmptyTextWritesNothingAtAll) {
     Capture(true);
     ConsolePrint(1, "", true);
     ConsoleHexDump("", nullptr, 0, 2, true);
@@ -84,8 +78,7 @@ TEST_F(ConsoleCapture, EmptyTextWritesNothingAtAll)
     EXPECT_EQ(writes, 0);
 }
 
-TEST_F(ConsoleCapture, HexDump)
-{
+TEST_F(ConsoleCapture, HexDump) {
     const std::uint8_t bytes[] = {0x01, 0xAB};
     struct Case {
         const char* prefix;
@@ -104,8 +97,7 @@ TEST_F(ConsoleCapture, HexDump)
     }
 }
 
-TEST_F(ConsoleCapture, StartLine)
-{
+TEST_F(ConsoleCapture, StartLine) {
     Capture(true);
     ConsoleStart();
     EXPECT_EQ(out, "\x1b[93m程序启动。。。\r\n\x1b[0m");
@@ -114,19 +106,16 @@ TEST_F(ConsoleCapture, StartLine)
     EXPECT_EQ(out, "程序启动。。。\r\n");
 }
 
-TEST_F(ConsoleCapture, PrintsFromSeveralThreadsStayWhole)
-{
+TEST_F(ConsoleCapture, PrintsFromSeveralThreadsStayWhole) {
     Capture(true);
     constexpr int kPerThread = 300;
     const std::string a = "\x1b[91mAAAA\r\n\x1b[0m";
     const std::string b = "\x1b[96mBBBB\r\n\x1b[0m";
     std::thread t1([] {
-        for (int i = 0; i < kPerThread; ++i)
-            ConsolePrint(1, "AAAA\r\n", true);
+        for (int i = 0; i < kPerThread; ++i) ConsolePrint(1, "AAAA\r\n", true);
     });
     std::thread t2([] {
-        for (int i = 0; i < kPerThread; ++i)
-            ConsolePrint(6, "BBBB\r\n", true);
+        for (int i = 0; i < kPerThread; ++i) ConsolePrint(6, "BBBB\r\n", true);
     });
     t1.join();
     t2.join();
@@ -143,13 +132,11 @@ TEST_F(ConsoleCapture, PrintsFromSeveralThreadsStayWhole)
 // Points file descriptor 1 somewhere else for the life of the object.
 class StdoutRedirect {
 public:
-    explicit StdoutRedirect(int fd) : saved_(dup(STDOUT_FILENO))
-    {
+    explicit StdoutRedirect(int fd) : saved_(dup(STDOUT_FILENO)) {
         std::fflush(stdout);
         dup2(fd, STDOUT_FILENO);
     }
-    ~StdoutRedirect()
-    {
+    ~StdoutRedirect() {
         dup2(saved_, STDOUT_FILENO);
         close(saved_);
     }
@@ -161,17 +148,14 @@ private:
 // Sets or clears an environment variable and restores it afterwards.
 class EnvOverride {
 public:
-    EnvOverride(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
+    EnvOverride(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
         if (value)
             setenv(name, value, 1);
         else
             unsetenv(name);
     }
-    ~EnvOverride()
-    {
+    ~EnvOverride() {
         if (old_)
             setenv(name_, old_->c_str(), 1);
         else
@@ -185,8 +169,7 @@ private:
 
 // Reads until `expected` bytes are in (a pty hands data over asynchronously,
 // so allow a generous deadline), then briefly more to catch any surplus.
-std::string ReadExpected(int fd, std::size_t expected)
-{
+std::string ReadExpected(int fd, std::size_t expected) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     std::string text;
@@ -194,21 +177,17 @@ std::string ReadExpected(int fd, std::size_t expected)
     while (true) {
         const bool enough = text.size() >= expected;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (!enough && left.count() <= 0)
-            break;
+        if (!enough && left.count() <= 0) break;
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, enough ? 50 : static_cast<int>(left.count())) <= 0)
-            break;
+        if (poll(&p, 1, enough ? 50 : static_cast<int>(left.count())) <= 0) break;
         const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         text.append(chunk, static_cast<std::size_t>(n));
     }
     return text;
 }
 
-TEST(ConsoleStdout, ColourOnlyOnATerminalWithoutNoColor)
-{
+TEST(ConsoleStdout, ColourOnlyOnATerminalWithoutNoColor) {
     struct Case {
         bool terminal;
         const char* noColor;
@@ -246,8 +225,7 @@ TEST(ConsoleStdout, ColourOnlyOnATerminalWithoutNoColor)
     }
 }
 
-TEST(ConsoleStdout, ClosedReaderDoesNotEndTheProcess)
-{
+TEST(ConsoleStdout, ClosedReaderDoesNotEndTheProcess) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     close(fds[0]);

@@ -11,8 +11,7 @@
 namespace msgtext {
 namespace {
 
-std::vector<std::uint8_t> Bytes(const std::uint8_t* data, std::size_t n)
-{
+std::vector<std::uint8_t> Bytes(const std::uint8_t* data, std::size_t n) {
     return std::vector<std::uint8_t>(data, data + n);
 }
 
@@ -26,10 +25,9 @@ struct ParseCase {
 
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
-class ParseTable : public ::testing::TestWithParam<ParseCase> {};
+class ParseTable : public ::testing::TestWithParam<ParseCase> { };
 
-TEST_P(ParseTable, ConvertsOrRefuses)
-{
+TEST_P(ParseTable, ConvertsOrRefuses) {
     const ParseCase& c = GetParam();
     // Start from garbage so the zeroing on entry is observable.
     std::array<std::uint8_t, 16> buffer;
@@ -49,39 +47,45 @@ TEST_P(ParseTable, ConvertsOrRefuses)
 
 INSTANTIATE_TEST_SUITE_P(
     PairRule, ParseTable,
-    ::testing::Values(
-        ParseCase{"Empty", "", ParseError::None, {}, ""},
-        ParseCase{"OnlySpaces", "     ", ParseError::None, {}, ""},
-        ParseCase{"Plain", "01 03 00 00 00 01", ParseError::None, {1, 3, 0, 0, 0, 1}, ""},
-        ParseCase{"SpacesInsidePairs", " 0 1 0 2 ", ParseError::None, {0x01, 0x02}, ""},
-        ParseCase{"MixedCase", "0a0B 0c ff", ParseError::None, {0x0A, 0x0B, 0x0C, 0xFF}, ""},
-        ParseCase{"DigitThenOther", "1Z", ParseError::None, {0x01}, ""},
-        ParseCase{"DigitThenTab", "7\t", ParseError::None, {0x07}, ""},
-        ParseCase{"Minus", "-1", ParseError::None, {0xFF}, ""},
-        ParseCase{"MinusZero", "-0", ParseError::None, {0x00}, ""},
-        ParseCase{"MinusF", "-f", ParseError::None, {0xF1}, ""},
-        ParseCase{"Plus", "+A", ParseError::None, {0x0A}, ""},
-        ParseCase{"WhiteThenDigit", "\tA\n1\r2\v3\f4", ParseError::None, {0x0A, 1, 2, 3, 4}, ""},
-        ParseCase{"XAfterNonZeroDigit", "1x", ParseError::None, {0x01}, ""},
-        ParseCase{"Odd", "123", ParseError::OddLength, {}, ""},
-        ParseCase{"OddAfterSpacesRemoved", "12 3 ", ParseError::OddLength, {}, ""},
-        ParseCase{"BadPairUpper", "01G1", ParseError::BadPair, {0x01}, "G1"},
-        ParseCase{"BadPairKeepsUserCase", "01g1", ParseError::BadPair, {0x01}, "g1"},
-        ParseCase{"ZeroX", "0x", ParseError::BadPair, {}, "0x"},
-        ParseCase{"ZeroXUpper", "100X", ParseError::BadPair, {0x10}, "0X"},
-        ParseCase{"SignThenNonDigit", "-Z", ParseError::BadPair, {}, "-Z"},
-        ParseCase{"SignThenSign", "+-", ParseError::BadPair, {}, "+-"},
-        ParseCase{"WhiteThenSign", "\t-", ParseError::BadPair, {}, "\t-"},
-        ParseCase{"CrLfBetweenLines", "01\r\n02", ParseError::BadPair, {0x01}, "\r\n"},
-        ParseCase{"NulByte", std::string("\0" "1", 2), ParseError::BadPair, {}, std::string("\0" "1", 2)},
-        // A two-byte UTF-8 character lands on one pair and is named whole.
-        ParseCase{"TwoByteCharacter", "01é", ParseError::BadPair, {0x01}, "é"},
-        // A three-byte character puts its bytes across pairs.
-        ParseCase{"ThreeByteCharacter", "中1", ParseError::BadPair, {}, "\xE4\xB8"}),
+    ::testing::Values(ParseCase{"Empty", "", ParseError::None, {}, ""},
+                      ParseCase{"OnlySpaces", "     ", ParseError::None, {}, ""},
+                      ParseCase{"Plain", "01 03 00 00 00 01", ParseError::None, {1, 3, 0, 0, 0, 1}, ""},
+                      ParseCase{"SpacesInsidePairs", " 0 1 0 2 ", ParseError::None, {0x01, 0x02}, ""},
+                      ParseCase{"MixedCase", "0a0B 0c ff", ParseError::None, {0x0A, 0x0B, 0x0C, 0xFF}, ""},
+                      ParseCase{"DigitThenOther", "1Z", ParseError::None, {0x01}, ""},
+                      ParseCase{"DigitThenTab", "7\t", ParseError::None, {0x07}, ""},
+                      ParseCase{"Minus", "-1", ParseError::None, {0xFF}, ""},
+                      ParseCase{"MinusZero", "-0", ParseError::None, {0x00}, ""},
+                      ParseCase{"MinusF", "-f", ParseError::None, {0xF1}, ""},
+                      ParseCase{"Plus", "+A", ParseError::None, {0x0A}, ""},
+                      ParseCase{"WhiteThenDigit", "\tA\n1\r2\v3\f4", ParseError::None, {0x0A, 1, 2, 3, 4}, ""},
+                      ParseCase{"XAfterNonZeroDigit", "1x", ParseError::None, {0x01}, ""},
+                      ParseCase{"Odd", "123", ParseError::OddLength, {}, ""},
+                      ParseCase{"OddAfterSpacesRemoved", "12 3 ", ParseError::OddLength, {}, ""},
+                      ParseCase{"BadPairUpper", "01G1", ParseError::BadPair, {0x01}, "G1"},
+                      ParseCase{"BadPairKeepsUserCase", "01g1", ParseError::BadPair, {0x01}, "g1"},
+                      ParseCase{"ZeroX", "0x", ParseError::BadPair, {}, "0x"},
+                      ParseCase{"ZeroXUpper", "100X", ParseError::BadPair, {0x10}, "0X"},
+                      ParseCase{"SignThenNonDigit", "-Z", ParseError::BadPair, {}, "-Z"},
+                      ParseCase{"SignThenSign", "+-", ParseError::BadPair, {}, "+-"},
+                      ParseCase{"WhiteThenSign", "\t-", ParseError::BadPair, {}, "\t-"},
+                      ParseCase{"CrLfBetweenLines", "01\r\n02", ParseError::BadPair, {0x01}, "\r\n"},
+                      ParseCase{"NulByte",
+                                std::string("\0"
+                                            "1",
+                                            2),
+                                ParseError::BadPair,
+                                {},
+                                std::string("\0"
+                                            "1",
+                                            2)},
+                      // A two-byte UTF-8 character lands on one pair and is named whole.
+                      ParseCase{"TwoByteCharacter", "01é", ParseError::BadPair, {0x01}, "é"},
+                      // A three-byte character puts its bytes across pairs.
+                      ParseCase{"ThreeByteCharacter", "中1", ParseError::BadPair, {}, "\xE4\xB8"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-TEST(ParseHexText, TooLongWritesNothingPastTheBuffer)
-{
+TEST(ParseHexText, TooLongWritesNothingPastTheBuffer) {
     // The buffer sits between two guard zones that must stay untouched.
     constexpr std::size_t kGuard = 32;
     constexpr std::size_t kCapacity = 8;
@@ -103,11 +107,9 @@ TEST(ParseHexText, TooLongWritesNothingPastTheBuffer)
     }
 }
 
-TEST(ParseHexText, FullSendBuffer)
-{
+TEST(ParseHexText, FullSendBuffer) {
     std::string text;
-    for (std::size_t i = 0; i < kSendBufferSize; ++i)
-        text += "A5";
+    for (std::size_t i = 0; i < kSendBufferSize; ++i) text += "A5";
     std::vector<std::uint8_t> buffer(kSendBufferSize);
     ParseResult r = ParseHexText(text, buffer.data(), buffer.size());
     EXPECT_EQ(r.error, ParseError::None);
@@ -119,8 +121,7 @@ TEST(ParseHexText, FullSendBuffer)
     EXPECT_EQ(buffer.front(), 0x00);
 }
 
-TEST(WarningText, NamesTheProblem)
-{
+TEST(WarningText, NamesTheProblem) {
     EXPECT_EQ(WarningText(ParseResult{}), "");
     EXPECT_EQ(WarningText(ParseResult{ParseError::OddLength, 0, ""}), "数据长度应为偶数个");
     EXPECT_EQ(WarningText(ParseResult{ParseError::BadPair, 0, "G1"}), "数据\"G1\"不识别");
@@ -130,8 +131,7 @@ TEST(WarningText, NamesTheProblem)
     EXPECT_NE(tooLong.find("64000"), std::string::npos) << tooLong;
 }
 
-TEST(TidyText, TwoUpperCaseDigitsAndASpaceEach)
-{
+TEST(TidyText, TwoUpperCaseDigitsAndASpaceEach) {
     std::uint8_t buffer[8];
     const ParseResult r = ParseHexText("0a0B 0c", buffer, sizeof buffer);
     ASSERT_EQ(r.error, ParseError::None);
@@ -141,8 +141,7 @@ TEST(TidyText, TwoUpperCaseDigitsAndASpaceEach)
     EXPECT_EQ(TidyText(edges, sizeof edges), "00 0F F0 FF ");
 }
 
-TEST(CheckValues, Crc16Modbus)
-{
+TEST(CheckValues, Crc16Modbus) {
     const std::uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(Crc16Modbus(digits, sizeof digits), 0x4B37);
     EXPECT_EQ(Crc16Text(Crc16Modbus(digits, sizeof digits)), "374B");
@@ -156,8 +155,7 @@ TEST(CheckValues, Crc16Modbus)
     EXPECT_EQ(Crc16Text(Crc16Modbus(nullptr, 0)), "FFFF");
 }
 
-TEST(CheckValues, Crc16MatchesBitwiseOverTheWholeBuffer)
-{
+TEST(CheckValues, Crc16MatchesBitwiseOverTheWholeBuffer) {
     std::vector<std::uint8_t> data(kSendBufferSize);
     std::uint32_t x = 12345;
     for (auto& b : data) {
@@ -173,8 +171,7 @@ TEST(CheckValues, Crc16MatchesBitwiseOverTheWholeBuffer)
     EXPECT_EQ(Crc16Modbus(data.data(), data.size()), crc);
 }
 
-TEST(CheckValues, Bcc)
-{
+TEST(CheckValues, Bcc) {
     const std::uint8_t data[] = {0x01, 0x02, 0x04};
     EXPECT_EQ(Bcc(data, sizeof data), 0x07);
     EXPECT_EQ(BccText(Bcc(data, sizeof data)), "07");

@@ -10,8 +10,7 @@ namespace {
 
 using Pieces = std::vector<std::string>;
 
-TEST(VersionText, FromTheBuildAndWithout)
-{
+TEST(VersionText, FromTheBuildAndWithout) {
     EXPECT_EQ(VersionText(0), "1.4.0");
     EXPECT_EQ(VersionText(1), "1");
     EXPECT_EQ(VersionText(2), "4");
@@ -34,8 +33,7 @@ struct SplitCase {
     Pieces pieces;
 };
 
-TEST(SplitText, Table)
-{
+TEST(SplitText, Table) {
     const SplitCase cases[] = {
         {"192.168.1.181:11000", ":", {"192.168.1.181", "11000"}},
         {"a::b", ":", {"a", "b"}},
@@ -57,25 +55,21 @@ TEST(SplitText, Table)
     }
 }
 
-TEST(TextToInt, ReadsLikeAtoi)
-{
+TEST(TextToInt, ReadsLikeAtoi) {
     const std::pair<const char*, std::int32_t> cases[] = {
-        {"", 0},      {"x", 0},       {"  42", 42},  {"\t-7z", -7}, {"+15", 15},
-        {"- 1", 0},   {"0012", 12},   {"300", 300},  {"9x9", 9},    {"2147483647", 2147483647},
+        {"", 0},    {"x", 0},     {"  42", 42}, {"\t-7z", -7}, {"+15", 15},
+        {"- 1", 0}, {"0012", 12}, {"300", 300}, {"9x9", 9},    {"2147483647", 2147483647},
     };
-    for (const auto& [text, value] : cases)
-        EXPECT_EQ(TextToInt(text), value) << text;
+    for (const auto& [text, value] : cases) EXPECT_EQ(TextToInt(text), value) << text;
 }
 
-TEST(IpText, ToText)
-{
+TEST(IpText, ToText) {
     EXPECT_EQ(IpToText(0), "0.0.0.0");
     EXPECT_EQ(IpToText(0xB501A8C0u), "192.168.1.181");
     EXPECT_EQ(IpToText(0xFFFFFFFFu), "255.255.255.255");
 }
 
-TEST(IpText, FromText)
-{
+TEST(IpText, FromText) {
     struct Case {
         const char* text;
         bool ok;
@@ -100,8 +94,7 @@ TEST(IpText, FromText)
     }
 }
 
-TEST(IpText, RoundTripOfPlainNumbers)
-{
+TEST(IpText, RoundTripOfPlainNumbers) {
     for (const char* text : {"0.0.0.0", "127.0.0.1", "10.255.0.99", "255.255.255.255"}) {
         std::uint32_t value = 0;
         ASSERT_TRUE(TextToIp(text, value)) << text;
@@ -109,15 +102,13 @@ TEST(IpText, RoundTripOfPlainNumbers)
     }
 }
 
-TEST(TimeStampText, PadsEveryField)
-{
+TEST(TimeStampText, PadsEveryField) {
     EXPECT_EQ(TimeStampText(platform::LocalTime{2010, 5, 1, 9, 3, 7, 45}), "2010/05/01 09:03:07 (045)");
     EXPECT_EQ(TimeStampText(platform::LocalTime{2026, 12, 31, 23, 59, 59, 5}), "2026/12/31 23:59:59 (005)");
     EXPECT_EQ(TimeStampText(platform::LocalTime{999, 1, 2, 0, 0, 0, 0}), "0999/01/02 00:00:00 (000)");
 }
 
-TEST(TimeStampText, CurrentTimeHasTheShape)
-{
+TEST(TimeStampText, CurrentTimeHasTheShape) {
     const std::string text = TimeStampText();
     ASSERT_EQ(text.size(), 25u) << text;
     const std::string shape = "dddd/dd/dd dd:dd:dd (ddd)";

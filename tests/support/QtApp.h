@@ -10,8 +10,7 @@ namespace testsupport {
 // One application object for the whole test program, made on first use on
 // the test's main thread, which then plays the window thread. A program that
 // made its own (a QApplication for widget tests) keeps it.
-inline QCoreApplication& QtApp()
-{
+inline QCoreApplication& QtApp() {
     if (QCoreApplication* existing = QCoreApplication::instance()) {
         return *existing;
     }
@@ -23,8 +22,7 @@ inline QCoreApplication& QtApp()
 }
 
 // Runs the event loop until `done` holds or `timeoutMs` passes; returns `done()`.
-inline bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-{
+inline bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
     QtApp();
     QElapsedTimer clock;
     clock.start();

@@ -11,18 +11,14 @@
 namespace {
 
 std::int32_t fakeNow = 0;
-std::int32_t ReadFakeClock()
-{
-    return fakeNow;
-}
+std::int32_t ReadFakeClock() { return fakeNow; }
 
 std::vector<std::string> calls;
 
 struct NamedListener : Timer::ITimerListener {
-    explicit NamedListener(std::string n) : name(std::move(n)) {}
+    explicit NamedListener(std::string n) : name(std::move(n)) { }
     virtual ~NamedListener() = default;
-    void OnTimer(int timerId) override
-    {
+    void OnTimer(int timerId) override {
         calls.push_back(name + ":" + std::to_string(timerId));
         if (onTimer) {
             onTimer();
@@ -34,21 +30,18 @@ struct NamedListener : Timer::ITimerListener {
 
 class CDTimerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         calls.clear();
         fakeNow = 0;
         Timer::CDTimer::SetClock(&ReadFakeClock);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         for (NamedListener* l : {&a, &b, &c}) {
             service->StopTimer(l);
         }
         Timer::CDTimer::SetClock(nullptr);
     }
-    void TickAt(std::int32_t now)
-    {
+    void TickAt(std::int32_t now) {
         fakeNow = now;
         service->OnTick();
     }
@@ -57,8 +50,7 @@ protected:
     NamedListener a{"a"}, b{"b"}, c{"c"};
 };
 
-TEST_F(CDTimerTest, ReArmingRestartsTheCountFromZero)
-{
+TEST_F(CDTimerTest, ReArmingRestartsTheCountFromZero) {
     service->StartTimer(200, &a);
     TickAt(100);
     service->StartTimer(200, &a);
@@ -71,8 +63,7 @@ TEST_F(CDTimerTest, ReArmingRestartsTheCountFromZero)
     EXPECT_EQ(service->ArmedCount(), 0u);
 }
 
-TEST_F(CDTimerTest, SameTickExpiriesRunInFirstArmedOrder)
-{
+TEST_F(CDTimerTest, SameTickExpiriesRunInFirstArmedOrder) {
     service->StartTimer(100, &b);
     service->StartTimer(100, &a);
     service->StartTimer(100, &b);  // re-arming keeps b's place
@@ -82,16 +73,14 @@ TEST_F(CDTimerTest, SameTickExpiriesRunInFirstArmedOrder)
     EXPECT_EQ(service->ArmedCount(), 1u);
 }
 
-TEST_F(CDTimerTest, PeriodZeroOrNegativeExpiresAtTheNextTick)
-{
+TEST_F(CDTimerTest, PeriodZeroOrNegativeExpiresAtTheNextTick) {
     service->StartTimer(0, &a);
     service->StartTimer(-5, &b);
     TickAt(0);
     EXPECT_EQ(calls, (std::vector<std::string>{"a:0", "b:0"}));
 }
 
-TEST_F(CDTimerTest, FirstEntryResetsTheMeasurementLaterOnesDoNot)
-{
+TEST_F(CDTimerTest, FirstEntryResetsTheMeasurementLaterOnesDoNot) {
     fakeNow = 1000;
     service->StartTimer(100, &a);  // measurement starts at 1000
     fakeNow = 1090;
@@ -102,8 +91,7 @@ TEST_F(CDTimerTest, FirstEntryResetsTheMeasurementLaterOnesDoNot)
     EXPECT_EQ(calls, (std::vector<std::string>{"a:0", "b:0"}));
 }
 
-TEST_F(CDTimerTest, ElapsedAcrossTheHourAndClockJumps)
-{
+TEST_F(CDTimerTest, ElapsedAcrossTheHourAndClockJumps) {
     struct Case {
         const char* what;
         std::int32_t last, now, elapsed;
@@ -124,8 +112,7 @@ TEST_F(CDTimerTest, ElapsedAcrossTheHourAndClockJumps)
     }
 }
 
-TEST_F(CDTimerTest, TickAcrossTheTopOfTheHourCreditsTheRealTime)
-{
+TEST_F(CDTimerTest, TickAcrossTheTopOfTheHourCreditsTheRealTime) {
     fakeNow = 3599990;
     service->StartTimer(100, &a);
     TickAt(40);  // 50 ms later, in the next hour
@@ -139,16 +126,14 @@ TEST_F(CDTimerTest, TickAcrossTheTopOfTheHourCreditsTheRealTime)
     EXPECT_EQ(calls.size(), 2u);
 }
 
-TEST_F(CDTimerTest, ClockJumpForwardExpiresShorterTimersAtOnce)
-{
+TEST_F(CDTimerTest, ClockJumpForwardExpiresShorterTimersAtOnce) {
     service->StartTimer(600000, &a);
     service->StartTimer(600001, &b);
     TickAt(600000);
     EXPECT_EQ(calls, std::vector<std::string>{"a:0"});
 }
 
-TEST_F(CDTimerTest, ListenerMayReArmItselfFromOnTimer)
-{
+TEST_F(CDTimerTest, ListenerMayReArmItselfFromOnTimer) {
     a.onTimer = [this] {
         if (calls.size() < 2) {
             service->StartTimer(100, &a);
@@ -164,8 +149,7 @@ TEST_F(CDTimerTest, ListenerMayReArmItselfFromOnTimer)
     EXPECT_EQ(service->ArmedCount(), 0u);
 }
 
-TEST_F(CDTimerTest, ListenerStoppingOrReArmingAnotherExpiredOneAtTheSameTick)
-{
+TEST_F(CDTimerTest, ListenerStoppingOrReArmingAnotherExpiredOneAtTheSameTick) {
     a.onTimer = [this] {
         service->StopTimer(&b);
         service->StartTimer(100, &c);
@@ -181,8 +165,7 @@ TEST_F(CDTimerTest, ListenerStoppingOrReArmingAnotherExpiredOneAtTheSameTick)
     EXPECT_EQ(calls, (std::vector<std::string>{"a:0", "c:0"}));
 }
 
-TEST_F(CDTimerTest, StopTimerWithoutEntryChangesNothing)
-{
+TEST_F(CDTimerTest, StopTimerWithoutEntryChangesNothing) {
     service->StartTimer(100, &a);
     service->StopTimer(&b);
     EXPECT_EQ(service->ArmedCount(), 1u);
@@ -191,8 +174,7 @@ TEST_F(CDTimerTest, StopTimerWithoutEntryChangesNothing)
 }
 
 // The real tick on the window thread: it runs only while a timer is armed.
-TEST(CDTimerTick, RunsOnlyWhileArmedAndFiresOnTheRealClock)
-{
+TEST(CDTimerTick, RunsOnlyWhileArmedAndFiresOnTheRealClock) {
     testsupport::QtApp();
     platform::SetMainWindowExists(true);
     Timer::CDTimer* service = Timer::CDTimer::Instance();

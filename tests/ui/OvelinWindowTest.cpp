@@ -25,9 +25,9 @@
 #include "app/OvelinDlg.h"
 #include "msgtext/Console.h"
 #include "platform/MessageBox.h"
-#include "ui/IpAddressEdit.h"
 #include "support/Loopback.h"
 #include "support/WindowFixture.h"
+#include "ui/IpAddressEdit.h"
 #include "ui/OvelinWindow.h"
 
 namespace {
@@ -57,8 +57,8 @@ TEST_F(WindowTest, FreshStartShowsTheDefaults) {
     for (int id : {c::PortBox, c::BaudBox, c::ParityBox, c::DataBitsBox, c::StopBitsBox, c::StopBitsLabel}) {
         EXPECT_TRUE(window->Control(id)->isVisible()) << id;
     }
-    for (int id : {c::DestIp, c::DestPort, c::WatchPort, c::RepeatCount, c::RepeatCaption, c::RepeatDelay,
-                   c::RepeatUnit}) {
+    for (int id :
+         {c::DestIp, c::DestPort, c::WatchPort, c::RepeatCount, c::RepeatCaption, c::RepeatDelay, c::RepeatUnit}) {
         EXPECT_FALSE(window->Control(id)->isVisible()) << id;
     }
     EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == window->Control(c::Message); }));
@@ -69,8 +69,8 @@ TEST_F(WindowTest, EveryControlHasAnAccessibleName) {
     int named = 0;
     for (QWidget* child : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (qobject_cast<QMenu*>(child)) continue;
-        EXPECT_FALSE(child->accessibleName().isEmpty()) << child->metaObject()->className() << " "
-                                                        << child->objectName().toStdString();
+        EXPECT_FALSE(child->accessibleName().isEmpty())
+            << child->metaObject()->className() << " " << child->objectName().toStdString();
         ++named;
     }
     EXPECT_EQ(named, 42);
@@ -173,9 +173,9 @@ TEST_F(WindowTest, EscCloseBoxAndExitEndTheRunAlike) {
         window->setResult(0);
         QTimer::singleShot(0, window.get(), [&] {
             switch (way) {
-            case Way::Escape: QTest::keyClick(window.get(), Qt::Key_Escape); break;
-            case Way::CloseBox: window->close(); break;
-            case Way::ExitButton: Click(c::Cancel); break;
+                case Way::Escape: QTest::keyClick(window.get(), Qt::Key_Escape); break;
+                case Way::CloseBox: window->close(); break;
+                case Way::ExitButton: Click(c::Cancel); break;
             }
         });
         EXPECT_EQ(window->exec(), app::kResultCancel) << static_cast<int>(way);
@@ -218,7 +218,8 @@ TEST_F(WindowTest, IpAddressFieldsMoveOnDotAndThirdDigit) {
     for (int i = 0; i < 4; ++i) ip->Field(i)->clear();
     ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == ip->Field(0); }));
     // Typed as a user would: each key goes to the field that has the focus.
-    for (QChar key : QStringLiteral("10.299" "7.8")) {  // 299 becomes 255 and moves on
+    for (QChar key : QStringLiteral("10.299"
+                                    "7.8")) {  // 299 becomes 255 and moves on
         QTest::keyClick(QApplication::focusWidget(), key.toLatin1());
     }
     EXPECT_EQ(ip->Field(1)->text(), QStringLiteral("255"));
@@ -296,8 +297,8 @@ TEST_F(WindowTest, ClickedRadioDoesNotBecomeATabStop) {
     Click(c::ChannelUdp);
     Click(c::ModeLoop);
     Click(c::ViewAsc);
-    for (int id : {c::ViewHex, c::ViewAsc, c::ModeSingle, c::ModeLoop, c::ChannelSerial, c::ChannelUdp,
-                   c::ChannelTcp}) {
+    for (int id :
+         {c::ViewHex, c::ViewAsc, c::ModeSingle, c::ModeLoop, c::ChannelSerial, c::ChannelUdp, c::ChannelTcp}) {
         EXPECT_FALSE(Get<QAbstractButton>(id)->focusPolicy() & Qt::TabFocus) << id;
     }
     EXPECT_TRUE(Get<QAbstractButton>(c::ChannelUdp)->isChecked());

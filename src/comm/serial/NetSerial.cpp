@@ -80,9 +80,8 @@ bool CNetSerial::Start() {
     const char parity = parityLetters[parityIndex];
     const int data = dataBitsValues[static_cast<std::size_t>(dataBitsIndex)];
     const int stop = stopBitsValues[static_cast<std::size_t>(stopBitsIndex)];
-    const bool opened = portPath.empty()
-                            ? driver.OpenPort(Window(), portIndex + 1, baud, parity, data, stop)
-                            : driver.OpenPort(Window(), portPath, baud, parity, data, stop);
+    const bool opened = portPath.empty() ? driver.OpenPort(Window(), portIndex + 1, baud, parity, data, stop)
+                                         : driver.OpenPort(Window(), portPath, baud, parity, data, stop);
     if (!opened) {
         addressText.clear();
         return false;

@@ -17,7 +17,7 @@ class CNetSerial : public CFrameChannel {
 public:
     // The accepted texts and, at the same index, what the driver is given.
     static constexpr std::array<const char*, 4> serialPortNames = {"COM1", "COM2", "COM3", "COM4"};
-    static constexpr std::array<const char*, 10> baudRateNames = {"1200",  "2400",   "4800",   "9600",   "19200",
+    static constexpr std::array<const char*, 10> baudRateNames = {"1200",  "2400",  "4800",   "9600",   "19200",
                                                                   "38400", "57600", "115200", "128000", "256000"};
     static constexpr std::array<int, 10> baudRates = {1200,  2400,  4800,   9600,   19200,
                                                       38400, 57600, 115200, 128000, 256000};

@@ -96,8 +96,8 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
     portNumber = 0;
     devicePath = device;
     workerPasses.store(0, std::memory_order_relaxed);
-    settingsText = platform::FormatLineSettings(
-        platform::SerialLineSettings{baudRate, parityLetter, dataBits, stopBits});
+    settingsText =
+        platform::FormatLineSettings(platform::SerialLineSettings{baudRate, parityLetter, dataBits, stopBits});
 
     std::string failedWhat;
     int failedErr = 0;
@@ -170,8 +170,8 @@ bool CSerialPort::StopWorker() {
         inTime = endSignal.wait_for(lock, kStopBound, [this] { return workerEnded; });
     }
     if (!inTime) {
-        std::fprintf(stderr, "serial worker on %s did not end within %lld ms; waiting for it\n",
-                     devicePath.c_str(), static_cast<long long>(kStopBound.count()));
+        std::fprintf(stderr, "serial worker on %s did not end within %lld ms; waiting for it\n", devicePath.c_str(),
+                     static_cast<long long>(kStopBound.count()));
     }
     workerThread.join();
     return inTime;
@@ -360,8 +360,7 @@ CSerialPort::Outcome CSerialPort::WriteChars() {
         bool givenUp = false;
         while (offset < frame.size() && !givenUp && failedErr == 0 && outcome == Outcome::Continue) {
             const std::size_t piece = std::min(kTxBufferSize, frame.size() - offset);
-            const Clock::time_point deadline =
-                Clock::now() + milliseconds(100 + 100 * static_cast<long long>(piece));
+            const Clock::time_point deadline = Clock::now() + milliseconds(100 + 100 * static_cast<long long>(piece));
             std::size_t done = 0;
             while (done < piece) {
                 const ssize_t n = ::write(portFd, frame.data() + offset + done, piece - done);
@@ -431,8 +430,8 @@ bool CSerialPort::Notify(unsigned message) {
 }
 
 void CSerialPort::ReportError(const std::string& what, int err, bool onWorker) {
-    std::string text = "WARNING:  " + what + " Failed with the following error: \n" + SystemText(err) +
-                       "\nPort: " + devicePath + "\n";
+    std::string text =
+        "WARNING:  " + what + " Failed with the following error: \n" + SystemText(err) + "\nPort: " + devicePath + "\n";
     if (!onWorker) {
         platform::ShowMessageBox(text, kErrorCaption, platform::BoxIcon::Error);
         return;

@@ -21,10 +21,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 std::int32_t fakeNow = 0;
-std::int32_t ReadFakeClock()
-{
-    return fakeNow;
-}
+std::int32_t ReadFakeClock() { return fakeNow; }
 
 std::vector<std::string> events;  // what happened, in order, across channel and listeners
 
@@ -32,28 +29,24 @@ std::vector<std::string> events;  // what happened, in order, across channel and
 // makes bytes arrive.
 class TestChannel : public Comm::CFrameChannel {
 public:
-    explicit TestChannel(std::string n = "ch") : name(std::move(n)) {}
+    explicit TestChannel(std::string n = "ch") : name(std::move(n)) { }
     ~TestChannel() override { events.push_back("delete " + name); }
 
-    bool Open(std::string address) override
-    {
+    bool Open(std::string address) override {
         if (address.empty() || address == "bad") {
             return false;
         }
         return SetAddress(std::move(address));
     }
     bool Start() override { return true; }
-    bool Stop() override
-    {
+    bool Stop() override {
         addressText.clear();
         return true;
     }
-    void Arrive(const Bytes& bytes, const std::string& source = "src")
-    {
+    void Arrive(const Bytes& bytes, const std::string& source = "src") {
         DeliverReceived(bytes.data(), static_cast<std::int32_t>(bytes.size()), source);
     }
-    void OnCommMessage(std::uintptr_t wParam, std::intptr_t lParam) override
-    {
+    void OnCommMessage(std::uintptr_t wParam, std::intptr_t lParam) override {
         notified.push_back({wParam, lParam});
         notifiedOnThread = std::this_thread::get_id();
     }
@@ -65,8 +58,7 @@ public:
 
 protected:
     bool CanTransmit() const override { return canTransmit; }
-    void Transmit(const Comm::OwnedFrame& frame) override
-    {
+    void Transmit(const Comm::OwnedFrame& frame) override {
         transmitted.push_back(frame.bytes);
         events.push_back("tx " + std::to_string(frame.bytes.empty() ? -1 : frame.bytes[0]));
     }
@@ -77,16 +69,14 @@ private:
 
 class Recorder : public Comm::ICommListener {
 public:
-    explicit Recorder(std::string n) : name(std::move(n)) {}
-    void OnReceive(Comm::IComm*, const std::uint8_t* data, std::int32_t length, std::string source) override
-    {
+    explicit Recorder(std::string n) : name(std::move(n)) { }
+    void OnReceive(Comm::IComm*, const std::uint8_t* data, std::int32_t length, std::string source) override {
         events.push_back(name + " rx " + std::to_string(length ? data[0] : -1) + " " + source);
         if (onReceive) {
             onReceive();
         }
     }
-    void OnTimeout(Comm::IComm*) override
-    {
+    void OnTimeout(Comm::IComm*) override {
         events.push_back(name + " timeout");
         if (onTimeout) {
             onTimeout();
@@ -96,23 +86,19 @@ public:
     std::function<void()> onReceive, onTimeout;
 };
 
-Comm::CommFrame Frame(const Bytes& bytes, Comm::ICommListener* listener, bool wantReply = true,
-                      int timeoutMs = 100)
-{
+Comm::CommFrame Frame(const Bytes& bytes, Comm::ICommListener* listener, bool wantReply = true, int timeoutMs = 100) {
     return testsupport::MakeFrame(bytes, listener, timeoutMs, wantReply);
 }
 
 class FrameChannelTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         events.clear();
         fakeNow = 0;
         Timer::CDTimer::SetClock(&ReadFakeClock);
     }
     void TearDown() override { Timer::CDTimer::SetClock(nullptr); }
-    void Elapse(int ms)
-    {
+    void Elapse(int ms) {
         fakeNow += ms;
         Timer::CDTimer::Instance()->OnTick();
     }
@@ -121,8 +107,7 @@ protected:
     Recorder window{"win"}, other{"other"};
 };
 
-TEST_F(FrameChannelTest, ReplyGoesToTheFrameListenerThenToRegisteredListenersOnceEach)
-{
+TEST_F(FrameChannelTest, ReplyGoesToTheFrameListenerThenToRegisteredListenersOnceEach) {
     channel.AddListener(&other);
     channel.AddListener(&window);
     channel.Send(Frame({1}, &window));
@@ -134,8 +119,7 @@ TEST_F(FrameChannelTest, ReplyGoesToTheFrameListenerThenToRegisteredListenersOnc
     EXPECT_EQ(events.size(), 3u);
 }
 
-TEST_F(FrameChannelTest, FrameThatWantsNoReplyOnlyTimesOut)
-{
+TEST_F(FrameChannelTest, FrameThatWantsNoReplyOnlyTimesOut) {
     channel.Send(Frame({1}, &window, false));
     channel.Arrive({9});
     EXPECT_EQ(events, (std::vector<std::string>{"tx 1"}));
@@ -153,15 +137,13 @@ TEST_F(FrameChannelTest, FrameThatWantsNoReplyOnlyTimesOut)
     EXPECT_EQ(events, (std::vector<std::string>{"tx 3", "win timeout"}));
 }
 
-TEST_F(FrameChannelTest, BytesWithNothingInFlightReachOnlyRegisteredListeners)
-{
+TEST_F(FrameChannelTest, BytesWithNothingInFlightReachOnlyRegisteredListeners) {
     channel.AddListener(&other);
     channel.Arrive({7}, "");
     EXPECT_EQ(events, std::vector<std::string>{"other rx 7 "});
 }
 
-TEST_F(FrameChannelTest, FramesLeaveOneAtATimeInOrder)
-{
+TEST_F(FrameChannelTest, FramesLeaveOneAtATimeInOrder) {
     channel.Send(Frame({1}, &window));
     channel.Send(Frame({2}, &window));
     channel.Send(Frame({3}, &window));
@@ -173,8 +155,7 @@ TEST_F(FrameChannelTest, FramesLeaveOneAtATimeInOrder)
     EXPECT_EQ(events, (std::vector<std::string>{"tx 1", "win rx 17 src", "tx 2", "win timeout", "tx 3"}));
 }
 
-TEST_F(FrameChannelTest, SendFromOnTimeoutLeavesRightAfterTheTimedOutFrame)
-{
+TEST_F(FrameChannelTest, SendFromOnTimeoutLeavesRightAfterTheTimedOutFrame) {
     window.onTimeout = [&] {
         if (channel.transmitted.size() == 1) {
             channel.Send(Frame({2}, &window));
@@ -186,8 +167,7 @@ TEST_F(FrameChannelTest, SendFromOnTimeoutLeavesRightAfterTheTimedOutFrame)
     EXPECT_TRUE(channel.FrameInFlight());
 }
 
-TEST_F(FrameChannelTest, SendFromOnReceiveWithNothingInFlightEndsByItsOwnTimeout)
-{
+TEST_F(FrameChannelTest, SendFromOnReceiveWithNothingInFlightEndsByItsOwnTimeout) {
     channel.AddListener(&other);
     other.onReceive = [&] {
         if (channel.transmitted.empty()) {
@@ -201,16 +181,14 @@ TEST_F(FrameChannelTest, SendFromOnReceiveWithNothingInFlightEndsByItsOwnTimeout
     EXPECT_EQ(events.back(), "other timeout");
 }
 
-TEST_F(FrameChannelTest, SendFromOnReceiveDuringAReplyWaitsForThatReplyToFinish)
-{
+TEST_F(FrameChannelTest, SendFromOnReceiveDuringAReplyWaitsForThatReplyToFinish) {
     window.onReceive = [&] { channel.Send(Frame({2}, &window)); };
     channel.Send(Frame({1}, &window));
     channel.Arrive({9});
     EXPECT_EQ(events, (std::vector<std::string>{"tx 1", "win rx 9 src", "tx 2"}));
 }
 
-TEST_F(FrameChannelTest, FramesThatWaitedForTheLineLeaveWithTheNextReceipt)
-{
+TEST_F(FrameChannelTest, FramesThatWaitedForTheLineLeaveWithTheNextReceipt) {
     channel.canTransmit = false;
     channel.Send(Frame({1}, &window));
     channel.Send(Frame({2}, &window));
@@ -223,8 +201,7 @@ TEST_F(FrameChannelTest, FramesThatWaitedForTheLineLeaveWithTheNextReceipt)
     EXPECT_EQ(channel.QueuedFrames(), 1u);
 }
 
-TEST_F(FrameChannelTest, ListenersRegisterOnceAndReRegistrationMovesToTheEnd)
-{
+TEST_F(FrameChannelTest, ListenersRegisterOnceAndReRegistrationMovesToTheEnd) {
     EXPECT_FALSE(channel.AddListener(nullptr));
     EXPECT_TRUE(channel.AddListener(&window));
     EXPECT_TRUE(channel.AddListener(&other));
@@ -236,8 +213,7 @@ TEST_F(FrameChannelTest, ListenersRegisterOnceAndReRegistrationMovesToTheEnd)
     EXPECT_EQ(channel.Listeners(), std::vector<Comm::ICommListener*>{&window});
 }
 
-TEST_F(FrameChannelTest, ListenerRemovedByAnEarlierOneIsNotCalled)
-{
+TEST_F(FrameChannelTest, ListenerRemovedByAnEarlierOneIsNotCalled) {
     channel.AddListener(&window);
     channel.AddListener(&other);
     window.onReceive = [&] { channel.RemoveListener(&other); };
@@ -245,22 +221,19 @@ TEST_F(FrameChannelTest, ListenerRemovedByAnEarlierOneIsNotCalled)
     EXPECT_EQ(events, std::vector<std::string>{"win rx 4 src"});
 }
 
-TEST_F(FrameChannelTest, OpenAndSendWithARefusedAddressQueuesNothing)
-{
+TEST_F(FrameChannelTest, OpenAndSendWithARefusedAddressQueuesNothing) {
     EXPECT_FALSE(channel.OpenAndSend(Frame({1}, &window), "bad"));
     EXPECT_TRUE(channel.transmitted.empty());
     EXPECT_FALSE(channel.FrameInFlight());
 }
 
-TEST_F(FrameChannelTest, EmptyFrameIsSentAndCopiedWithoutBytes)
-{
+TEST_F(FrameChannelTest, EmptyFrameIsSentAndCopiedWithoutBytes) {
     channel.Send(Comm::CommFrame{true, nullptr, 0, 100, &window});
     ASSERT_EQ(channel.transmitted.size(), 1u);
     EXPECT_TRUE(channel.transmitted[0].empty());
 }
 
-TEST_F(FrameChannelTest, FrameBytesAreTheChannelsOwnCopy)
-{
+TEST_F(FrameChannelTest, FrameBytesAreTheChannelsOwnCopy) {
     Bytes caller{1, 2, 3};
     channel.Send(Frame({9}, &window));
     channel.Send(Frame(caller, &window));
@@ -269,8 +242,7 @@ TEST_F(FrameChannelTest, FrameBytesAreTheChannelsOwnCopy)
     EXPECT_EQ(channel.transmitted.back(), (Bytes{1, 2, 3}));
 }
 
-TEST(FrameChannelLifetime, DestructionFreesFramesAndDisarmsTheTimer)
-{
+TEST(FrameChannelLifetime, DestructionFreesFramesAndDisarmsTheTimer) {
     events.clear();
     Recorder window{"win"};
     Timer::CDTimer* service = Timer::CDTimer::Instance();
@@ -287,8 +259,7 @@ TEST(FrameChannelLifetime, DestructionFreesFramesAndDisarmsTheTimer)
     service->OnTick();  // nothing left to call into the destroyed channel
 }
 
-TEST(CommListenerOwnership, DeletesOwnedChannelsInListOrderSkippingNulls)
-{
+TEST(CommListenerOwnership, DeletesOwnedChannelsInListOrderSkippingNulls) {
     events.clear();
     {
         Recorder owner{"owner"};
@@ -301,24 +272,21 @@ TEST(CommListenerOwnership, DeletesOwnedChannelsInListOrderSkippingNulls)
 // The route from a worker thread into the window thread.
 class HandOverTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         testsupport::QtApp();
         platform::SetMainWindowExists(true);
         stopFd = eventfd(0, EFD_CLOEXEC);
         ASSERT_GE(stopFd, 0);
     }
     void TearDown() override { ::close(stopFd); }
-    void RequestStop()
-    {
+    void RequestStop() {
         const std::uint64_t one = 1;
         ASSERT_EQ(::write(stopFd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
     }
     int stopFd = -1;
 };
 
-TEST_F(HandOverTest, CommNotifyRunsOnTheWindowThreadWhileTheWorkerWaits)
-{
+TEST_F(HandOverTest, CommNotifyRunsOnTheWindowThreadWhileTheWorkerWaits) {
     TestChannel channel;
     ASSERT_TRUE(channel.Open("somewhere"));
     ASSERT_NE(channel.Window(), nullptr);
@@ -335,8 +303,7 @@ TEST_F(HandOverTest, CommNotifyRunsOnTheWindowThreadWhileTheWorkerWaits)
     EXPECT_EQ(channel.notifiedOnThread, std::this_thread::get_id());
 }
 
-TEST_F(HandOverTest, StopAbandonsAHandOverThatHasNotStarted)
-{
+TEST_F(HandOverTest, StopAbandonsAHandOverThatHasNotStarted) {
     platform::HiddenWindow window(nullptr);
     std::atomic<bool> ran{false};
     std::atomic<int> result{-1};
@@ -349,8 +316,7 @@ TEST_F(HandOverTest, StopAbandonsAHandOverThatHasNotStarted)
     EXPECT_FALSE(ran) << "an abandoned hand-over must never be delivered";
 }
 
-TEST_F(HandOverTest, StopFromInsideTheRunningCallReleasesTheWorker)
-{
+TEST_F(HandOverTest, StopFromInsideTheRunningCallReleasesTheWorker) {
     platform::HiddenWindow window(nullptr);
     std::atomic<bool> workerDone{false};
     bool callFinished = false;
@@ -370,13 +336,12 @@ TEST_F(HandOverTest, StopFromInsideTheRunningCallReleasesTheWorker)
     EXPECT_TRUE(workerDone);
 }
 
-TEST_F(HandOverTest, ChannelWithoutHandlerIgnoresCommNotify)
-{
+TEST_F(HandOverTest, ChannelWithoutHandlerIgnoresCommNotify) {
     struct Plain : Comm::CFrameChannel {
         bool Open(std::string a) override { return SetAddress(std::move(a)); }
         bool Start() override { return true; }
         bool Stop() override { return true; }
-        void Transmit(const Comm::OwnedFrame&) override {}
+        void Transmit(const Comm::OwnedFrame&) override { }
     } plain;
     ASSERT_TRUE(plain.Open("x"));
     plain.Window()->DeliverCommNotify(1, 2);

@@ -112,13 +112,11 @@ bool Socat::Spawn(const std::vector<std::string>& args) {
 }
 
 bool Socat::StartUdpEcho(std::uint16_t port) {
-    return Spawn({"socat", "UDP4-RECVFROM:" + std::to_string(port) + ",fork", "EXEC:cat"}) &&
-           UdpEchoAnswers(port);
+    return Spawn({"socat", "UDP4-RECVFROM:" + std::to_string(port) + ",fork", "EXEC:cat"}) && UdpEchoAnswers(port);
 }
 
 bool Socat::StartTcpEcho(std::uint16_t port) {
-    return Spawn({"socat", "TCP4-LISTEN:" + std::to_string(port) + ",reuseaddr,fork", "EXEC:cat"}) &&
-           TcpAccepts(port);
+    return Spawn({"socat", "TCP4-LISTEN:" + std::to_string(port) + ",reuseaddr,fork", "EXEC:cat"}) && TcpAccepts(port);
 }
 
 void Socat::Stop() {
@@ -153,7 +151,7 @@ void UdpPeer::Close() {
 bool UdpPeer::SendTo(std::uint16_t toPort, const Bytes& bytes) {
     const sockaddr_in to = Loopback(toPort);
     return ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
-           static_cast<ssize_t>(bytes.size());
+        static_cast<ssize_t>(bytes.size());
 }
 
 bool UdpPeer::TryReceive(Bytes& bytes, std::uint16_t* fromPort) {

@@ -24,8 +24,7 @@ struct Receipt {
 
 class RecordingListener : public Comm::ICommListener {
 public:
-    void OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length,
-                   std::string sourceText) override;
+    void OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length, std::string sourceText) override;
     void OnTimeout(Comm::IComm* source) override;
 
     std::vector<Receipt> receipts;

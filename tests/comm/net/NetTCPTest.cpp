@@ -252,7 +252,10 @@ TEST_F(NetTCPTest, ConnectWaitKeepsOtherChannelsReporting) {
     });
     // Accepting keeps draining until the channel's own connection is in.
     QTimer drain;
-    QObject::connect(&drain, &QTimer::timeout, [&] { while (busy.TryAccept() >= 0) {} });
+    QObject::connect(&drain, &QTimer::timeout, [&] {
+        while (busy.TryAccept() >= 0) {
+        }
+    });
     QTimer::singleShot(450, [&] { drain.start(50); });
 
     ASSERT_TRUE(channel.Open(Address(busy.Port())));
@@ -294,7 +297,8 @@ TEST_F(NetTCPTest, BlockedWriteKeepsTheStreamInOrder) {
     QObject::connect(&reader, &QTimer::timeout, [&] {
         std::uint8_t buffer[1 << 16];
         ssize_t n = 0;
-        while ((n = ::recv(conn, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) received.insert(received.end(), buffer, buffer + n);
+        while ((n = ::recv(conn, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+            received.insert(received.end(), buffer, buffer + n);
     });
     QTimer::singleShot(300, [&] { reader.start(1); });
 

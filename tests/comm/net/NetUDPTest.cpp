@@ -14,8 +14,7 @@ namespace {
 using namespace nettest;
 using testsupport::SpinUntil;
 
-Comm::CommFrame Frame(const Bytes& bytes, Comm::ICommListener* listener, int timeoutMs = 5000,
-                      bool wantReply = true) {
+Comm::CommFrame Frame(const Bytes& bytes, Comm::ICommListener* listener, int timeoutMs = 5000, bool wantReply = true) {
     return testsupport::MakeFrame(bytes, listener, timeoutMs, wantReply);
 }
 

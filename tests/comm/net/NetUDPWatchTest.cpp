@@ -13,18 +13,14 @@ namespace {
 using namespace nettest;
 using testsupport::SpinUntil;
 
-std::string WatchSource(std::uint16_t port) {
-    return "\t <\xE2\x80\x94 ip:127.0.0.1 port:" + std::to_string(port);
-}
+std::string WatchSource(std::uint16_t port) { return "\t <\xE2\x80\x94 ip:127.0.0.1 port:" + std::to_string(port); }
 
 // Whether the port can be bound by someone else (the channel let it go).
 bool PortIsFree(std::uint16_t port) { return UdpPeer(port).ok(); }
 
 class NetUDPWatchTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(sender.ok());
-    }
+    void SetUp() override { ASSERT_TRUE(sender.ok()); }
 
     // Sends from `sender` and waits until `listener` has one more receipt.
     bool Delivered(RecordingListener& listener, const Bytes& bytes) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-class DeviceSettingsTest : public serialtest::SerialFixture {};
+class DeviceSettingsTest : public serialtest::SerialFixture { };
 
 TEST_F(DeviceSettingsTest, EveryRateAndStickParityReachTheDevice) {
     struct Case {

@@ -31,8 +31,10 @@ protected:
     void SetUp() override {
         testsupport::QtApp();
         platform::SetMainWindowExists(true);
-        platform::SetMessageBoxPresenter([this](const std::string& text, const std::string& caption,
-                                                platform::BoxIcon icon) { boxes.push_back({text, caption, icon}); });
+        platform::SetMessageBoxPresenter(
+            [this](const std::string& text, const std::string& caption, platform::BoxIcon icon) {
+                boxes.push_back({text, caption, icon});
+            });
         msgtext::SetConsoleSink([this](std::string_view text) { console += text; }, false);
         ASSERT_TRUE(pair.Ready()) << "socat did not make a pty pair";
     }

@@ -63,7 +63,7 @@ PtyPair::PtyPair() {
     if (pid <= 0) return;
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < deadline) {
-        struct stat st {};
+        struct stat st { };
         if (::stat(a.c_str(), &st) == 0 && ::stat(b.c_str(), &st) == 0) {
             ready = true;
             break;

@@ -2,8 +2,8 @@
 // and a device that goes away.
 #include "comm/serial/SerialPort.h"
 
-#include <sys/file.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -87,17 +87,19 @@ TEST_F(SerialPortTest, SettingsTheLineCannotTakeAreReportedAndThePortStaysOpen) 
         EXPECT_TRUE(port.PortOpen());
         ASSERT_EQ(boxes.size(), 1u) << port.SettingsText();
         EXPECT_EQ(boxes[0].text,
-                  "WARNING:  BuildCommDCB() Failed with the following error: \nInvalid argument\nPort: " + pair.a + "\n");
+                  "WARNING:  BuildCommDCB() Failed with the following error: \nInvalid argument\nPort: " + pair.a +
+                      "\n");
         EXPECT_EQ(boxes[0].caption, "Application Error");
     }
 
     // The box runs a nested event loop that may call into the driver again:
     // the port lock is no longer held by then.
     boxes.clear();
-    platform::SetMessageBoxPresenter([this](const std::string& text, const std::string& caption, platform::BoxIcon icon) {
-        boxes.push_back({text, caption, icon});
-        EXPECT_TRUE(Open(port, pair.a));
-    });
+    platform::SetMessageBoxPresenter(
+        [this](const std::string& text, const std::string& caption, platform::BoxIcon icon) {
+            boxes.push_back({text, caption, icon});
+            EXPECT_TRUE(Open(port, pair.a));
+        });
     EXPECT_TRUE(port.OpenPort(&window, pair.a, 9600, 'Q', 8, 1));
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(port.PortOpen());
@@ -155,11 +157,13 @@ TEST_F(SerialPortTest, LongFrameGoesOutWholeAndIsNotChangedByTheNextRequest) {
     Bytes seen = far.Read(1000, 10000);
     ASSERT_EQ(seen, Bytes(a.begin(), a.begin() + 1000));
     port.RequestTransmit(b.data(), b.size());
-    SpinUntil([&] {
-        Bytes more = far.Read(a.size() + b.size() - seen.size(), 50);
-        seen.insert(seen.end(), more.begin(), more.end());
-        return seen.size() >= b.size() && Bytes(seen.end() - static_cast<long>(b.size()), seen.end()) == b;
-    }, 20000);
+    SpinUntil(
+        [&] {
+            Bytes more = far.Read(a.size() + b.size() - seen.size(), 50);
+            seen.insert(seen.end(), more.begin(), more.end());
+            return seen.size() >= b.size() && Bytes(seen.end() - static_cast<long>(b.size()), seen.end()) == b;
+        },
+        20000);
     ASSERT_GE(seen.size(), b.size() + 1000);
     const std::size_t prefix = seen.size() - b.size();
     EXPECT_EQ(Bytes(seen.begin(), seen.begin() + static_cast<long>(prefix)),
@@ -233,8 +237,8 @@ TEST_F(SerialPortTest, FarEndClosingIsReportedOnceAndEndsTheWorker) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Application Error");
     EXPECT_EQ(boxes[0].icon, platform::BoxIcon::Error);
-    EXPECT_EQ(boxes[0].text, "WARNING:  ReadFile() Failed with the following error: \nInput/output error\nPort: " +
-                                 pair.a + "\n");
+    EXPECT_EQ(boxes[0].text,
+              "WARNING:  ReadFile() Failed with the following error: \nInput/output error\nPort: " + pair.a + "\n");
     EXPECT_TRUE(chunks.empty()) << "no empty chunks for a dead line";
     EXPECT_FALSE(port.PortOpen());
     EXPECT_FALSE(ProcessHolds(device));
