@@ -4,6 +4,7 @@
 #   asan   - tests with AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan   - tests with ThreadSanitizer
 #   fuzz   - libFuzzer targets over the text code (clang)
+# Further arguments go to the build step (for example --target ovelin).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,5 +21,11 @@ case "$flavour" in
   *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
 esac
 
-cmake -S . -B "$dir" -G Ninja "${args[@]}" "$@" >/dev/null
-cmake --build "$dir" -j "$jobs"
+# ccache, when present, makes rebuilds and other checkouts of the tree cheap.
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
+  args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
+cmake --build "$dir" -j "$jobs" "$@"
