@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev
   xvfb xauth xdotool imagemagick fonts-wqy-microhei
   socat python3-serial python3-serial-asyncio python3-pymodbus
-  valgrind clang-14 libclang-rt-14-dev
+  valgrind clang-14 libclang-rt-14-dev clang-format
 )
 
 missing=()

@@ -44,12 +44,30 @@ run_ctest() {
 
 status=0
 
+# One named check: counted, and recorded in the summary.
+check() {
+  local name=$1; shift
+  if "$@"; then
+    passed=$((passed + 1)); summary+=("$name: passed")
+  else
+    failed=$((failed + 1)); status=1; summary+=("$name: FAILED")
+  fi
+}
+
+echo "== format =="
+check "clang-format" clang-format --dry-run -Werror $(git ls-files '*.cpp' '*.h')
+
 echo "== plain build =="
 scripts/build.sh plain
+check "plain test properties" scripts/check-test-properties.py build/plain
 run_ctest plain || status=1
+
+echo "== the README's run command =="
+check "run command" xvfb-run -a scripts/prove-run.sh
 
 echo "== ASan + UBSan build =="
 scripts/build.sh asan
+check "asan test properties" scripts/check-test-properties.py build/asan
 run_ctest asan || status=1
 
 echo "== ThreadSanitizer build =="
