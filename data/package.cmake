@@ -6,10 +6,14 @@ set(CPACK_PACKAGE_NAME ovelin)
 set(CPACK_PACKAGE_VENDOR "Ovelin")
 set(CPACK_PACKAGE_CONTACT "Ovelin maintainers <maintainers@ovelin.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "interactive message tester for serial lines and IP networks")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Ovelin sends a message typed as hexadecimal text over a serial line, to a UDP peer or to a TCP peer, \
-and shows every reply as a numbered, time-stamped entry. It appends a CRC-16/Modbus or a BCC with one \
-click, sends once or repeatedly, and shows unrequested traffic in a listen box.")
+# Wrapped as Debian's control file wants its extended description.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Ovelin sends a message typed as hexadecimal text over a serial line, to a\n"
+  "UDP peer or to a TCP peer, and shows every reply as a numbered, time-stamped\n"
+  "entry. It appends a CRC-16/Modbus or a BCC with one click, sends once or\n"
+  "repeatedly, and shows unrequested traffic in a listen box.")
+# All four parts: the package carries the product version, 1.4.0.1.
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
