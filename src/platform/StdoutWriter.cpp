@@ -143,21 +143,28 @@ void StdoutQueue::Run() {
     while (true) {
         s.work.wait(lock, [&s] { return !s.texts.empty() || s.stopping.load(); });
         if (s.texts.empty()) break;
-        // The front text stays queued (and counted) until it is out; only
-        // this thread takes texts off, so it stays where it is meanwhile.
-        const std::string& text = s.texts.front();
+        // Texts stay queued (and counted) until they are out; only this
+        // thread takes them off. Several go in one write, as far as one
+        // write that cannot block takes, so a fast reader is kept up with.
+        std::string batch;
+        std::size_t taken = 0;
+        for (const std::string& text : s.texts) {
+            if (taken > 0 && batch.size() + text.size() > PIPE_BUF) break;
+            batch += text;
+            ++taken;
+        }
+        lock.unlock();
         std::size_t done = 0;
         bool stopped = false;
-        while (done < text.size()) {
-            lock.unlock();
-            const ssize_t n = WriteWhenReady(text.data() + done, text.size() - done, s.stopping);
-            lock.lock();
+        while (done < batch.size()) {
+            const ssize_t n = WriteWhenReady(batch.data() + done, batch.size() - done, s.stopping);
             if (n == 0) stopped = true;
-            if (n <= 0) break;  // a text that cannot go out is lost, as on a closed pipe
+            if (n <= 0) break;  // what cannot go out is lost, as on a closed pipe
             done += static_cast<std::size_t>(n);
         }
-        s.bytes -= text.size();
-        s.texts.pop_front();
+        lock.lock();
+        s.bytes -= batch.size();
+        s.texts.erase(s.texts.begin(), s.texts.begin() + static_cast<std::ptrdiff_t>(taken));
         if (stopped) break;
         if (s.texts.empty() && s.dropped > 0 && s.note) {
             std::string note = s.note(s.dropped);
