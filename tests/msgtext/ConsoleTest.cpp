@@ -339,13 +339,17 @@ TEST(ConsoleStdout, ReaderThatKeepsUpGetsEveryLine) {
     std::string expected;
     std::string text;
     std::atomic<bool> done{false};
+    std::atomic<std::size_t> received{0};  // `text` is the reader's until it is joined
     std::thread reader([&] {
         char chunk[4096];
         while (!done.load()) {
             pollfd p{fds[0], POLLIN, 0};
             if (poll(&p, 1, 20) <= 0) continue;
             const ssize_t n = read(fds[0], chunk, sizeof chunk);
-            if (n > 0) text.append(chunk, static_cast<std::size_t>(n));
+            if (n > 0) {
+                text.append(chunk, static_cast<std::size_t>(n));
+                received = text.size();
+            }
         }
     });
     {
@@ -363,7 +367,7 @@ TEST(ConsoleStdout, ReaderThatKeepsUpGetsEveryLine) {
     }
     // The last bytes may still be in the pipe.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (text.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
+    while (received.load() < expected.size() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
