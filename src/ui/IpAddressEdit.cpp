@@ -124,12 +124,15 @@ bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
         auto* menuEvent = static_cast<QContextMenuEvent*>(event);
         QMenu* menu = field->createStandardContextMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        if (QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
+        // The line edit's own item, found by its own (translated) text.
+        const QString pasteText = QLineEdit::tr("&Paste");
+        for (QAction* paste : menu->actions()) {
+            if (!paste->text().startsWith(pasteText)) continue;
+            // Its own connection would paste the text into this field as well.
+            disconnect(paste, &QAction::triggered, field, nullptr);
             connect(paste, &QAction::triggered, this, [this, field] {
                 if (!PasteAddress(QGuiApplication::clipboard()->text())) field->paste();
             });
-            // Its own connection would paste the text into this field as well.
-            disconnect(paste, &QAction::triggered, field, nullptr);
         }
         menu->popup(menuEvent->globalPos());
         return true;

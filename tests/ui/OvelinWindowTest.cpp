@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -439,6 +440,21 @@ TEST_F(WindowTest, IpAddressTakesATypedOrPastedAddressExactly) {
             EXPECT_EQ(ip->Value(), a.value) << a.typed << " into field " << field;
         }
     }
+    // The context menu's "Paste" takes the address the same way.
+    ip->SetValue(0xC0A801B5);
+    QGuiApplication::clipboard()->setText(QStringLiteral("10.20.30.40"));
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2), ip->Field(2)->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(ip->Field(2), &menuEvent);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction* paste = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text().startsWith(QLineEdit::tr("&Paste"))) paste = action;
+    }
+    ASSERT_NE(paste, nullptr);
+    paste->trigger();
+    menu->close();
+    EXPECT_EQ(ip->Value(), 0x0A141E28u);
     // What is no address pastes nothing.
     for (const char* text : {"1.2.3", "1.2.3.256", "1.2.3.4.5", "a.b.c.d", "1..2.3"}) {
         ip->SetValue(0xC0A801B5);
