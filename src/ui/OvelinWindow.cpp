@@ -357,6 +357,7 @@ void COvelinWindow::FlushReplyView() {
     sinceReplyFlush.restart();
     if (!UpdateReplyViewInPlace()) {
         replyEdit->setPlainText(ReplyViewText(replyCache));
+        ++replyRebuilds;
     }
     replyShown = replyCache;
 }

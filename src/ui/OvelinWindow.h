@@ -39,6 +39,8 @@ public:
     // pending repaint has run.
     QString ReplyViewWidgetText() const;
     bool ReplyViewRepaintPending() const { return replyFlush.isActive(); }
+    // How often the reply view's whole document has been laid out afresh.
+    long long ReplyViewFullRebuilds() const { return replyRebuilds; }
     QMenu* BuildContextMenu();
 
     // IDialogHost
@@ -87,6 +89,7 @@ private:
     std::string replyShown;  // what the widget holds now
     QTimer replyFlush;
     QElapsedTimer sinceReplyFlush;
+    long long replyRebuilds = 0;
     std::unique_ptr<app::COvelinDlg> logic;
 };
 
