@@ -8,7 +8,10 @@
 // as hex text) typed in.
 //
 // Steady: a real UDP watch channel, the listen box checked, fed with 64-byte
-// datagrams at a steady rate by a sender thread. Prints the window thread's
+// datagrams at a steady rate by a sender thread, in the hex view and in the
+// text view (there each datagram holds 0 to 6 zero bytes, which the view
+// leaves out, so entries differ in length and the limit's cut wanders
+// through them as it does with real traffic). Prints the window thread's
 // CPU time, the entries shown against the datagrams sent, and how often the
 // view's whole document was laid out afresh.
 //
@@ -138,7 +141,8 @@ public:
             const long long period = 1'000'000'000LL / perSecond;
             long long next = NowNs(CLOCK_MONOTONIC);
             while (!stop.load()) {
-                datagram[0] = static_cast<std::uint8_t>(sent.load());
+                const long long n = sent.load();
+                for (long long i = 0; i < 7; ++i) datagram[i] = i < n % 7 ? 0 : static_cast<std::uint8_t>('a' + i);
                 if (sendto(fd, datagram, sizeof datagram, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) > 0) {
                     sent.fetch_add(1);
                 }
@@ -162,7 +166,7 @@ private:
     std::thread worker;
 };
 
-void RunSteady(int perSecond, double seconds) {
+void RunSteady(int perSecond, double seconds, bool textView) {
     ui::COvelinWindow window;
     window.show();
     QCoreApplication::processEvents();
@@ -176,6 +180,7 @@ void RunSteady(int perSecond, double seconds) {
         close(probe);
     }
     click(c::ChannelUdp);
+    if (textView) click(c::ViewAsc);
     window.SetControlText(c::WatchPort, std::to_string(port));
     click(c::Listen);
     if (!window.IsChecked(c::Listen) || window.GetControlText(c::ReplyView) != "") {
@@ -196,9 +201,9 @@ void RunSteady(int perSecond, double seconds) {
     const long long shown = logic.replyCount - shownBefore;
     const bool exact = ViewIsExact(window);
 
-    std::printf("steady UDP watch, 64 bytes, %4d/s for %.0f s: window thread CPU %6.3f s, %lld sent, %lld shown, "
+    std::printf("steady UDP watch, %s, 64 bytes, %4d/s for %.0f s: window thread CPU %6.3f s, %lld sent, %lld shown, "
                 "full rebuilds %lld, view exact: %s\n",
-                perSecond, seconds, cpu, sent, shown, rebuilds, exact ? "yes" : "NO");
+                textView ? "text" : "hex", perSecond, seconds, cpu, sent, shown, rebuilds, exact ? "yes" : "NO");
 }
 
 }  // namespace
@@ -219,6 +224,8 @@ int main(int argc, char** argv) {
         {"hex, 8 bytes, 1 per pass, long message", 8, 1, false, true},
     };
     for (const Case& c : cases) RunCase(c, seconds);
-    for (int perSecond : {250, 1000}) RunSteady(perSecond, steadySeconds);
+    for (bool textView : {false, true}) {
+        for (int perSecond : {250, 1000}) RunSteady(perSecond, steadySeconds, textView);
+    }
     return 0;
 }
