@@ -386,9 +386,12 @@ std::string COvelinWindow::ReplyText() const {
 
 void COvelinWindow::ScheduleReplyFlush() {
     if (replyFlush.isActive()) return;
-    // At most one repaint a frame; the first after a pause goes at once.
+    // Under a stream of reports the view is repainted 20 times a second:
+    // painting the shifted view costs the same for one entry or fifty, and
+    // nobody reads faster. The first report after a pause shows at once.
+    constexpr qint64 kRepaintMs = 50;
     const qint64 since = sinceReplyFlush.elapsed();
-    replyFlush.start(since >= 16 ? 0 : static_cast<int>(16 - since));
+    replyFlush.start(since >= kRepaintMs ? 0 : static_cast<int>(kRepaintMs - since));
 }
 
 void COvelinWindow::FlushReplyView() {
