@@ -302,7 +302,8 @@ TEST_F(NetTCPTest, BlockedWriteKeepsTheStreamInOrder) {
     });
     QTimer::singleShot(300, [&] { reader.start(1); });
 
-    channel.Send(Frame(big, &frameOwner));
+    // A write gives up at its frame's time-out: this one has ample time.
+    channel.Send(Frame(big, &frameOwner, 120000));
     sendReturned = true;
     // The write did wait: the timer's frame came in meanwhile and waits behind it.
     EXPECT_EQ(channel.QueuedFrames(), 1u);
