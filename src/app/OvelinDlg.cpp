@@ -287,6 +287,8 @@ void COvelinDlg::OnSendClicked() {
             host.SetControlText(ctl::Send, kSendText);
             loopRunning = 0;
             host.StopTimer1();
+            // Frames the loop queued behind a slow reply go no further.
+            activeComm->DropWaitingFrames();
             return;
         }
         if (!ParseMessage()) return;
@@ -412,7 +414,10 @@ bool COvelinDlg::BindChannel() {
 }
 
 void COvelinDlg::ApplyChannelType() {
-    for (Comm::IComm* comm : {serialComm, udpComm, udpWatchComm, tcpComm}) comm->Stop();
+    for (Comm::IComm* comm : {serialComm, udpComm, udpWatchComm, tcpComm}) {
+        comm->Stop();
+        comm->DropWaitingFrames();
+    }
     Comm::IComm* const previous = activeComm;
 
     const bool serial = channelType == kChannelSerial;

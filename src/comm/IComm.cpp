@@ -26,6 +26,8 @@ bool IComm::OpenAndSend(CommFrame frame, std::string address) {
 
 void IComm::OnCommMessage(std::uintptr_t, std::intptr_t) { }
 
+void IComm::DropWaitingFrames() { }
+
 void IComm::OnTimer(int) { }
 
 bool IComm::SetAddress(std::string address) {

@@ -35,6 +35,9 @@ public:
     virtual bool Start() = 0;
     virtual bool Stop() = 0;
     virtual void OnCommMessage(std::uintptr_t wParam, std::intptr_t lParam);
+    // Forgets the frames that wait to be sent; the one in flight, if any,
+    // still ends by its reply or its time-out. Nothing to do by default.
+    virtual void DropWaitingFrames();
 
     void OnTimer(int timerId) override;
 

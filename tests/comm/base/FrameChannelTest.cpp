@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -349,3 +352,58 @@ TEST_F(HandOverTest, ChannelWithoutHandlerIgnoresCommNotify) {
 }
 
 }  // namespace
+
+// Listener callbacks that run a nested event loop (a message box, say) while
+// the channel's timer service and arrivals keep being served.
+class NestedLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::QtApp();
+        platform::SetMainWindowExists(true);
+        events.clear();
+        ASSERT_TRUE(channel.Open("somewhere"));  // the channel's and the timer service's windows
+    }
+    static void Spin(int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    TestChannel channel;
+    Recorder window{"win"}, other{"other"};
+};
+
+// A reply whose listener spins past the time-out: the frame ends once, by
+// that reply; the next frame waits until the callback has returned, and more
+// bytes meanwhile do not answer the ending frame again.
+TEST_F(NestedLoopTest, FrameAnsweredWhileItsListenerSpinsDoesNotAlsoTimeOut) {
+    window.onReceive = [&] {
+        if (channel.transmitted.size() != 1) return;
+        QTimer::singleShot(50, [&] { channel.Arrive({8}); });
+        Spin(400);
+        events.push_back("win rx end");
+    };
+    channel.Send(Frame({1}, &window, true, 100));
+    channel.Send(Frame({2}, &window, true, 100));
+    channel.Arrive({9});
+    EXPECT_EQ(events, (std::vector<std::string>{"tx 1", "win rx 9 src", "win rx end", "tx 2"}));
+    // The next frame still has its own time-out.
+    ASSERT_TRUE(testsupport::SpinUntil([] { return events.back() == "win timeout"; }));
+    EXPECT_EQ(events.size(), 5u);
+}
+
+// A time-out whose listener spins while bytes arrive: those bytes go to the
+// registered listeners only, never as the timed-out frame's reply.
+TEST_F(NestedLoopTest, BytesDuringATimeoutCallbackDoNotAnswerTheTimedOutFrame) {
+    channel.AddListener(&other);
+    window.onTimeout = [&] {
+        if (channel.transmitted.size() != 1) return;
+        QTimer::singleShot(50, [&] { channel.Arrive({9}); });
+        Spin(300);
+        events.push_back("win timeout end");
+    };
+    channel.Send(Frame({1}, &window, true, 100));
+    channel.Send(Frame({2}, &window, true, 5000));
+    ASSERT_TRUE(testsupport::SpinUntil([] { return events.size() >= 5; }));
+    EXPECT_EQ(events, (std::vector<std::string>{"tx 1", "win timeout", "other rx 9 src", "win timeout end", "tx 2"}));
+}
