@@ -1,5 +1,7 @@
 #include "platform/MainWindow.h"
 
+#include <QCoreApplication>
+
 namespace platform {
 
 namespace {
@@ -8,5 +10,7 @@ bool mainWindowExists = false;  // window thread only
 
 void SetMainWindowExists(bool exists) { mainWindowExists = exists; }
 bool MainWindowExists() { return mainWindowExists; }
+
+bool WindowObjectsPossible() { return mainWindowExists && QCoreApplication::instance() != nullptr; }
 
 }  // namespace platform

@@ -7,4 +7,8 @@ namespace platform {
 void SetMainWindowExists(bool exists);
 bool MainWindowExists();
 
+// Whether window-thread objects can be made now: the main window exists and
+// so does the application object whose event loop serves them.
+bool WindowObjectsPossible();
+
 }  // namespace platform
