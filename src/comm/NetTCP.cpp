@@ -12,13 +12,13 @@ CNetTCP::CNetTCP() {
 CNetTCP::~CNetTCP() { socket.Close(); }
 
 bool CNetTCP::AddListener(ICommListener* listener) {
-    if (!CNetPeerChannel::AddListener(listener)) return false;
+    if (!NetPeerChannel::AddListener(listener)) return false;
     if (listeners.size() == 1 && !connected) Connect();
     return connected;
 }
 
 void CNetTCP::RemoveListener(ICommListener* listener) {
-    CNetPeerChannel::RemoveListener(listener);
+    NetPeerChannel::RemoveListener(listener);
     if (listeners.empty()) {
         socket.Close();
         connected = false;

@@ -12,7 +12,7 @@ namespace Comm {
 // the first listener registers and closed when the last one leaves; while
 // it is down, frames wait in the queue. Each read of at most 8192 bytes is
 // one receipt and answers the frame in flight.
-class CNetTCP : public CNetPeerChannel {
+class CNetTCP : public NetPeerChannel {
 public:
     CNetTCP();
     ~CNetTCP() override;

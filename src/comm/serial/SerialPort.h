@@ -79,9 +79,8 @@ public:
     void SetNotifyHook(NotifyHook hook) { notifyHook = std::move(hook); }
 
     // Window thread: the line settings of the last OpenPort as text
-    // ("baud=9600 parity=N data=8 stop=1") and the device it named.
+    // ("baud=9600 parity=N data=8 stop=1").
     const std::string& SettingsText() const { return settingsText; }
-    const std::string& DevicePath() const { return devicePath; }
 
     bool PortOpen() const { return portOpen.load(); }
     bool WorkerRunning() const { return worker.Running(); }
