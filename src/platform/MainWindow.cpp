@@ -13,4 +13,6 @@ bool MainWindowExists() { return mainWindowExists; }
 
 bool WindowObjectsPossible() { return mainWindowExists && QCoreApplication::instance() != nullptr; }
 
+void RunAtApplicationEnd(void (*routine)()) { qAddPostRoutine(routine); }
+
 }  // namespace platform

@@ -11,4 +11,8 @@ bool MainWindowExists();
 // so does the application object whose event loop serves them.
 bool WindowObjectsPossible();
 
+// Runs `routine` when the application object goes, before it has gone:
+// window-thread objects that outlive it must be released then.
+void RunAtApplicationEnd(void (*routine)());
+
 }  // namespace platform

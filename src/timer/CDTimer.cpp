@@ -48,7 +48,7 @@ bool CDTimer::EnsureWindow() {
         return false;
     }
     window = std::make_unique<platform::TickTimer>([this] { OnTick(); });
-    qAddPostRoutine(ReleaseTickAtApplicationEnd);
+    platform::RunAtApplicationEnd(ReleaseTickAtApplicationEnd);
     // Timers armed before the window existed get their tick now.
     if (!entries.empty()) {
         window->Start(kTickPeriodMs);
