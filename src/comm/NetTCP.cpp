@@ -32,7 +32,7 @@ CNetTCP::~CNetTCP() {
 }
 
 bool CNetTCP::AddListener(ICommListener* listener) {
-    if (!CNetPeerChannel::AddListener(listener)) return false;
+    if (!NetPeerChannel::AddListener(listener)) return false;
     if (listeners.size() == 1 && !connected) {
         // Asked for by the user: at once, whatever a retry was waiting for.
         Timer::CDTimer::Instance()->StopTimer(&retryTimer);
@@ -43,7 +43,7 @@ bool CNetTCP::AddListener(ICommListener* listener) {
 }
 
 void CNetTCP::RemoveListener(ICommListener* listener) {
-    CNetPeerChannel::RemoveListener(listener);
+    NetPeerChannel::RemoveListener(listener);
     if (listeners.empty()) {
         Timer::CDTimer::Instance()->StopTimer(&retryTimer);
         retryDelayMs = 0;

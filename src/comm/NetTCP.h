@@ -13,7 +13,7 @@ namespace Comm {
 // it is down, frames wait in the queue. Each read of at most 8192 bytes is
 // one receipt and answers the frame in flight. A lost connection is made
 // again while listeners remain: the first time at once, then spaced out.
-class CNetTCP : public CNetPeerChannel {
+class CNetTCP : public NetPeerChannel {
 public:
     CNetTCP();
     ~CNetTCP() override;

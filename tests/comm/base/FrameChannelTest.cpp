@@ -49,13 +49,13 @@ public:
     void Arrive(const Bytes& bytes, const std::string& source = "src") {
         DeliverReceived(bytes.data(), static_cast<std::int32_t>(bytes.size()), source);
     }
-    void OnCommMessage(std::uintptr_t wParam, std::intptr_t lParam) override {
-        notified.push_back({wParam, lParam});
+    void OnCommMessage(std::span<const std::uint8_t> chunk) override {
+        notified.emplace_back(chunk.begin(), chunk.end());
         notifiedOnThread = std::this_thread::get_id();
     }
 
     std::vector<Bytes> transmitted;
-    std::vector<std::pair<std::uintptr_t, std::intptr_t>> notified;
+    std::vector<Bytes> notified;
     std::thread::id notifiedOnThread;
     bool canTransmit = true;
 
@@ -295,14 +295,15 @@ TEST_F(HandOverTest, CommNotifyRunsOnTheWindowThreadWhileTheWorkerWaits) {
     ASSERT_NE(channel.Window(), nullptr);
     std::atomic<bool> returned{false}, result{false};
     std::thread worker([&] {
-        result = channel.Window()->SendCommNotify(0x1234, -5, stopFd);
+        const Bytes chunk = {0x12, 0x34};
+        result = channel.Window()->SendSync([&] { channel.Window()->DeliverCommNotify(chunk); }, stopFd);
         returned = true;
     });
     EXPECT_TRUE(testsupport::SpinUntil([&] { return returned.load(); }));
     worker.join();
     EXPECT_TRUE(result);
     ASSERT_EQ(channel.notified.size(), 1u);
-    EXPECT_EQ(channel.notified[0], (std::pair<std::uintptr_t, std::intptr_t>{0x1234, -5}));
+    EXPECT_EQ(channel.notified[0], (Bytes{0x12, 0x34}));
     EXPECT_EQ(channel.notifiedOnThread, std::this_thread::get_id());
 }
 
@@ -347,7 +348,8 @@ TEST_F(HandOverTest, ChannelWithoutHandlerIgnoresCommNotify) {
         void Transmit(const Comm::OwnedFrame&) override { }
     } plain;
     ASSERT_TRUE(plain.Open("x"));
-    plain.Window()->DeliverCommNotify(1, 2);
+    const Bytes chunk = {1, 2};
+    plain.Window()->DeliverCommNotify(chunk);
     EXPECT_FALSE(plain.FrameInFlight());
 }
 
