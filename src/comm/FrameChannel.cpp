@@ -6,6 +6,28 @@
 
 namespace Comm {
 
+namespace {
+
+// Sets the round trip told to the listeners for one delivery and restores
+// the one before it, so a delivery nested in a listener's event loop cannot
+// leave its value behind.
+class RoundTripScope {
+public:
+    RoundTripScope(std::optional<std::chrono::nanoseconds>& target, std::optional<std::chrono::nanoseconds> value)
+        : slot(target), saved(target) {
+        slot = value;
+    }
+    ~RoundTripScope() { slot = saved; }
+    RoundTripScope(const RoundTripScope&) = delete;
+    RoundTripScope& operator=(const RoundTripScope&) = delete;
+
+private:
+    std::optional<std::chrono::nanoseconds>& slot;
+    std::optional<std::chrono::nanoseconds> saved;
+};
+
+}  // namespace
+
 CFrameChannel::CFrameChannel() = default;
 
 CFrameChannel::~CFrameChannel() { Timer::CDTimer::Instance()->StopTimer(this); }
@@ -47,6 +69,7 @@ void CFrameChannel::SendNext() {
     // still in flight afterwards gets its time-out armed.
     const std::shared_ptr<OwnedFrame> frame = currentFrame;
     Transmit(*frame);
+    frame->handedToLine = platform::MonotonicNow();
     if (currentFrame == frame) {
         Timer::CDTimer::Instance()->StartTimer(frame->timeoutMs, this);
     }
@@ -58,11 +81,18 @@ void CFrameChannel::FinishFrame() {
     SendNext();
 }
 
+void CFrameChannel::FrameHandedToLine() {
+    if (currentFrame) currentFrame->handedToLine = platform::MonotonicNow();
+}
+
 void CFrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length, const std::string& sourceText) {
     // Only the frame in flight when the bytes arrived is answered by them. A
     // frame that a listener sends from here while nothing was in flight leaves
     // at once and must end by its own reply or time-out.
     const std::shared_ptr<OwnedFrame> answered = currentFrame;
+    std::optional<std::chrono::nanoseconds> roundTrip;
+    if (answered && answered->handedToLine) roundTrip = platform::MonotonicNow() - *answered->handedToLine;
+    const RoundTripScope scope(deliveringRoundTrip, roundTrip);
     ICommListener* served = nullptr;
     if (answered && answered->wantReply && answered->listener != nullptr) {
         served = answered->listener;
