@@ -10,7 +10,9 @@ namespace platform {
 
 bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
-bool WriteStdout(std::string_view text) {
+namespace {
+
+bool WriteAll(int fd, std::string_view text) {
     if (text.empty()) return true;
 
     sigset_t pipeOnly;
@@ -29,7 +31,7 @@ bool WriteStdout(std::string_view text) {
     const char* p = text.data();
     std::size_t left = text.size();
     while (left > 0) {
-        const ssize_t n = write(STDOUT_FILENO, p, left);
+        const ssize_t n = write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
             brokenPipe = errno == EPIPE;
@@ -52,5 +54,11 @@ bool WriteStdout(std::string_view text) {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return complete;
 }
+
+}  // namespace
+
+bool WriteStdout(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
+
+bool WriteStderr(std::string_view text) { return WriteAll(STDERR_FILENO, text); }
 
 }  // namespace platform

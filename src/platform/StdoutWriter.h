@@ -14,4 +14,7 @@ bool StdoutIsTerminal();
 // (closed pipe, full non-blocking descriptor, any other error).
 bool WriteStdout(std::string_view text);
 
+// The same for standard error (file descriptor 2).
+bool WriteStderr(std::string_view text);
+
 }  // namespace platform

@@ -87,6 +87,7 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
     CloseEvents();
     writeEventFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     stopEventFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    const int eventErr = errno;  // meaningful only when one of them failed
     {
         std::lock_guard lock(txLock);
         txPending.clear();
@@ -105,10 +106,12 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
         std::lock_guard lock(portLock);
         ClosePort();
         if (writeEventFd < 0 || stopEventFd < 0) {
+            openError = eventErr;
             return false;  // no worker could run without its events
         }
         int err = 0;
         portFd = platform::OpenSerialDevice(devicePath, err);
+        openError = err;
         if (portFd < 0) {
             return false;
         }
