@@ -10,6 +10,7 @@ packages=(
   xvfb xauth xdotool imagemagick fonts-wqy-microhei
   socat python3-serial python3-serial-asyncio python3-pymodbus
   valgrind clang-14 libclang-rt-14-dev clang-format
+  librsvg2-bin desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()

@@ -4,8 +4,8 @@
 
 namespace ui {
 
-// The program's icon, drawn at run time: a rounded screen with a request
-// and a reply arrow.
+// The program's icon, a rounded screen with a request and a reply arrow, in
+// the sizes rendered at build time from data/ovelin.svg.
 QIcon AppIcon();
 
 }  // namespace ui

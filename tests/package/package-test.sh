@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The shipped program as a desktop sees it: `cmake --install` into a temporary
+# prefix (program, menu entry, metainfo, icons), the menu entry's command
+# started on a private Xvfb display until its window shows, and the Debian
+# package that cpack builds from the same install (file list, dependencies).
+#
+#   package-test.sh BUILD_DIR SOURCE_DIR APP_ID
+set -euo pipefail
+build=$1 source=$2 id=$3
+
+work=$(mktemp -d /tmp/ovelin-package.XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+check() {  # check "what" command...
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; failures=$((failures + 1)); fi
+}
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+desktop=$prefix/share/applications/$id.desktop
+metainfo=$prefix/share/metainfo/$id.metainfo.xml
+key() { sed -n "s/^$1=//p" "$desktop"; }
+icon=$(key Icon)
+sizes=(16 24 32 48 64 128 256)
+
+# Exactly these files, nothing of the tests or benchmarks.
+expected=(bin/ovelin share/applications/$id.desktop share/metainfo/$id.metainfo.xml
+  share/icons/hicolor/scalable/apps/$icon.svg)
+for s in "${sizes[@]}"; do expected+=("share/icons/hicolor/${s}x$s/apps/$icon.png"); done
+printf '%s\n' "${expected[@]}" | sort >"$work/expected"
+(cd "$prefix" && find . -type f -printf '%P\n' | sort) >"$work/installed"
+check "the install holds exactly the program, menu entry, metainfo and icons" \
+  diff -u "$work/expected" "$work/installed"
+check "the program is executable" test -x "$prefix/bin/ovelin"
+
+check "desktop-file-validate passes" desktop-file-validate "$desktop"
+check "appstreamcli validate --no-net passes" appstreamcli validate --no-net "$metainfo"
+check "the menu entry runs a program of the install" test -x "$prefix/bin/$(key Exec | cut -d' ' -f1)"
+check "the menu entry sits in Development and Electronics" \
+  grep -Eq '^Categories=(.*;)?Development;(.*;)?Electronics;' "$desktop"
+for s in "${sizes[@]}"; do
+  check "the ${s}x$s icon is a ${s}x$s PNG" \
+    grep -q "PNG image data, $s x $s," <(file -b "$prefix/share/icons/hicolor/${s}x$s/apps/$icon.png")
+done
+check "the scalable icon is SVG" grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/$icon.svg"
+check "the metainfo launches the menu entry" grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo"
+shot=$(sed -n 's|.*<image>\(.*\)</image>.*|\1|p' "$metainfo")
+check "the screenshot is an https URL of the README's picture" \
+  test "${shot#https://}" != "$shot" -a "${shot##*/}" = ovelin-window.png -a -f "$source/docs/ovelin-window.png"
+
+# The menu entry's command, as a desktop would start it, shows the window; its
+# class is the one the entry names for StartupWMClass.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -n1 "$work/display") XDG_RUNTIME_DIR=$work/xdg
+unset QT_QPA_PLATFORM
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+(cd "$work" && PATH=$prefix/bin:$PATH exec $(key Exec)) >"$work/ovelin.log" 2>&1 &
+pids+=($!)
+window=$(timeout 30 xdotool search --sync --name '^Ovelin V1\.4$' || true)
+check "the installed program shows its window" test -n "$window"
+check "the window's class is the menu entry's StartupWMClass" \
+  grep -qx "$window" <(xdotool search --class "^$(key StartupWMClass)\$")
+
+# The Debian package: the same files under /usr, library dependencies from
+# dpkg-shlibdeps plus the font and Qt's platform plugins.
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
+debs=("$work"/deb/ovelin_*_"$(dpkg --print-architecture)".deb)
+check "cpack builds one ovelin_<version>_<arch>.deb" test ${#debs[@]} -eq 1 -a -f "${debs[0]}"
+deb=${debs[0]}
+dpkg-deb -I "$deb" >"$work/info"
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\/usr\//, "", $6); print $6 }' | sort >"$work/packaged"
+check "the package holds the install's files under /usr" diff -u "$work/expected" "$work/packaged"
+check "the package is named ovelin" grep -qx ' Package: ovelin' "$work/info"
+release=$(sed -n 's|.*<release version="\([^"]*\)".*|\1|p' "$metainfo")
+check "the package's version is the release's, $release" grep -qx " Version: $release" "$work/info"
+depends=$(sed -n 's/^ Depends: //p' "$work/info" | tr ',' '\n' | sed 's/^ *//; s/ .*//')
+for dep in libqt6widgets6 libc6 fonts-wqy-microhei qt6-qpa-plugins; do
+  check "the package depends on $dep" grep -qx "$dep" <<<"$depends"
+done
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]
