@@ -1,23 +1,14 @@
 #include "ui/OvelinApp.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QApplication>
 
 #include "platform/MessageBox.h"
+#include "platform/Socket.h"
 #include "ui/AppIcon.h"
 #include "ui/DialogUnits.h"
 #include "ui/OvelinWindow.h"
 
 namespace ui {
-
-bool SocketLayerWorks() {
-    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) return false;
-    ::close(probe);
-    return true;
-}
 
 int COvelinApp::Run(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -29,7 +20,7 @@ int COvelinApp::Run(int argc, char** argv) {
 
 bool COvelinApp::InitInstance() {
     InstallMessageBoxPresenter();
-    if (!SocketLayerWorks()) {
+    if (!platform::SocketLayerWorks()) {
         platform::ShowMessageBox("Windows 套接字初始化失败。", "Ovelin", platform::BoxIcon::Warning);
         return false;
     }

@@ -12,7 +12,4 @@ private:
     bool InitInstance();
 };
 
-// Whether the socket layer can give the program a socket.
-bool SocketLayerWorks();
-
 }  // namespace ui
