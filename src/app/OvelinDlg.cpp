@@ -36,8 +36,6 @@ constexpr char kNetworkBindFailed[] = "网络初始化失败！";
 constexpr char kConnected[] = "链接成功";
 constexpr char kConnectFailed[] = "链接失败";
 constexpr char kWatchBindFailed[] = "监听端口绑定失败";
-constexpr std::uint32_t kMinReplyTimeoutMs = 100;
-constexpr std::uint32_t kMaxReplyTimeoutMs = 3600000;
 
 constexpr std::array<int, 2> kViewGroup = {ctl::ViewHex, ctl::ViewAsc};
 constexpr std::array<int, 2> kModeGroup = {ctl::ModeSingle, ctl::ModeLoop};
@@ -259,10 +257,7 @@ void COvelinDlg::OnInitDialog() {
     host.FocusControl(ctl::Message);
 }
 
-void COvelinDlg::ClampReplyTimeout() {
-    if (replyTimeoutMs < kMinReplyTimeoutMs) replyTimeoutMs = kMinReplyTimeoutMs;
-    if (replyTimeoutMs > kMaxReplyTimeoutMs) replyTimeoutMs = kMaxReplyTimeoutMs;
-}
+void COvelinDlg::ClampReplyTimeout() { replyTimeoutMs = Comm::ClampReplyTimeoutMs(replyTimeoutMs); }
 
 void COvelinDlg::SendFrame() {
     Comm::CommFrame frame;

@@ -7,6 +7,28 @@
 
 namespace Comm {
 
+namespace {
+
+// Sets the round trip told to the listeners for one delivery and restores
+// the one before it, so a delivery nested in a listener's event loop cannot
+// leave its value behind.
+class RoundTripScope {
+public:
+    RoundTripScope(std::optional<std::chrono::nanoseconds>& target, std::optional<std::chrono::nanoseconds> value)
+        : slot(target), saved(target) {
+        slot = value;
+    }
+    ~RoundTripScope() { slot = saved; }
+    RoundTripScope(const RoundTripScope&) = delete;
+    RoundTripScope& operator=(const RoundTripScope&) = delete;
+
+private:
+    std::optional<std::chrono::nanoseconds>& slot;
+    std::optional<std::chrono::nanoseconds> saved;
+};
+
+}  // namespace
+
 CFrameChannel::CFrameChannel() = default;
 
 CFrameChannel::~CFrameChannel() { Timer::CDTimer::Instance()->StopTimer(this); }
@@ -49,6 +71,7 @@ void CFrameChannel::SendNext() {
     const std::shared_ptr<OwnedFrame> frame = currentFrame;
     const std::int64_t started = platform::MonotonicMilliseconds();
     Transmit(*frame);
+    frame->handedToLine = platform::MonotonicNow();
     if (currentFrame == frame) {
         // A transmit that waited has used part of the time-out already.
         const std::int64_t spent = platform::MonotonicMilliseconds() - started;
@@ -63,6 +86,10 @@ void CFrameChannel::FinishFrame() {
     SendNext();
 }
 
+void CFrameChannel::FrameHandedToLine() {
+    if (currentFrame) currentFrame->handedToLine = platform::MonotonicNow();
+}
+
 void CFrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length, const std::string& sourceText) {
     // Only the frame in flight when the bytes arrived is answered by them. A
     // frame that a listener sends from here while nothing was in flight leaves
@@ -70,6 +97,9 @@ void CFrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t lengt
     // A frame whose reply or time-out is being delivered (its listener may
     // still be in a nested loop) has ended: later bytes do not answer it again.
     const std::shared_ptr<OwnedFrame> answered = currentFrame && !currentFrame->ending ? currentFrame : nullptr;
+    std::optional<std::chrono::nanoseconds> roundTrip;
+    if (answered && answered->handedToLine) roundTrip = platform::MonotonicNow() - *answered->handedToLine;
+    const RoundTripScope scope(deliveringRoundTrip, roundTrip);
     if (answered) {
         // Ended by this reply: its time-out must not follow, however long
         // the listeners take.

@@ -8,6 +8,11 @@ namespace Comm {
 CNetSerial::CNetSerial() {
     driver.readSize = 640;
     driver.readIntervalMs = 50;
+    // The worker tells when a frame's write has completed: the reply's round
+    // trip counts from there, not from the transmit request.
+    driver.SetNotifyHook([this](unsigned message, std::uintptr_t, std::intptr_t) {
+        if (message == CSerialPort::WM_SERIAL_TX_DONE) FrameHandedToLine();
+    });
 }
 
 CNetSerial::~CNetSerial() = default;

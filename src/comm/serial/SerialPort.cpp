@@ -1,6 +1,7 @@
 #include "comm/serial/SerialPort.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -65,6 +66,7 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
 
     // Fresh events and a fresh transmit request on every call.
     const bool eventsReady = worker.Reset();
+    const int eventsErr = errno;  // meaningful only when they could not be made
     owner = ownerWindow;
     portNumber = 0;
     devicePath = device;
@@ -76,10 +78,12 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
         std::lock_guard lock(portLock);
         ClosePort();
         if (!eventsReady) {
+            openError = eventsErr;
             return false;  // no worker could run without its events
         }
         int err = 0;
         portFd = platform::OpenSerialDevice(devicePath, err);
+        openError = err;
         if (portFd < 0) {
             return false;
         }

@@ -83,6 +83,10 @@ public:
     const std::string& SettingsText() const { return settingsText; }
 
     bool PortOpen() const { return portOpen.load(); }
+    // Window thread: errno of the last OpenPort that could not open its
+    // device (ENOENT, EACCES, EWOULDBLOCK when held elsewhere, ENOTTY...);
+    // 0 after one that could.
+    int OpenError() const { return openError; }
     bool WorkerRunning() const { return worker.Running(); }
 
     // Passes of the worker's wait loop since the last OpenPort; for the
@@ -107,6 +111,7 @@ private:
     int portNumber = 0;
     std::string devicePath;
     std::string settingsText;
+    int openError = 0;
     NotifyHook notifyHook;
     NotifyHook workerHook;  // the worker's copy, taken when it starts
 
