@@ -1,8 +1,11 @@
 #include "cli/Printer.h"
 
 #include <algorithm>
+#include <climits>
+#include <span>
 
-#include "cli/EntryText.h"
+#include "msgtext/MessageCodec.h"
+#include "msgtext/ReplyEntry.h"
 
 namespace cli {
 
@@ -38,9 +41,14 @@ void Printer::Print(const Report& r) const {
         out(line + "}\n");
         return;
     }
+    // The window numbers its entries as int; a run does not reach 2^31 frames.
+    const auto number = static_cast<std::int32_t>(std::min<std::uint64_t>(r.number, INT32_MAX));
+    const std::span<const std::uint8_t> bytes(r.data,
+                                              r.data != nullptr ? static_cast<std::size_t>(std::max(r.length, 0)) : 0);
     std::string text = r.kind == Report::Kind::Timeout
-        ? TimeoutEntryText(r.number, r.timeStamp)
-        : ReceiveEntryText(r.number, r.timeStamp, r.data, r.length, r.sourceText, asText);
+        ? msgtext::TimeoutEntryText(number, r.timeStamp)
+        : msgtext::ReceivedEntryText(number, r.timeStamp, bytes, r.sourceText,
+                                     asText ? msgtext::ReplyView::Text : msgtext::ReplyView::Hex);
     text += "\n";
     // Under the entry, what the window does not show: the round trip and
     // what was wrong with the reply.

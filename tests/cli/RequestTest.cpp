@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/EntryText.h"
 #include "cli/Printer.h"
 
 namespace {
@@ -122,17 +121,6 @@ TEST(CliRequest, BadArgumentsSayWhy) {
         EXPECT_NE(parsed.error.find(c.says), std::string::npos) << shown << ": " << parsed.error;
         EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << shown;
     }
-}
-
-TEST(CliEntryText, EntriesAreTheReplyViewsOwn) {
-    const Bytes bytes = {0x01, 0x00, 0x41, 0xB5};
-    EXPECT_EQ(cli::ReceiveEntryText(3, "2010/05/01 09:03:07 (045)", bytes.data(), 4, "ip:127.0.0.1 port:11000", false),
-              "(3) 2010/05/01 09:03:07 (045)    字节数: 4  ip:127.0.0.1 port:11000\r\n01 00 41 B5 ");
-    EXPECT_EQ(cli::ReceiveEntryText(4, "S", bytes.data(), 4, "", true),
-              "(4) S    字节数: 4  \r\n\x01"
-              "A\xB5");
-    EXPECT_EQ(cli::ReceiveEntryText(5, "S", nullptr, 0, "", false), "(5) S    字节数: 0  \r\n");
-    EXPECT_EQ(cli::TimeoutEntryText(6, "S"), "(6) S\r\n超时");
 }
 
 TEST(CliPrinter, JsonTextsAreEscaped) {

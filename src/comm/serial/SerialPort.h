@@ -87,6 +87,8 @@ public:
     // device (ENOENT, EACCES, EWOULDBLOCK when held elsewhere, ENOTTY...);
     // 0 after one that could.
     int OpenError() const { return openError; }
+    // The device the last OpenPort named.
+    const std::string& DevicePath() const { return devicePath; }
     bool WorkerRunning() const { return worker.Running(); }
 
     // Passes of the worker's wait loop since the last OpenPort; for the
