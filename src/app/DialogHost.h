@@ -44,10 +44,13 @@ inline constexpr int StopBitsLabel = 1178;
 inline constexpr int DataBitsLabel = 1179;
 inline constexpr int AppendBcc = 1180;
 inline constexpr int ChannelTcp = 1181;
+inline constexpr int StatsLabel = 1190;  // "统计"
+inline constexpr int Stats = 1191;       // the statistics line under the reply view
 }  // namespace ctl
 
-// The command id of the About item in the window menu.
+// The command ids of the window menu's items: About, and logging to a file.
 inline constexpr unsigned kAboutCommand = 16;
+inline constexpr unsigned kLogCommand = 32;
 
 // Result codes of the modal run.
 inline constexpr int kResultCancel = 2;
@@ -86,6 +89,10 @@ public:
     virtual void SetTitle(const std::string& title) = 0;
     // Separator, then the item; choosing it calls OnSysCommand(command).
     virtual void AppendMenuItem(unsigned command, const std::string& text) = 0;
+    // Shows the item with or without a check mark.
+    virtual void SetMenuItemChecked(unsigned command, bool checked) = 0;
+    // Asks for the file to log to (modal); empty when the user cancels.
+    virtual std::string AskLogFilePath() = 0;
     virtual void SetAppIcon() = 0;
     // Runs the About box modally.
     virtual void RunAboutBox() = 0;

@@ -19,6 +19,7 @@
 #include "msgtext/SerialPortList.h"
 #include "msgtext/TimeStamp.h"
 #include "msgtext/Version.h"
+#include "platform/LocalTime.h"
 
 namespace app {
 
@@ -36,6 +37,8 @@ constexpr char kNetworkBindFailed[] = "网络初始化失败！";
 constexpr char kConnected[] = "链接成功";
 constexpr char kConnectFailed[] = "链接失败";
 constexpr char kWatchBindFailed[] = "监听端口绑定失败";
+constexpr char kLogMenuText[] = "记录到文件...";
+constexpr char kLogCaption[] = "Ovelin";
 
 constexpr std::array<int, 2> kViewGroup = {ctl::ViewHex, ctl::ViewAsc};
 constexpr std::array<int, 2> kModeGroup = {ctl::ModeSingle, ctl::ModeLoop};
@@ -233,7 +236,9 @@ void COvelinDlg::OnInitDialog() {
     msgtext::ConsoleStart();
 
     host.AppendMenuItem(kAboutCommand, kAboutMenuText);
+    host.AppendMenuItem(kLogCommand, kLogMenuText);
     host.SetAppIcon();
+    ShowStats();
 
     std::vector<std::string> ports;
     msgtext::ListSerialPorts(ports);
@@ -276,6 +281,7 @@ void COvelinDlg::OnSendClicked() {
     if (sendMode == 0) {
         if (!ParseMessage()) return;
         if (!BindChannel()) return;
+        ResetStats();
         ClampReplyTimeout();
         SendFrame();
     } else {
@@ -289,6 +295,7 @@ void COvelinDlg::OnSendClicked() {
         }
         if (!ParseMessage()) return;
         if (!BindChannel()) return;
+        ResetStats();
         host.SetControlText(ctl::Send, kStopText);
         loopRunning = 1;
         loopSentCount = 0;
@@ -434,9 +441,16 @@ void COvelinDlg::OnAboutClicked() { host.RunAboutBox(); }
 void COvelinDlg::OnExitClicked() { host.EndDialog(kResultCancel); }
 
 bool COvelinDlg::OnSysCommand(unsigned command) {
-    if (((command & 0xFFFFu) & 0xFFF0u) != kAboutCommand) return false;
-    OnAboutClicked();
-    return true;
+    const unsigned item = (command & 0xFFFFu) & 0xFFF0u;
+    if (item == kAboutCommand) {
+        OnAboutClicked();
+        return true;
+    }
+    if (item == kLogCommand) {
+        ToggleLog();
+        return true;
+    }
+    return false;
 }
 
 bool COvelinDlg::ParseMessage() {
@@ -490,10 +504,15 @@ void COvelinDlg::ShowReport(bool readAll, std::string entry, bool trim) {
     host.PrependControlText(ctl::ReplyView, entry, trim ? kReplyTextLimit : std::string::npos);
 }
 
-void COvelinDlg::OnReceive(Comm::IComm*, const std::uint8_t* data, std::int32_t length, std::string sourceText) {
+void COvelinDlg::OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length, std::string sourceText) {
     const bool readAll = UpdateData(true, 0, Exchange::Settings);
     std::span<const std::uint8_t> bytes;
     if (length > 0 && data != nullptr) bytes = {data, static_cast<std::size_t>(length)};
+    // Data that answers a frame has its round trip; a listen chunk has none.
+    const std::optional<std::chrono::nanoseconds> roundTrip = source ? source->ReplyRoundTrip() : std::nullopt;
+    if (roundTrip) stats.CountReply(roundTrip, source->ReplyCrcCheck());
+    Log(source, msgtext::LogDirection::Received, roundTrip, bytes, sourceText);
+    ShowStats();
     NextReplyNumber();
     ShowReport(readAll,
                msgtext::ReceivedEntryText(replyCount, TimeStamp(), bytes, sourceText,
@@ -502,10 +521,89 @@ void COvelinDlg::OnReceive(Comm::IComm*, const std::uint8_t* data, std::int32_t 
 }
 
 // A time-out entry does not apply the limit; the next reply's entry does.
-void COvelinDlg::OnTimeout(Comm::IComm*) {
+void COvelinDlg::OnTimeout(Comm::IComm* source) {
     const bool readAll = UpdateData(true, 0, Exchange::Settings);
+    stats.CountTimeout();
+    std::span<const std::uint8_t> frame;
+    if (source != nullptr && source == lastSentBy) frame = lastSent;
+    Log(source, msgtext::LogDirection::Timeout, source ? source->ReplyRoundTrip() : std::nullopt, frame);
+    ShowStats();
     NextReplyNumber();
     ShowReport(readAll, msgtext::TimeoutEntryText(replyCount, TimeStamp()), false);
+}
+
+// Told by the channel when the frame has really left, not when it was
+// queued: a frame that waits behind a slow reply is not yet sent.
+void COvelinDlg::OnFrameSent(Comm::IComm* source, const std::uint8_t* data, std::int32_t length) {
+    stats.CountSent();
+    ShowStats();
+    if (!logFile.IsOpen()) return;
+    std::span<const std::uint8_t> bytes;
+    if (length > 0 && data != nullptr) bytes = {data, static_cast<std::size_t>(length)};
+    lastSentBy = source;
+    lastSent.assign(bytes.begin(), bytes.end());
+    Log(source, msgtext::LogDirection::Sent, std::nullopt, bytes);
+}
+
+void COvelinDlg::ResetStats() {
+    stats = {};
+    ShowStats();
+}
+
+void COvelinDlg::ShowStats() { host.SetControlText(ctl::Stats, stats.Text()); }
+
+std::string_view COvelinDlg::ChannelName(const Comm::IComm* source) const {
+    if (source == nullptr) return {};
+    if (source == serialComm) return "串口";
+    if (source == udpComm) return "UDP";
+    if (source == tcpComm) return "TCP";
+    if (source == udpWatchComm) return "UDP监控";
+    return {};
+}
+
+void COvelinDlg::ToggleLog() {
+    if (logFile.IsOpen()) {
+        StopLog();
+        return;
+    }
+    const std::string path = host.AskLogFilePath();
+    if (!path.empty()) StartLog(path);
+}
+
+bool COvelinDlg::StartLog(const std::string& path) {
+    const int err = logFile.Open(path);
+    if (err != 0) {
+        host.SetMenuItemChecked(kLogCommand, false);
+        host.MessageBox("无法打开记录文件 " + path + "：" + platform::ErrorText(err), kLogCaption,
+                        platform::BoxIcon::Error);
+        return false;
+    }
+    logPath = path;
+    host.SetMenuItemChecked(kLogCommand, true);
+    return true;
+}
+
+void COvelinDlg::StopLog() {
+    logFile.Close();
+    lastSentBy = nullptr;
+    lastSent.clear();
+    host.SetMenuItemChecked(kLogCommand, false);
+}
+
+void COvelinDlg::Log(Comm::IComm* source, msgtext::LogDirection direction,
+                     std::optional<std::chrono::nanoseconds> roundTrip, std::span<const std::uint8_t> bytes,
+                     std::string_view sourceText) {
+    if (!logFile.IsOpen()) return;
+    const std::string peer = source ? source->GetAddress() : std::string();
+    const msgtext::LogEvent event{
+        platform::ReadLocalTime(), ChannelName(source), peer, direction, roundTrip, bytes, sourceText};
+    const int err = logFile.Append(msgtext::ExchangeLogLine(event));
+    if (err == 0) return;
+    // Closed before the box: reports that arrive while it is open log nothing
+    // and raise no second box.
+    StopLog();
+    host.MessageBox("写入记录文件 " + logPath + " 失败，记录已停止：" + platform::ErrorText(err), kLogCaption,
+                    platform::BoxIcon::Error);
 }
 
 // Wraps like the 32-bit counter it is rather than overflowing.

@@ -1,12 +1,20 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/DialogHost.h"
 #include "comm/ICommListener.h"
+#include "msgtext/ExchangeLog.h"
+#include "msgtext/ExchangeStats.h"
 #include "msgtext/MessageCodec.h"
+#include "platform/LogFile.h"
 
 namespace Comm {
 class IComm;
@@ -93,7 +101,18 @@ public:
 
     void OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length, std::string sourceText) override;
     void OnTimeout(Comm::IComm* source) override;
+    // Counts the frame as sent and logs it.
+    void OnFrameSent(Comm::IComm* source, const std::uint8_t* data, std::int32_t length) override;
     void TrimReplyText();
+
+    // Appends every frame sent, reply, time-out and listen chunk to the file.
+    // False, after a message box, when it cannot be opened.
+    bool StartLog(const std::string& path);
+    void StopLog();
+    bool Logging() const { return logFile.IsOpen(); }
+
+    // Since the last send or loop start; shown under the reply view.
+    const msgtext::ExchangeStats& Stats() const { return stats; }
 
     // Tests fix the time stamp; null restores the local clock.
     void SetTimeStampSource(TimeStampSource source);
@@ -135,6 +154,12 @@ private:
     void ShowReport(bool readAll, std::string entry, bool trim);
     void ClampReplyTimeout();
     void SendFrame();
+    void ResetStats();
+    void ShowStats();
+    void ToggleLog();
+    void Log(Comm::IComm* source, msgtext::LogDirection direction, std::optional<std::chrono::nanoseconds> roundTrip,
+             std::span<const std::uint8_t> bytes, std::string_view sourceText = {});
+    std::string_view ChannelName(const Comm::IComm* source) const;
 
     IDialogHost& host;
     TimeStampSource timeStamp;
@@ -143,6 +168,14 @@ private:
     // A report's read has passed the message box without taking its text:
     // the box is newer than messageText until the next full read.
     bool messageInBox = false;
+
+    msgtext::ExchangeStats stats;
+    platform::LogFile logFile;
+    std::string logPath;
+    // The frame last handed to the line, while logging: a time-out's line
+    // names the frame that went unanswered.
+    const Comm::IComm* lastSentBy = nullptr;
+    std::vector<std::uint8_t> lastSent;
 };
 
 }  // namespace app

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "msgtext/Console.h"
+#include "msgtext/ExchangeStats.h"
 #include "platform/Clock.h"
 #include "timer/CDTimer.h"
 
@@ -9,23 +11,40 @@ namespace Comm {
 
 namespace {
 
-// Sets the round trip told to the listeners for one delivery and restores
-// the one before it, so a delivery nested in a listener's event loop cannot
-// leave its value behind.
-class RoundTripScope {
+// Sets what the listeners are told of one delivery and restores the value
+// before it, so a delivery nested in a listener's event loop cannot leave
+// its value behind.
+template <typename T>
+class DeliveryScope {
 public:
-    RoundTripScope(std::optional<std::chrono::nanoseconds>& target, std::optional<std::chrono::nanoseconds> value)
-        : slot(target), saved(target) {
-        slot = value;
-    }
-    ~RoundTripScope() { slot = saved; }
-    RoundTripScope(const RoundTripScope&) = delete;
-    RoundTripScope& operator=(const RoundTripScope&) = delete;
+    DeliveryScope(T& target, T value) : slot(target), saved(target) { slot = value; }
+    ~DeliveryScope() { slot = saved; }
+    DeliveryScope(const DeliveryScope&) = delete;
+    DeliveryScope& operator=(const DeliveryScope&) = delete;
 
 private:
-    std::optional<std::chrono::nanoseconds>& slot;
-    std::optional<std::chrono::nanoseconds> saved;
+    T& slot;
+    T saved;
 };
+
+// Console colours: a reply green, a reply with a wrong CRC red, a time-out magenta.
+constexpr std::uint16_t kReplyColour = 2;
+constexpr std::uint16_t kBadCrcColour = 1;
+constexpr std::uint16_t kTimeoutColour = 5;
+
+// "收到报文 <-- 01 02  <0.21 ms>": the round trip closes the line of a reply.
+void LogArrival(const std::uint8_t* data, std::int32_t length, std::optional<std::chrono::nanoseconds> roundTrip,
+                msgtext::ReplyCrc crc) {
+    const std::size_t count = length > 0 && data != nullptr ? static_cast<std::size_t>(length) : 0;
+    std::string line = CFrameChannel::kReceivedPrefix;
+    line += msgtext::TidyText(data, count);
+    if (roundTrip) {
+        if (count > 0) line.pop_back();  // the space after the last byte
+        line += "  <" + msgtext::MillisecondsText(*roundTrip) + " ms>";
+    }
+    line += "\r\n";
+    msgtext::ConsolePrint(crc == msgtext::ReplyCrc::Bad ? kBadCrcColour : kReplyColour, line, true);
+}
 
 }  // namespace
 
@@ -71,7 +90,7 @@ void CFrameChannel::SendNext() {
     const std::shared_ptr<OwnedFrame> frame = currentFrame;
     const std::int64_t started = platform::MonotonicMilliseconds();
     Transmit(*frame);
-    frame->handedToLine = platform::MonotonicNow();
+    if (!handOffLater) MarkHandedToLine(*frame);
     if (currentFrame == frame) {
         // A transmit that waited has used part of the time-out already.
         const std::int64_t spent = platform::MonotonicMilliseconds() - started;
@@ -87,7 +106,14 @@ void CFrameChannel::FinishFrame() {
 }
 
 void CFrameChannel::FrameHandedToLine() {
-    if (currentFrame) currentFrame->handedToLine = platform::MonotonicNow();
+    if (currentFrame && !currentFrame->handedToLine) MarkHandedToLine(*currentFrame);
+}
+
+void CFrameChannel::MarkHandedToLine(OwnedFrame& frame) {
+    frame.handedToLine = platform::MonotonicNow();
+    if (frame.listener != nullptr) {
+        frame.listener->OnFrameSent(this, frame.bytes.data(), static_cast<std::int32_t>(frame.bytes.size()));
+    }
 }
 
 void CFrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length, const std::string& sourceText) {
@@ -98,8 +124,14 @@ void CFrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t lengt
     // still be in a nested loop) has ended: later bytes do not answer it again.
     const std::shared_ptr<OwnedFrame> answered = currentFrame && !currentFrame->ending ? currentFrame : nullptr;
     std::optional<std::chrono::nanoseconds> roundTrip;
-    if (answered && answered->handedToLine) roundTrip = platform::MonotonicNow() - *answered->handedToLine;
-    const RoundTripScope scope(deliveringRoundTrip, roundTrip);
+    msgtext::ReplyCrc crc = msgtext::ReplyCrc::NotChecked;
+    if (answered) {
+        if (answered->handedToLine) roundTrip = platform::MonotonicNow() - *answered->handedToLine;
+        const std::size_t count = length > 0 && data != nullptr ? static_cast<std::size_t>(length) : 0;
+        crc = msgtext::CheckReplyCrc(answered->bytes.data(), answered->bytes.size(), data, count);
+    }
+    const DeliveryScope roundTripScope(deliveringRoundTrip, roundTrip);
+    const DeliveryScope crcScope(deliveringCrc, crc);
     if (answered) {
         // Ended by this reply: its time-out must not follow, however long
         // the listeners take.
@@ -123,6 +155,9 @@ void CFrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t lengt
         }
         listener->OnReceive(this, data, length, sourceText);
     }
+    // After the listeners, so the console costs the reply's receiver nothing,
+    // and before the next frame leaves, so the lines keep their order.
+    if (answered || logsEveryArrival) LogArrival(data, length, roundTrip, crc);
     if (answered) {
         if (currentFrame == answered) {
             FinishFrame();
@@ -141,6 +176,12 @@ void CFrameChannel::OnTimer(int timerId) {
     }
     const std::shared_ptr<OwnedFrame> expired = currentFrame;
     expired->ending = true;
+    std::optional<std::chrono::nanoseconds> waited;
+    if (expired->handedToLine) waited = platform::MonotonicNow() - *expired->handedToLine;
+    msgtext::ConsolePrint(
+        kTimeoutColour, waited ? "超时  <" + msgtext::MillisecondsText(*waited) + " ms>\r\n" : std::string("超时\r\n"),
+        true);
+    const DeliveryScope scope(deliveringRoundTrip, waited);
     expired->listener->OnTimeout(this);
     if (currentFrame == expired) {
         FinishFrame();

@@ -35,6 +35,9 @@ struct OwnedFrame {
 // (DeliverReceived); it says whether it can transmit now (CanTransmit).
 class CFrameChannel : public IComm {
 public:
+    // Leads the console's line of every arrival the channel logs.
+    static constexpr const char* kReceivedPrefix = "收到报文 <-- ";
+
     CFrameChannel();
     // Disarms the timer, forgets the listeners and frees every held frame.
     ~CFrameChannel() override;
@@ -50,6 +53,7 @@ public:
     // During OnReceive: from the answered frame's hand-off to the line to
     // the hand-over of its reply to the listeners.
     std::optional<std::chrono::nanoseconds> ReplyRoundTrip() const override { return deliveringRoundTrip; }
+    msgtext::ReplyCrc ReplyCrcCheck() const override { return deliveringCrc; }
 
     bool FrameInFlight() const { return currentFrame != nullptr; }
     std::size_t QueuedFrames() const { return frameQueue.size(); }
@@ -62,9 +66,14 @@ protected:
     void SendNext();
     void FinishFrame();
     // The frame in flight has now left: a channel whose Transmit only hands
-    // the bytes on (the serial driver's worker writes them later) calls this
-    // when the write is done. Otherwise the return of Transmit counts.
+    // the bytes on (the serial driver's worker writes them later) sets
+    // handOffLater and calls this when the write is done. Otherwise the
+    // return of Transmit counts. The frame's listener hears of it once.
     void FrameHandedToLine();
+    bool handOffLater = false;
+    // The console's line for bytes that arrived: the serial channel logs
+    // every chunk it reads, the network channels only their replies.
+    bool logsEveryArrival = false;
 
     virtual bool CanTransmit() const { return true; }
     // Puts the frame's bytes on the line. Failures are not reported: the
@@ -80,7 +89,10 @@ protected:
     std::vector<ICommListener*> listeners;
 
 private:
+    void MarkHandedToLine(OwnedFrame& frame);
+
     std::optional<std::chrono::nanoseconds> deliveringRoundTrip;
+    msgtext::ReplyCrc deliveringCrc = msgtext::ReplyCrc::NotChecked;
 };
 
 }  // namespace Comm

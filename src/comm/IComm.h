@@ -9,6 +9,7 @@
 
 #include "comm/CommFrame.h"
 #include "comm/ICommListener.h"
+#include "msgtext/MessageCodec.h"
 #include "timer/ITimerListener.h"
 
 namespace platform {
@@ -54,8 +55,13 @@ public:
     // Valid only during a listener's OnReceive: the round trip of the reply
     // being delivered, on the monotonic clock, from the moment the answered
     // frame's last byte was handed to the line. Empty for data that answers
-    // no frame, and for channels that send nothing.
+    // no frame, and for channels that send nothing. During OnTimeout: how
+    // long the frame waited after its hand-off.
     virtual std::optional<std::chrono::nanoseconds> ReplyRoundTrip() const { return std::nullopt; }
+    // Valid only during a listener's OnReceive: the reply checked against the
+    // frame it answers (msgtext::CheckReplyCrc); NotChecked for data that
+    // answers no frame.
+    virtual msgtext::ReplyCrc ReplyCrcCheck() const { return msgtext::ReplyCrc::NotChecked; }
 
     // The channel's hidden window, or null before the first successful EnsureWindow.
     platform::HiddenWindow* Window() const { return window.get(); }

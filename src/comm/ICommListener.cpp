@@ -13,4 +13,6 @@ ICommListener::~ICommListener() {
 
 void ICommListener::OnTimeout(IComm*) { }
 
+void ICommListener::OnFrameSent(IComm*, const std::uint8_t*, std::int32_t) { }
+
 }  // namespace Comm

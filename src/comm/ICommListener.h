@@ -21,6 +21,11 @@ public:
     // `data` is valid only during the call and must not be written.
     virtual void OnReceive(IComm* source, const std::uint8_t* data, std::int32_t length, std::string sourceText) = 0;
     virtual void OnTimeout(IComm* source);
+    // A frame that named this listener has been handed to the line: its
+    // bytes, valid only during the call. Each frame is told of once, before
+    // its reply (it may go unsaid for a frame that never left). Nothing by
+    // default.
+    virtual void OnFrameSent(IComm* source, const std::uint8_t* data, std::int32_t length);
 
     // Channels created by the object that derives from this interface; owned.
     std::vector<IComm*> ownedComms;

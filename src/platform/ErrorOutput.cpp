@@ -8,7 +8,7 @@
 
 namespace platform {
 
-bool WriteStderr(std::string_view text) {
+int WriteAll(int fd, std::string_view text) {
     sigset_t pipeOnly;
     sigemptyset(&pipeOnly);
     sigaddset(&pipeOnly, SIGPIPE);
@@ -20,15 +20,15 @@ bool WriteStderr(std::string_view text) {
     sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
 
-    bool complete = true;
+    int failure = 0;
     const char* p = text.data();
     std::size_t left = text.size();
     while (left > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, p, left);
+        const ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            complete = false;
-            if (n < 0 && errno == EPIPE && !wasPending) {
+            failure = n < 0 ? errno : EIO;
+            if (failure == EPIPE && !wasPending) {
                 const timespec zero{0, 0};
                 while (sigtimedwait(&pipeOnly, nullptr, &zero) < 0 && errno == EINTR) {
                 }
@@ -39,7 +39,9 @@ bool WriteStderr(std::string_view text) {
         left -= static_cast<std::size_t>(n);
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return complete;
+    return failure;
 }
+
+bool WriteStderr(std::string_view text) { return WriteAll(STDERR_FILENO, text) == 0; }
 
 }  // namespace platform

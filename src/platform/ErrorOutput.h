@@ -4,10 +4,16 @@
 
 namespace platform {
 
+// Writes all of `text` to `fd` in as few writes as it takes, without ever
+// ending the process on a reader that has gone away: SIGPIPE is held back
+// for the calling thread during the write. A descriptor opened non-blocking
+// that cannot take the rest at once fails with EAGAIN rather than waiting.
+// Returns 0, or the errno of the write that failed (EIO for a write of 0).
+int WriteAll(int fd, std::string_view text);
+
 // Writes all of `text` to standard error at once, waiting for it (error
-// lines are few and must not be dropped). A reader that has gone away does
-// not end the process: SIGPIPE is held back for the calling thread during
-// the write. False when the text could not be written in full.
+// lines are few and must not be dropped). False when the text could not be
+// written in full.
 bool WriteStderr(std::string_view text);
 
 }  // namespace platform

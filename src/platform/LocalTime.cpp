@@ -17,6 +17,7 @@ LocalTime ReadLocalTime() {
     result.minute = parts.tm_min;
     result.second = parts.tm_sec;
     result.millisecond = static_cast<int>(now.tv_nsec / 1000000);
+    result.microsecond = static_cast<int>(now.tv_nsec / 1000);
     return result;
 }
 

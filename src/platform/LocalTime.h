@@ -12,6 +12,7 @@ struct LocalTime {
     int minute = 0;
     int second = 0;
     int millisecond = 0;
+    int microsecond = 0;  // within the second, 0-999999
 };
 
 // The current local time from CLOCK_REALTIME. All fields are 0 if the

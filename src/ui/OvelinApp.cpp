@@ -2,6 +2,10 @@
 
 #include <QApplication>
 
+#include <string_view>
+
+#include "app/OvelinDlg.h"
+
 #include "platform/MessageBox.h"
 #include "platform/SocketProbe.h"
 #include "ui/AppIcon.h"
@@ -14,6 +18,10 @@ int COvelinApp::Run(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setFont(DialogFont());
     QApplication::setWindowIcon(AppIcon());
+    // --log FILE: every exchange appended to FILE from the start.
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string_view(argv[i]) == "--log") logPath = argv[i + 1];
+    }
     InitInstance();
     return 0;
 }
@@ -26,6 +34,7 @@ bool COvelinApp::InitInstance() {
     }
     {
         COvelinWindow window;
+        if (!logPath.empty()) window.Logic().StartLog(logPath);
         window.DoModal();
     }
     return false;

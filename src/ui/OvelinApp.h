@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace ui {
 
 // The application object: starts the program and runs the main window
@@ -10,6 +12,8 @@ public:
 
 private:
     bool InitInstance();
+
+    std::string logPath;  // --log FILE
 };
 
 }  // namespace ui

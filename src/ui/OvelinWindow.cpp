@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -43,6 +44,7 @@ enum class Kind {
     DefaultButton,
     Combo,
     Edit,
+    ReadOnlyEdit,
     DigitsEdit,
     Label,
     GroupBox,
@@ -112,6 +114,9 @@ constexpr ControlRow kRows[] = {
     {c::About, Kind::Button, "关于", 473, 7, 41, 15, false, nullptr, 0, 0},
     {c::AppendBcc, Kind::Button, "BCC校验", 117, 26, 41, 15, false, nullptr, 0, 0},
     {c::ChannelTcp, Kind::Radio, "TCP", 385, 38, 26, 10, false, nullptr, 0, 0},
+    // The statistics line: a row of its own under the reply view.
+    {c::StatsLabel, Kind::Label, "统计", 7, 339, 20, 10, false, nullptr, c::Stats, 0},
+    {c::Stats, Kind::ReadOnlyEdit, "", 28, 337, 537, 14, false, "统计", 0, 0},
 };
 
 // A combo box's height in the template includes its drop-down list; on
@@ -181,7 +186,7 @@ COvelinWindow::~COvelinWindow() {
 
 void COvelinWindow::BuildControls() {
     const DialogUnits units(font());
-    setFixedSize(units.Size(572, 340));
+    setFixedSize(units.Size(572, 356));
 
     QWidget* previousTabStop = nullptr;
     std::vector<QWidget*> groupBoxes;
@@ -229,8 +234,11 @@ void COvelinWindow::BuildControls() {
                 break;
             }
             case Kind::Edit:
+            case Kind::ReadOnlyEdit:
             case Kind::DigitsEdit: {
                 auto* edit = new QLineEdit(this);
+                // Read-only, yet its text can be selected and copied.
+                edit->setReadOnly(row.kind == Kind::ReadOnlyEdit);
                 if (row.kind == Kind::DigitsEdit) {
                     edit->setValidator(
                         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
@@ -545,7 +553,20 @@ void COvelinWindow::FocusControl(int id) {
 void COvelinWindow::SetTitle(const std::string& title) { setWindowTitle(QString::fromStdString(title)); }
 
 void COvelinWindow::AppendMenuItem(unsigned command, const std::string& text) {
-    menuItems.emplace_back(command, QString::fromStdString(text));
+    menuItems.push_back({command, QString::fromStdString(text), false});
+}
+
+void COvelinWindow::SetMenuItemChecked(unsigned command, bool checked) {
+    for (MenuItem& item : menuItems) {
+        if (item.command == command) item.checked = checked;
+    }
+}
+
+std::string COvelinWindow::AskLogFilePath() {
+    // Lines are appended to a file that exists: nothing to confirm.
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("记录到文件"), QString(), QString(), nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
+    return path.toStdString();
 }
 
 void COvelinWindow::SetAppIcon() { setWindowIcon(AppIcon()); }
@@ -569,10 +590,15 @@ void COvelinWindow::reject() {
 QMenu* COvelinWindow::BuildContextMenu() {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const auto& [command, text] : menuItems) {
+    for (const MenuItem& item : menuItems) {
         menu->addSeparator();
-        const unsigned id = command;
-        connect(menu->addAction(text), &QAction::triggered, this, [this, id] { logic->OnSysCommand(id); });
+        const unsigned id = item.command;
+        QAction* action = menu->addAction(item.text);
+        if (item.checked) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
+        connect(action, &QAction::triggered, this, [this, id] { logic->OnSysCommand(id); });
     }
     return menu;
 }

@@ -63,6 +63,8 @@ public:
     void FocusControl(int id) override;
     void SetTitle(const std::string& title) override;
     void AppendMenuItem(unsigned command, const std::string& text) override;
+    void SetMenuItemChecked(unsigned command, bool checked) override;
+    std::string AskLogFilePath() override;
     void SetAppIcon() override;
     void RunAboutBox() override;
     void EndDialog(int result) override;
@@ -86,7 +88,12 @@ private:
     std::map<int, QButtonGroup*> radioGroups;  // by radio id
     QPlainTextEdit* messageEdit = nullptr;
     QPlainTextEdit* replyEdit = nullptr;
-    std::vector<std::pair<unsigned, QString>> menuItems;
+    struct MenuItem {
+        unsigned command;
+        QString text;
+        bool checked;
+    };
+    std::vector<MenuItem> menuItems;
     QTimer timer1;
     // The reply view changes by entries in front and the limit's cut at its
     // end. The widget takes them at most once a frame, as edits at those two

@@ -51,6 +51,8 @@ public:
     void FocusControl(int id) override;
     void SetTitle(const std::string& text) override;
     void AppendMenuItem(unsigned command, const std::string& text) override;
+    void SetMenuItemChecked(unsigned command, bool checked) override { menuChecked[command] = checked; }
+    std::string AskLogFilePath() override { return logFileAnswer; }
     void SetAppIcon() override;
     void RunAboutBox() override;
     void EndDialog(int result) override;
@@ -67,6 +69,8 @@ public:
     int focus = 0;
     std::string title;
     std::vector<std::pair<unsigned, std::string>> menu;
+    std::map<unsigned, bool> menuChecked;
+    std::string logFileAnswer;  // what the file dialog returns
     bool iconSet = false;
     bool timerRunning = false;
     std::uint32_t timerPeriod = 0;

@@ -90,9 +90,12 @@ TEST_F(DialogTest, FreshStartShowsTheDefaults) {
     EXPECT_EQ(host.at(c::ParityLabel).text, "校验");
     EXPECT_EQ(host.at(c::DataBitsLabel).text, "数据位");
 
-    ASSERT_EQ(host.menu.size(), 1u);
+    ASSERT_EQ(host.menu.size(), 2u);
     EXPECT_EQ(host.menu[0].first, 16u);
     EXPECT_EQ(host.menu[0].second, "关于 Ovelin(&A)...");
+    EXPECT_EQ(host.menu[1].first, app::kLogCommand);
+    EXPECT_EQ(host.menu[1].second, "记录到文件...");
+    EXPECT_EQ(host.at(c::Stats).text, "发送 0  回复 0  超时 0  CRC错 0");
     EXPECT_TRUE(host.iconSet);
     EXPECT_FALSE(host.timerRunning);
     EXPECT_EQ(host.focus, c::Message);

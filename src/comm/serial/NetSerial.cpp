@@ -6,6 +6,8 @@
 namespace Comm {
 
 CNetSerial::CNetSerial() {
+    handOffLater = true;
+    logsEveryArrival = true;
     driver.readSize = 640;
     driver.readIntervalMs = 50;
     // The worker tells when a frame's write has completed: the reply's round
@@ -57,7 +59,7 @@ bool CNetSerial::Stop() {
 }
 
 void CNetSerial::OnCommMessage(std::span<const std::uint8_t> chunk) {
-    msgtext::ConsoleHexDump(kReceivedPrefix, chunk.data(), chunk.size(), 2, true);
+    // The delivery logs the chunk, with its round trip when it is a reply.
     DeliverReceived(chunk.data(), static_cast<std::int32_t>(chunk.size()), "");
 }
 

@@ -27,8 +27,6 @@ public:
     static constexpr const auto& stopBitsNames = serialline::kStopBitsNames;
     static constexpr const auto& stopBitsValues = serialline::kStopBitsValues;
 
-    static constexpr const char* kReceivedPrefix = "收到报文 <-- ";
-
     CNetSerial();
     ~CNetSerial() override;
 

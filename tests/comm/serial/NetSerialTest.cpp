@@ -161,7 +161,9 @@ TEST_F(NetSerialTest, LongReplyCompletesTwoFramesAndIsLogged) {
         std::snprintf(hex, sizeof hex, "%.2X ", reply[static_cast<std::size_t>(i)]);
         received += hex;
     }
-    EXPECT_NE(console.find(received + "\r\n"), std::string::npos);
+    // A reply's line ends in its round trip.
+    received.pop_back();
+    EXPECT_NE(console.find(received + "  <"), std::string::npos);
 }
 
 TEST_F(NetSerialTest, StartOnAStartedChannelReopensThePort) {

@@ -1,0 +1,42 @@
+#include "platform/LogFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/ErrorOutput.h"
+
+namespace platform {
+
+LogFile::~LogFile() { Close(); }
+
+int LogFile::Open(const std::string& path) {
+    Close();
+    // O_NONBLOCK: opening a FIFO without a reader fails at once (ENXIO), and
+    // later writes that would wait fail with EAGAIN.
+    const int opened = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    if (opened < 0) return errno;
+    fd = opened;
+    return 0;
+}
+
+void LogFile::Close() {
+    if (fd < 0) return;
+    ::close(fd);
+    fd = -1;
+}
+
+int LogFile::Append(std::string_view line) {
+    if (fd < 0) return EBADF;
+    return WriteAll(fd, line);
+}
+
+std::string ErrorText(int err) {
+    char buffer[256];
+    // The GNU strerror_r returns the text, which may or may not be in `buffer`.
+    return ::strerror_r(err, buffer, sizeof buffer);
+}
+
+}  // namespace platform
