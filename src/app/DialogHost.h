@@ -50,7 +50,7 @@ inline constexpr int Stats = 1191;       // the statistics line under the reply 
 
 // The command ids of the window menu's items: About, and logging to a file.
 inline constexpr unsigned kAboutCommand = 16;
-inline constexpr unsigned kLogCommand = 32;
+inline constexpr unsigned kLogCommand = 0x100;
 
 // Result codes of the modal run.
 inline constexpr int kResultCancel = 2;

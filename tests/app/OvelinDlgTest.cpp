@@ -2,6 +2,11 @@
 
 #include <QCoreApplication>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -420,6 +425,58 @@ TEST_F(DialogTest, AboutAndExitCommands) {
 
     dlg->OnExitClicked();
     EXPECT_EQ(host.endResult, app::kResultCancel);
+}
+
+// The log file: an open that fails and a write that fails each give one box
+// and leave logging off; the window goes on with its entries.
+TEST_F(DialogTest, LogFileThatCannotBeOpenedOrWrittenStopsLoggingWithOneBox) {
+    EXPECT_FALSE(dlg->StartLog("/nonexistent-ovelin-dir/exchanges.log"));
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_NE(host.boxes[0].text.find("/nonexistent-ovelin-dir/exchanges.log"), std::string::npos);
+    EXPECT_FALSE(dlg->Logging());
+
+    // /dev/full opens, and every write to it fails.
+    host.logFileAnswer = "/dev/full";
+    ASSERT_TRUE(dlg->OnSysCommand(app::kLogCommand));
+    ASSERT_TRUE(dlg->Logging());
+    EXPECT_TRUE(host.menuChecked[app::kLogCommand]);
+    const std::vector<std::uint8_t> frame = {0x01, 0x02};
+    dlg->OnFrameSent(nullptr, frame.data(), 2);
+    ASSERT_EQ(host.boxes.size(), 2u);
+    EXPECT_NE(host.boxes[1].text.find("/dev/full"), std::string::npos);
+    EXPECT_FALSE(dlg->Logging());
+    EXPECT_FALSE(host.menuChecked[app::kLogCommand]);
+    dlg->OnFrameSent(nullptr, frame.data(), 2);
+    Receive({0x03});
+    EXPECT_EQ(host.boxes.size(), 2u) << "one box, then no more writes";
+    EXPECT_EQ(host.at(c::Stats).text, "发送 2  回复 0  超时 0  CRC错 0");
+    EXPECT_EQ(dlg->replyCount, 1);
+}
+
+TEST_F(DialogTest, ChoosingTheLogItemAgainStopsLogging) {
+    char path[] = "/tmp/ovelin-log-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    host.logFileAnswer = path;
+    ASSERT_TRUE(dlg->OnSysCommand(app::kLogCommand));
+    const std::vector<std::uint8_t> frame = {0xAB};
+    dlg->OnFrameSent(nullptr, frame.data(), 1);
+    ASSERT_TRUE(dlg->OnSysCommand(app::kLogCommand));
+    EXPECT_FALSE(dlg->Logging());
+    EXPECT_FALSE(host.menuChecked[app::kLogCommand]);
+    dlg->OnFrameSent(nullptr, frame.data(), 1);
+    std::string text;
+    if (FILE* file = std::fopen(path, "r")) {
+        char buffer[512];
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
+        text.assign(buffer, n);
+        std::fclose(file);
+    }
+    unlink(path);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("  >>  1 字节  AB\n"), std::string::npos) << text;
+    EXPECT_TRUE(host.boxes.empty());
 }
 
 }  // namespace

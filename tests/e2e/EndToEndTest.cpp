@@ -16,6 +16,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -109,6 +113,7 @@ protected:
         return window->ReplyViewWidgetText();
     }
     std::vector<Entry> Entries() { return ParseView(View()); }
+    QString StatsText() const { return Get<QLineEdit>(c::Stats)->text(); }
     bool WaitForEntries(std::size_t count) {
         return WaitFor([&] { return Entries().size() >= count; });
     }
@@ -147,6 +152,9 @@ TEST_F(EndToEnd, ModbusSlaveOnAPtyAnswersWithItsCrc) {
     EXPECT_EQ(reply[6], crc >> 8);
     // The port stays as typed; the line was really opened (no error box).
     EXPECT_EQ(Text(c::PortBox), QString::fromStdString(pair.a));
+    // The request ends in its CRC, so the reply is checked: it is right.
+    EXPECT_TRUE(StatsText().startsWith(QStringLiteral("发送 1  回复 1  超时 0  CRC错 0  往返 最小 ")))
+        << StatsText().toStdString();
 }
 
 TEST_F(EndToEnd, UdpEchoSingleSendLoopAndTimeout) {
@@ -219,6 +227,117 @@ TEST_F(EndToEnd, UdpEchoSingleSendLoopAndTimeout) {
     EXPECT_EQ(entries[0].number, 1);
     EXPECT_EQ(entries[0].body, QStringLiteral("超时"));
     EXPECT_GE(waited, 90);  // not the 50 typed
+}
+
+// The figures of a run: "往返 最小 a 平均 b 最大 c ms" as three numbers.
+struct RoundTrips {
+    double min = -1, average = -1, max = -1;
+};
+RoundTrips ParseRoundTrips(const QString& stats) {
+    static const QRegularExpression part(
+        QStringLiteral("  往返 最小 (\\d+\\.\\d\\d) 平均 (\\d+\\.\\d\\d) 最大 (\\d+\\.\\d\\d) ms$"));
+    const QRegularExpressionMatch m = part.match(stats);
+    if (!m.hasMatch()) return {};
+    return {m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble()};
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+}
+
+// A loop of 5 against a socat echo: the statistics line counts 5 sent and 5
+// replies with their round trips, and the log holds each frame and its echo
+// in order, with the round trips and the bytes that the view shows.
+TEST_F(EndToEnd, UdpEchoLoopIsCountedAndLogged) {
+    const std::uint16_t echoPort = nettest::FreePort(SOCK_DGRAM);
+    nettest::Socat echo;
+    ASSERT_TRUE(echo.StartUdpEcho(echoPort));
+    char logPath[] = "/tmp/ovelin-e2e-log-XXXXXX";
+    const int fd = mkstemp(logPath);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_TRUE(window->Logic().StartLog(logPath));
+
+    auto* stats = Get<QLineEdit>(c::Stats);
+    EXPECT_TRUE(stats->isReadOnly());
+    EXPECT_EQ(stats->accessibleName(), QStringLiteral("统计"));
+    EXPECT_EQ(StatsText(), QStringLiteral("发送 0  回复 0  超时 0  CRC错 0"));
+
+    Click(c::ChannelUdp);
+    ASSERT_NO_FATAL_FAILURE(ChoosePeer(echoPort));
+    Click(c::ModeLoop);
+    Type(c::RepeatCount, QStringLiteral("5"));
+    Type(c::RepeatDelay, QStringLiteral("100"));
+    TypeMessage(QStringLiteral("01 03 00 00 00 01"));
+    Click(c::AppendCrc);
+    Click(c::Send);
+    ASSERT_TRUE(WaitForEntries(5)) << View().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Text(c::Send) == QStringLiteral("发送"); }));
+    Idle(200);
+    const QString line = StatsText();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("发送 5  回复 5  超时 0  CRC错 0  往返 最小 "))) << line.toStdString();
+    const RoundTrips figures = ParseRoundTrips(line);
+    ASSERT_GT(figures.max, 0) << line.toStdString();
+    EXPECT_LE(figures.min, figures.average);
+    EXPECT_LE(figures.average, figures.max);
+
+    window->Logic().StopLog();
+    const std::vector<std::string> lines = ReadLines(logPath);
+    unlink(logPath);
+    ASSERT_EQ(lines.size(), 10u);
+    const std::vector<Entry> entries = Entries();
+    ASSERT_EQ(entries.size(), 5u);
+    const std::string peer = "  UDP 127.0.0.1:" + std::to_string(echoPort) + "  ";
+    static const QRegularExpression received(
+        QStringLiteral("  <<  (\\d+\\.\\d\\d) ms  8 字节  (.*)  ip:127\\.0\\.0\\.1 port:%1$").arg(echoPort));
+    for (std::size_t i = 0; i < 5; ++i) {
+        const std::string& sent = lines[2 * i];
+        const std::string& echoed = lines[2 * i + 1];
+        EXPECT_NE(sent.find(peer + ">>  8 字节  01 03 00 00 00 01 84 0A"), std::string::npos) << sent;
+        EXPECT_NE(echoed.find(peer + "<<  "), std::string::npos) << echoed;
+        const QRegularExpressionMatch m = received.match(QString::fromStdString(echoed));
+        ASSERT_TRUE(m.hasMatch()) << echoed;
+        // The round trip lies within what the statistics line shows.
+        EXPECT_GE(m.captured(1).toDouble(), figures.min) << echoed;
+        EXPECT_LE(m.captured(1).toDouble(), figures.max) << echoed;
+        // The view shows the same bytes, newest entry first.
+        EXPECT_EQ(m.captured(2) + QLatin1Char(' '), entries[4 - i].body) << echoed;
+    }
+}
+
+// A peer that says nothing gives a time-out; one that answers with a wrong
+// CRC gives "CRC错 1" and a red console line.
+TEST_F(EndToEnd, SilentPeerTimesOutAndAWrongCrcIsCountedInRed) {
+    std::string console;
+    msgtext::SetConsoleSink([&console](std::string_view text) { console += text; }, true);
+    nettest::UdpPeer peer;
+    ASSERT_TRUE(peer.ok());
+    Click(c::ChannelUdp);
+    ASSERT_NO_FATAL_FAILURE(ChoosePeer(peer.Port()));
+    Type(c::ReplyTimeout, QStringLiteral("100"));
+    TypeMessage(QStringLiteral("01 03 00 00 00 01 84 0A"));
+
+    Click(c::Send);
+    ASSERT_TRUE(WaitForEntries(1));
+    ASSERT_EQ(Entries()[0].body, QStringLiteral("超时"));
+    EXPECT_EQ(StatsText(), QStringLiteral("发送 1  回复 0  超时 1  CRC错 0"));
+    EXPECT_NE(console.find("超时  <"), std::string::npos) << console;
+
+    Type(c::ReplyTimeout, QStringLiteral("5000"));
+    Click(c::Send);
+    nettest::Bytes request;
+    std::uint16_t from = 0;
+    ASSERT_TRUE(peer.Receive(request, &from));
+    ASSERT_TRUE(peer.Receive(request, &from)) << "the first send's frame came first";
+    ASSERT_TRUE(peer.SendTo(from, {0x01, 0x03, 0x02, 0x12, 0x34, 0x00, 0x00}));
+    ASSERT_TRUE(WaitFor([&] { return StatsText().contains(QStringLiteral("回复 1")); })) << StatsText().toStdString();
+    EXPECT_TRUE(StatsText().startsWith(QStringLiteral("发送 1  回复 1  超时 0  CRC错 1  往返 最小 ")))
+        << StatsText().toStdString();
+    // Bright red (91) for the reply whose CRC is wrong.
+    EXPECT_NE(console.find("\x1b[91m收到报文 <-- 01 03 02 12 34 00 00  <"), std::string::npos) << console;
 }
 
 TEST_F(EndToEnd, TcpConnectSendsAndAFrameWaitsForAConnection) {

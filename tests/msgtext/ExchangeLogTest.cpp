@@ -1,0 +1,89 @@
+#include "msgtext/ExchangeLog.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using msgtext::LogDirection;
+
+struct LineCase {
+    const char* name;
+    LogDirection direction;
+    std::optional<std::chrono::nanoseconds> roundTrip;
+    std::vector<std::uint8_t> bytes;
+    const char* channel;
+    const char* peer;
+    const char* source;
+    const char* line;
+};
+
+TEST(ExchangeLog, LineOfEachEvent) {
+    platform::LocalTime at;
+    at.year = 2024;
+    at.month = 5;
+    at.day = 1;
+    at.hour = 9;
+    at.minute = 3;
+    at.second = 7;
+    at.millisecond = 45;
+    at.microsecond = 45123;
+    const LineCase cases[] = {
+        {"sent",
+         LogDirection::Sent,
+         std::nullopt,
+         {0x01, 0x03, 0xAB},
+         "UDP",
+         "127.0.0.1:11000",
+         "",
+         "2024/05/01 09:03:07.045123  UDP 127.0.0.1:11000  >>  3 字节  01 03 AB\n"},
+        {"reply with its round trip and sender",
+         LogDirection::Received,
+         523400ns,
+         {0x0F},
+         "UDP",
+         "127.0.0.1:11000",
+         "ip:127.0.0.1 port:11000",
+         "2024/05/01 09:03:07.045123  UDP 127.0.0.1:11000  <<  0.52 ms  1 字节  0F  ip:127.0.0.1 port:11000\n"},
+        {"serial reply",
+         LogDirection::Received,
+         12ms,
+         {0x01, 0x83},
+         "串口",
+         "/tmp/ttyA:9600:无校验:8:1",
+         "",
+         "2024/05/01 09:03:07.045123  串口 /tmp/ttyA:9600:无校验:8:1  <<  12.00 ms  2 字节  01 83\n"},
+        {"watched chunk: the sender without the view's arrow",
+         LogDirection::Received,
+         std::nullopt,
+         {0x7E},
+         "UDP监控",
+         "12000",
+         "\t <\u2014 ip:10.0.0.2 port:5000",
+         "2024/05/01 09:03:07.045123  UDP监控 12000  <<  1 字节  7E  ip:10.0.0.2 port:5000\n"},
+        {"time-out names the frame",
+         LogDirection::Timeout,
+         1000400us,
+         {0xAA, 0x55},
+         "TCP",
+         "10.1.1.1:502",
+         "",
+         "2024/05/01 09:03:07.045123  TCP 10.1.1.1:502  !!  1000.40 ms  2 字节  AA 55\n"},
+        {"empty frame",
+         LogDirection::Sent,
+         std::nullopt,
+         {},
+         "UDP",
+         "127.0.0.1:1",
+         "",
+         "2024/05/01 09:03:07.045123  UDP 127.0.0.1:1  >>  0 字节\n"},
+    };
+    for (const LineCase& c : cases) {
+        const msgtext::LogEvent event{at, c.channel, c.peer, c.direction, c.roundTrip, c.bytes, c.source};
+        EXPECT_EQ(msgtext::ExchangeLogLine(event), c.line) << c.name;
+    }
+}
+
+}  // namespace
