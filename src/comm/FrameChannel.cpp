@@ -178,9 +178,11 @@ void CFrameChannel::OnTimer(int timerId) {
     expired->ending = true;
     std::optional<std::chrono::nanoseconds> waited;
     if (expired->handedToLine) waited = platform::MonotonicNow() - *expired->handedToLine;
-    msgtext::ConsolePrint(
-        kTimeoutColour, waited ? "超时  <" + msgtext::MillisecondsText(*waited) + " ms>\r\n" : std::string("超时\r\n"),
-        true);
+    if (logsTimeouts) {
+        msgtext::ConsolePrint(
+            kTimeoutColour,
+            waited ? "超时  <" + msgtext::MillisecondsText(*waited) + " ms>\r\n" : std::string("超时\r\n"), true);
+    }
     const DeliveryScope scope(deliveringRoundTrip, waited);
     expired->listener->OnTimeout(this);
     if (currentFrame == expired) {

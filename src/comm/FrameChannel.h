@@ -71,9 +71,10 @@ protected:
     // return of Transmit counts. The frame's listener hears of it once.
     void FrameHandedToLine();
     bool handOffLater = false;
-    // The console's line for bytes that arrived: the serial channel logs
-    // every chunk it reads, the network channels only their replies.
+    // The console's lines: the serial channel logs its line traffic, every
+    // chunk it reads; the network channels log their replies and time-outs.
     bool logsEveryArrival = false;
+    bool logsTimeouts = true;
 
     virtual bool CanTransmit() const { return true; }
     // Puts the frame's bytes on the line. Failures are not reported: the

@@ -102,7 +102,9 @@ TEST_F(WindowTest, EveryControlHasAnAccessibleName) {
             named.insert(child);
         }
     }
-    EXPECT_EQ(named.size(), 42u);
+    EXPECT_EQ(named.size(), 44u);
+    EXPECT_EQ(AccessibleName(window->Control(c::Stats)), QStringLiteral("统计"));
+    EXPECT_EQ(AccessibleName(window->Control(c::StatsLabel)), QStringLiteral("统计"));
     EXPECT_EQ(LabelOf(window->Control(c::BaudBox)), QStringLiteral("波特率"));
     EXPECT_EQ(AccessibleName(window->Control(c::Message)), QStringLiteral("报文内容:"));
     EXPECT_EQ(AccessibleName(window->Control(c::Send)), QStringLiteral("发送"));

@@ -8,6 +8,7 @@ namespace Comm {
 CNetSerial::CNetSerial() {
     handOffLater = true;
     logsEveryArrival = true;
+    logsTimeouts = false;
     driver.readSize = 640;
     driver.readIntervalMs = 50;
     // The worker tells when a frame's write has completed: the reply's round
