@@ -5,7 +5,8 @@
 // the longest gap seen by a 1 ms probe timer (how long the window could not
 // react), and whether the view showed exactly the window's text once the
 // burst ended. One case has the largest message the box takes (64000 bytes
-// as hex text) typed in.
+// as hex text) typed in. Two cases log every report to a file, and the
+// share of the reports per second that logging keeps is printed.
 //
 // Steady: a real UDP watch channel, the listen box checked, fed with 64-byte
 // datagrams at a steady rate by a sender thread, in the hex view and in the
@@ -55,6 +56,7 @@ struct Case {
     int batch;
     bool textView;
     bool longMessage;
+    bool logging = false;  // every report appended to a log file
 };
 
 bool ViewIsExact(ui::COvelinWindow& window) {
@@ -64,13 +66,19 @@ bool ViewIsExact(ui::COvelinWindow& window) {
     return window.ReplyViewWidgetText() == ui::ReplyViewText(window.Logic().replyText);
 }
 
-void RunCase(const Case& c, double seconds) {
+double RunCase(const Case& c, double seconds) {
     ui::COvelinWindow window;
     window.show();
     QCoreApplication::processEvents();
     app::COvelinDlg& logic = window.Logic();
     window.SetChecked(c::ViewHex, !c.textView);
     window.SetChecked(c::ViewAsc, c.textView);
+    char logPath[] = "/tmp/ovelin-bench-log-XXXXXX";
+    if (c.logging) {
+        const int fd = mkstemp(logPath);
+        if (fd >= 0) close(fd);
+        logic.StartLog(logPath);
+    }
     if (c.longMessage) {
         const std::vector<std::uint8_t> message(msgtext::kSendBufferSize, 0x5A);
         window.SetControlText(c::Message, msgtext::TidyText(message.data(), message.size()));
@@ -110,10 +118,15 @@ void RunCase(const Case& c, double seconds) {
     const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     probe.stop();
     const bool exact = ViewIsExact(window);
+    if (c.logging) {
+        logic.StopLog();
+        unlink(logPath);
+    }
 
     std::printf("%-36s %9lld reports in %.2f s = %8.0f reports/s, longest stall %6.1f ms, view exact: %s\n", c.name,
                 reports, elapsed, static_cast<double>(reports) / elapsed, static_cast<double>(longestGap) / 1e6,
                 exact ? "yes" : "NO");
+    return static_cast<double>(reports) / elapsed;
 }
 
 long long NowNs(clockid_t clock) {
@@ -200,6 +213,10 @@ void RunSteady(int perSecond, double seconds, bool textView) {
     const long long sent = sender.Sent() - sentBefore;
     const long long shown = logic.replyCount - shownBefore;
     const bool exact = ViewIsExact(window);
+    if (c.logging) {
+        logic.StopLog();
+        unlink(logPath);
+    }
 
     std::printf("steady UDP watch, %s, 64 bytes, %4d/s for %.0f s: window thread CPU %6.3f s, %lld sent, %lld shown, "
                 "full rebuilds %lld, view exact: %s\n",
@@ -222,8 +239,14 @@ int main(int argc, char** argv) {
         {"text, 64 bytes, 1 per pass", 64, 1, true, false},
         {"hex, 640 bytes, 1 per pass", 640, 1, false, false},
         {"hex, 8 bytes, 1 per pass, long message", 8, 1, false, true},
+        {"hex, 8 bytes, 1 per pass, logging", 8, 1, false, false, true},
+        {"hex, 640 bytes, 1 per pass, logging", 640, 1, false, false, true},
     };
-    for (const Case& c : cases) RunCase(c, seconds);
+    std::vector<double> rates;
+    for (const Case& c : cases) rates.push_back(RunCase(c, seconds));
+    // Logging may cost at most 20 % of the reports per second.
+    std::printf("logging keeps %.0f %% of the reports/s at 8 bytes, %.0f %% at 640 bytes (target >= 80 %%)\n",
+                100.0 * rates[5] / rates[0], 100.0 * rates[6] / rates[3]);
     for (bool textView : {false, true}) {
         for (int perSecond : {250, 1000}) RunSteady(perSecond, steadySeconds, textView);
     }
