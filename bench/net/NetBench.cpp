@@ -26,6 +26,7 @@
 #include "comm/ICommListener.h"
 #include "comm/NetUDP.h"
 #include "comm/NetUDPWatch.h"
+#include "msgtext/Console.h"
 #include "platform/MainWindow.h"
 #include "support/Loopback.h"
 
@@ -128,7 +129,7 @@ long UdpRcvbufErrors() {
     return -1;
 }
 
-void RoundTrips(int blocks, int perBlock) {
+void RoundTrips(int blocks, int perBlock, const char* console) {
     EchoThread echo;
     const std::vector<std::uint8_t> payload(32, 0x11);
 
@@ -174,8 +175,8 @@ void RoundTrips(int blocks, int perBlock) {
 
     const Figures b = Summarise(bareUs);
     const Figures c = Summarise(channelUs);
-    std::printf("UDP round trip, 32-byte datagrams, %zu each (after a warm-up block), time-outs %ld\n",
-                channelUs.size(), timeouts);
+    std::printf("UDP round trip, 32-byte datagrams, %zu each (after a warm-up block), time-outs %ld, console %s\n",
+                channelUs.size(), timeouts, console);
     std::printf("  bare blocking socket: median %.1f us, p99 %.1f us\n", b.median, b.p99);
     std::printf("  CNetUDP channel:      median %.1f us, p99 %.1f us\n", c.median, c.p99);
     std::printf("median ratio channel/bare: %.2f (target <= 1.5)\n", c.median / b.median);
@@ -271,7 +272,15 @@ int main(int argc, char** argv) {
     platform::SetMainWindowExists(true);
     // "roundtrip", "flood" or "blast" runs one part alone (for profiling).
     const std::string only = argc > 1 ? argv[1] : "";
-    if (only != "flood") RoundTrips(10, 2000);
+    if (only != "flood") {
+        // Each reply's console line goes to standard output, as in the
+        // program; then the same with the lines discarded, which leaves the
+        // channel's own work (the round trip measured, the reply's CRC check).
+        RoundTrips(10, 2000, "on standard output");
+        msgtext::SetConsoleSink([](std::string_view) {}, false);
+        RoundTrips(10, 2000, "discarded");
+        msgtext::SetConsoleSink(nullptr, false);
+    }
     if (only == "blast") {
         WatchFlood(200000, 0);
         return 0;

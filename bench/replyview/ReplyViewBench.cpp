@@ -213,10 +213,6 @@ void RunSteady(int perSecond, double seconds, bool textView) {
     const long long sent = sender.Sent() - sentBefore;
     const long long shown = logic.replyCount - shownBefore;
     const bool exact = ViewIsExact(window);
-    if (c.logging) {
-        logic.StopLog();
-        unlink(logPath);
-    }
 
     std::printf("steady UDP watch, %s, 64 bytes, %4d/s for %.0f s: window thread CPU %6.3f s, %lld sent, %lld shown, "
                 "full rebuilds %lld, view exact: %s\n",
