@@ -28,6 +28,7 @@ public:
 
 private:
     int fd = -1;
+    bool regular = false;  // a regular file raises no SIGPIPE: no signal mask to hold
 };
 
 // The system's text for an errno, as strerror gives it.
