@@ -17,6 +17,7 @@
 #include "msgtext/MessageCodec.h"
 #include "msgtext/ReplyEntry.h"
 #include "msgtext/SerialPortList.h"
+#include "msgtext/TextPieces.h"
 #include "msgtext/TimeStamp.h"
 #include "msgtext/Version.h"
 
@@ -43,14 +44,12 @@ constexpr std::array<int, 3> kChannelGroup = {ctl::ChannelSerial, ctl::ChannelUd
 constexpr std::array<int, 4> kRepeatControls = {ctl::RepeatCount, ctl::RepeatCaption, ctl::RepeatDelay,
                                                 ctl::RepeatUnit};
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
 // The digits of a number, with blanks allowed around it; the sign, when
 // allowed, directly in front of the digits.
 bool ParseDecimal(const std::string& text, bool allowSign, long long& value) {
     std::size_t i = 0;
     const std::size_t n = text.size();
-    while (i < n && IsBlank(text[i])) ++i;
+    while (i < n && msgtext::IsBlank(text[i])) ++i;
     bool negative = false;
     if (allowSign && i < n && (text[i] == '-' || text[i] == '+')) {
         negative = text[i] == '-';
@@ -64,7 +63,7 @@ bool ParseDecimal(const std::string& text, bool allowSign, long long& value) {
         ++i;
     }
     if (i == firstDigit) return false;
-    while (i < n && IsBlank(text[i])) ++i;
+    while (i < n && msgtext::IsBlank(text[i])) ++i;
     if (i != n) return false;
     value = negative ? -magnitude : magnitude;
     return true;
@@ -104,20 +103,20 @@ void WriteRadioGroup(IDialogHost& host, const std::array<int, N>& group, std::in
 
 }  // namespace
 
-void CComboRef::Bind(IDialogHost* dialogHost, int controlId) {
+void ComboRef::Bind(IDialogHost* dialogHost, int controlId) {
     host = dialogHost;
     id = controlId;
 }
 
-void CComboRef::AddString(const std::string& item) {
+void ComboRef::AddString(const std::string& item) {
     if (host) host->ComboAppend(id, item);
 }
 
-void CComboRef::SetCurSel(int index) {
+void ComboRef::SetCurSel(int index) {
     if (host) host->ComboSelect(id, index);
 }
 
-std::string CComboRef::GetWindowText() const { return host ? host->GetControlText(id) : std::string(); }
+std::string ComboRef::GetWindowText() const { return host ? host->GetControlText(id) : std::string(); }
 
 ChannelFactory ChannelFactory::Real() {
     return {

@@ -18,7 +18,7 @@ namespace app {
 enum ChannelType : std::int32_t { kChannelSerial = 0, kChannelUdp = 1, kChannelTcp = 2 };
 
 // A combo box of the window, bound to its control at the data exchange.
-class CComboRef {
+class ComboRef {
 public:
     void Bind(IDialogHost* dialogHost, int controlId);
     void AddString(const std::string& item);
@@ -112,11 +112,11 @@ public:
     std::int32_t listenEnabled = 0;
     std::string messageText;
     std::string replyText;
-    CComboRef portBox;
-    CComboRef baudBox;
-    CComboRef parityBox;
-    CComboRef dataBitsBox;
-    CComboRef stopBitsBox;
+    ComboRef portBox;
+    ComboRef baudBox;
+    ComboRef parityBox;
+    ComboRef dataBitsBox;
+    ComboRef stopBitsBox;
     std::uint8_t sendBuffer[msgtext::kSendBufferSize] = {};
     std::int32_t sendLength = 0;
     Comm::IComm* activeComm = nullptr;

@@ -29,11 +29,11 @@ private:
 
 }  // namespace
 
-CFrameChannel::CFrameChannel() = default;
+FrameChannel::FrameChannel() = default;
 
-CFrameChannel::~CFrameChannel() { Timer::CDTimer::Instance()->StopTimer(this); }
+FrameChannel::~FrameChannel() { Timer::CDTimer::Instance()->StopTimer(this); }
 
-bool CFrameChannel::AddListener(ICommListener* listener) {
+bool FrameChannel::AddListener(ICommListener* listener) {
     if (listener == nullptr) {
         return false;
     }
@@ -42,9 +42,9 @@ bool CFrameChannel::AddListener(ICommListener* listener) {
     return true;
 }
 
-void CFrameChannel::RemoveListener(ICommListener* listener) { std::erase(listeners, listener); }
+void FrameChannel::RemoveListener(ICommListener* listener) { std::erase(listeners, listener); }
 
-bool CFrameChannel::Send(CommFrame frame) {
+bool FrameChannel::Send(CommFrame frame) {
     auto copy = std::make_shared<OwnedFrame>();
     copy->wantReply = frame.wantReply;
     copy->timeoutMs = frame.timeoutMs;
@@ -59,7 +59,7 @@ bool CFrameChannel::Send(CommFrame frame) {
     return true;
 }
 
-void CFrameChannel::SendNext() {
+void FrameChannel::SendNext() {
     if (currentFrame || frameQueue.empty() || !CanTransmit()) {
         return;
     }
@@ -80,17 +80,17 @@ void CFrameChannel::SendNext() {
     }
 }
 
-void CFrameChannel::FinishFrame() {
+void FrameChannel::FinishFrame() {
     Timer::CDTimer::Instance()->StopTimer(this);
     currentFrame.reset();
     SendNext();
 }
 
-void CFrameChannel::FrameHandedToLine() {
+void FrameChannel::FrameHandedToLine() {
     if (currentFrame) currentFrame->handedToLine = platform::MonotonicNow();
 }
 
-void CFrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length, const std::string& sourceText) {
+void FrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length, const std::string& sourceText) {
     // Only the frame in flight when the bytes arrived is answered by them. A
     // frame that a listener sends from here while nothing was in flight leaves
     // at once and must end by its own reply or time-out.
@@ -135,7 +135,7 @@ void CFrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t lengt
     }
 }
 
-void CFrameChannel::OnTimer(int timerId) {
+void FrameChannel::OnTimer(int timerId) {
     if (timerId != 0 || !currentFrame || currentFrame->ending) {
         return;
     }
@@ -147,6 +147,6 @@ void CFrameChannel::OnTimer(int timerId) {
     }
 }
 
-void CFrameChannel::DropWaitingFrames() { frameQueue.clear(); }
+void FrameChannel::DropWaitingFrames() { frameQueue.clear(); }
 
 }  // namespace Comm

@@ -14,7 +14,7 @@ namespace Comm {
 // next chunk the port reads is the reply to the frame in flight, whatever it
 // holds. The driver's worker hands chunks to this channel's window, so
 // everything here runs on the window thread.
-class CNetSerial : public CFrameChannel {
+class CNetSerial : public FrameChannel {
 public:
     // The accepted texts and, at the same index, what the driver is given.
     static constexpr const auto& serialPortNames = serialline::kPortNames;
