@@ -6,10 +6,15 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/DialogHost.h"
+#include "app/RememberedSettings.h"
+#include "l10n/Language.h"
+#include "ui/HostTexts.h"
+#include "ui/StretchLayout.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -41,6 +46,15 @@ public:
     bool ReplyViewRepaintPending() const { return replyFlush.isActive(); }
     QMenu* BuildContextMenu();
 
+    // What the window remembers between runs: the settings its controls
+    // show and the language chosen in its menu (kept apart from --lang).
+    app::SettingsMap CaptureSettings() const;
+    void RestoreSettings(const app::SettingsMap& settings);
+    // The settings of a fresh start, as "恢复默认设置" does.
+    void RestoreDefaults();
+    // Chinese to English and back at once, as the menu's "English / 中文".
+    void SwitchLanguage();
+
     // IDialogHost
     void ShowControl(int id, bool show) override;
     void EnableControl(int id, bool enable) override;
@@ -66,6 +80,8 @@ public slots:
     void reject() override;
 
 protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -79,7 +95,11 @@ private:
     std::map<int, QButtonGroup*> radioGroups;  // by radio id
     QPlainTextEdit* messageEdit = nullptr;
     QPlainTextEdit* replyEdit = nullptr;
-    std::vector<std::pair<unsigned, QString>> menuItems;
+    std::vector<std::pair<unsigned, std::string>> menuItems;  // source texts
+    CHostTexts texts;
+    std::unique_ptr<CStretchLayout> layout;
+    app::SettingsMap defaults;                     // as the window started
+    std::optional<l10n::Language> chosenLanguage;  // in the menu, remembered
     QTimer timer1;
     // The reply view is rewritten on every report; the widget gets the
     // latest text at most once a frame, reads come from here.
