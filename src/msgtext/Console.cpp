@@ -25,6 +25,19 @@ ConsoleState& State() {
 
 bool StdoutWantsColour() { return platform::StdoutIsTerminal() && std::getenv("NO_COLOR") == nullptr; }
 
+// Said in place of the lines that a blocked standard output could not take.
+std::string DroppedNote(std::size_t dropped) {
+    return "（控制台输出受阻，丢弃 " + std::to_string(dropped) + " 行）\r\n";
+}
+
+// The window thread must not wait for a reader of standard output: lines
+// go through the writer's bounded queue.
+void DecideStdout(ConsoleState& state) {
+    state.colour = StdoutWantsColour();
+    state.colourDecided = true;
+    platform::StdoutQueue::Instance().SetDropNote(DroppedNote);
+}
+
 // SGR foreground code: 31..37 normal, 91..97 bright.
 int ColourCode(std::uint16_t kind, bool highlight) {
     int code = 37;  // grey
@@ -46,10 +59,7 @@ void ConsoleStart() {
     {
         ConsoleState& state = State();
         std::lock_guard lock(state.mutex);
-        if (!state.sink) {
-            state.colour = StdoutWantsColour();
-            state.colourDecided = true;
-        }
+        if (!state.sink) DecideStdout(state);
     }
     ConsolePrint(4, "程序启动。。。\r\n", true);
 }
@@ -58,10 +68,7 @@ void ConsolePrint(std::uint16_t kind, std::string_view text, bool highlight) {
     if (text.empty()) return;
     ConsoleState& state = State();
     std::lock_guard lock(state.mutex);
-    if (!state.sink && !state.colourDecided) {
-        state.colour = StdoutWantsColour();
-        state.colourDecided = true;
-    }
+    if (!state.sink && !state.colourDecided) DecideStdout(state);
     std::string out;
     if (state.colour) {
         out.reserve(text.size() + 12);
@@ -76,7 +83,7 @@ void ConsolePrint(std::uint16_t kind, std::string_view text, bool highlight) {
     if (state.sink)
         state.sink(out);
     else
-        platform::WriteStdout(out);  // a lost console line is not an error
+        platform::StdoutQueue::Instance().Push(std::move(out));  // a lost console line is not an error
 }
 
 void ConsoleHexDump(std::string_view prefix, const std::uint8_t* data, std::size_t count, std::uint16_t kind,
@@ -87,6 +94,8 @@ void ConsoleHexDump(std::string_view prefix, const std::uint8_t* data, std::size
     text += "\r\n";
     ConsolePrint(kind, text, highlight);
 }
+
+bool ConsoleFlush(int timeoutMs) { return platform::StdoutQueue::Instance().Flush(timeoutMs); }
 
 void SetConsoleSink(ConsoleSink sink, bool colour) {
     ConsoleState& state = State();

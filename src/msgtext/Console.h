@@ -10,7 +10,9 @@
 // terminal and NO_COLOR is not set; otherwise the text goes out plain.
 // Colour kinds: 1 red, 2 green, 3 blue, 4 yellow, 5 magenta, 6 cyan, any
 // other grey; highlight selects the bright variant. Safe to call from any
-// thread; each print reaches the output in one piece.
+// thread; each print reaches the output in one piece. Prints never wait for
+// standard output: they queue, and when a reader falls too far behind whole
+// lines are dropped and a note of how many follows once it catches up.
 namespace msgtext {
 
 // Decides on colour and prints the start line.
@@ -25,6 +27,10 @@ void ConsolePrint(std::uint16_t kind, std::string_view text, bool highlight);
 // Nothing when the prefix is empty and the count 0.
 void ConsoleHexDump(std::string_view prefix, const std::uint8_t* data, std::size_t count, std::uint16_t kind,
                     bool highlight);
+
+// Waits up to `timeoutMs` for the queued lines to reach standard output;
+// true when all have. (At exit this happens by itself, also bounded.)
+bool ConsoleFlush(int timeoutMs);
 
 // Sends the console's output to `sink` instead of standard output, with or
 // without colour sequences. An empty sink restores standard output.

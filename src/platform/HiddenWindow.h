@@ -34,6 +34,9 @@ public:
     // Window thread: the handler a WM_COMM_NOTIFY reaches.
     void DeliverCommNotify(std::uintptr_t wParam, std::intptr_t lParam);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     NotifyHandler onCommNotify;
 };

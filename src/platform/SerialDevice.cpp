@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <optional>
 
 namespace platform {
 
@@ -60,30 +63,115 @@ std::string ComPortDevicePath(int portNumber) {
     return "/dev/ttyS" + std::to_string(portNumber - 1);
 }
 
-int OpenSerialDevice(const std::string& path, int& err) {
-    err = 0;
-    if (path.empty()) {
-        err = ENOENT;
-        return -1;
+namespace {
+
+bool TakeUnsigned(std::string_view text, unsigned& value) {
+    const char* end = text.data() + text.size();
+    auto [next, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && next == end && !text.empty();
+}
+
+// The last three fields of a table line: major, minor range, type.
+bool LineCovers(std::string_view line, unsigned major, unsigned minor) {
+    std::string_view fields[3];
+    int found = 0;
+    while (found < 3) {
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+        if (line.empty()) return false;
+        const std::size_t blank = line.find_last_of(" \t");
+        const std::size_t start = blank == std::string_view::npos ? 0 : blank + 1;
+        fields[2 - found++] = line.substr(start);
+        line.remove_suffix(line.size() - start);
     }
-    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        err = errno;
-        return -1;
+    unsigned lineMajor = 0, first = 0, last = 0;
+    if (!TakeUnsigned(fields[0], lineMajor) || lineMajor != major) return false;
+    const std::string_view range = fields[1];
+    const std::size_t dash = range.find('-');
+    if (dash == std::string_view::npos) {
+        if (!TakeUnsigned(range, first)) return false;
+        last = first;
+    } else if (!TakeUnsigned(range.substr(0, dash), first) || !TakeUnsigned(range.substr(dash + 1), last)) {
+        return false;
     }
-    if (!::isatty(fd)) {
-        err = ENOTTY;
-        ::close(fd);
-        return -1;
+    return first <= minor && minor <= last;
+}
+
+// The terminal drivers' table, or nothing when the system does not show it.
+std::optional<std::string> ReadTerminalDrivers() {
+    const int fd = ::open("/proc/tty/drivers", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string table;
+    char chunk[1024];
+    ssize_t n = 0;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0) table.append(chunk, static_cast<std::size_t>(n));
     }
+    ::close(fd);
+    if (n < 0) return std::nullopt;
+    return table;
+}
+
+SerialOpenError ReasonOf(int err) {
+    switch (err) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENXIO:
+        case ENODEV: return SerialOpenError::NotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS: return SerialOpenError::NoPermission;
+        case EBUSY:
+        case EWOULDBLOCK: return SerialOpenError::Busy;
+        case ENOTTY: return SerialOpenError::NotSerialDevice;
+        default: return SerialOpenError::Other;
+    }
+}
+
+int Refuse(SerialOpenFailure& failure, int err, int fd = -1) {
+    if (fd >= 0) ::close(fd);
+    failure.reason = ReasonOf(err);
+    failure.sysErr = err;
+    return -1;
+}
+
+}  // namespace
+
+bool IsTerminalDeviceNumber(unsigned major, unsigned minor, std::string_view driversTable) {
+    while (!driversTable.empty()) {
+        const std::size_t end = driversTable.find('\n');
+        if (LineCovers(driversTable.substr(0, end), major, minor)) return true;
+        if (end == std::string_view::npos) break;
+        driversTable.remove_prefix(end + 1);
+    }
+    return false;
+}
+
+int OpenSerialDevice(const std::string& path, SerialOpenFailure& failure) {
+    failure = {};
+    if (path.empty()) return Refuse(failure, ENOENT);
+    // Look before opening: opening a device may already act on it.
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0) return Refuse(failure, errno);
+    if (!S_ISCHR(info.st_mode)) return Refuse(failure, ENOTTY);
+    if (const std::optional<std::string> drivers = ReadTerminalDrivers()) {
+        if (!IsTerminalDeviceNumber(::major(info.st_rdev), ::minor(info.st_rdev), *drivers)) {
+            return Refuse(failure, ENOTTY);
+        }
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Refuse(failure, errno);
+    if (!::isatty(fd)) return Refuse(failure, ENOTTY, fd);
     // The lock keeps out every other user of it, root included; TIOCEXCL
     // keeps out other openers that are not privileged.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        err = errno;
-        ::close(fd);
-        return -1;
-    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return Refuse(failure, errno, fd);
     ::ioctl(fd, TIOCEXCL);
+    return fd;
+}
+
+int OpenSerialDevice(const std::string& path, int& err) {
+    SerialOpenFailure failure;
+    const int fd = OpenSerialDevice(path, failure);
+    err = failure.sysErr;
     return fd;
 }
 

@@ -25,11 +25,34 @@ bool ParseLineSettings(std::string_view text, SerialLineSettings& out);
 // COM1..COMn name /dev/ttyS0..; numbers below 1 name no device (empty text).
 std::string ComPortDevicePath(int portNumber);
 
+// Why a serial device could not be opened; the caller words it.
+enum class SerialOpenError {
+    None,
+    NotFound,         // no such path, or no device behind it
+    NoPermission,     // the path or the device is not ours to open
+    NotSerialDevice,  // not a terminal: a file, a directory, another device
+    Busy,             // held by another user of the lock
+    Other,            // any other failure; `sysErr` tells which
+};
+
+struct SerialOpenFailure {
+    SerialOpenError reason = SerialOpenError::None;
+    int sysErr = 0;  // the errno behind `reason` (ENOTTY for a non-terminal)
+};
+
 // Opens a terminal device for reading and writing, non-blocking, without
 // making it the controlling terminal, and holds it exclusively (flock and
-// TIOCEXCL). Returns the descriptor, or -1 with `err` set: missing, not a
-// terminal (ENOTTY), held by another user of the lock (EWOULDBLOCK)...
+// TIOCEXCL). Only a character device that a terminal driver serves is opened
+// at all: opening some devices acts on them (a watchdog arms itself). Returns
+// the descriptor, or -1 with `failure` set.
+int OpenSerialDevice(const std::string& path, SerialOpenFailure& failure);
+
+// The same, reporting the errno alone.
 int OpenSerialDevice(const std::string& path, int& err);
+
+// True when the character device `major`:`minor` lies in a range of the
+// terminal drivers' table (the text of /proc/tty/drivers).
+bool IsTerminalDeviceNumber(unsigned major, unsigned minor, std::string_view driversTable);
 
 // Releases the exclusive hold and closes the descriptor.
 void CloseSerialDevice(int fd);

@@ -396,4 +396,11 @@ bool TcpSocket::SendAll(const std::uint8_t* data, std::size_t length) {
     return true;
 }
 
+bool SocketLayerWorks() {
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return false;
+    ::close(probe);
+    return true;
+}
+
 }  // namespace platform

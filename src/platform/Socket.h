@@ -100,4 +100,7 @@ private:
     std::shared_ptr<Impl> impl;
 };
 
+// Whether the system can make an IPv4 socket at all (checked once at start).
+bool SocketLayerWorks();
+
 }  // namespace platform

@@ -82,6 +82,7 @@ void CDTimer::StartTimer(int periodMs, ITimerListener* listener) {
     auto entry = std::make_unique<TimerEntry>();
     entry->listener = listener;
     entry->periodMs = periodMs;
+    entry->sequence = nextSequence++;
     entries.push_back(std::move(entry));
     if (entries.size() == 1) {
         lastTickMs = ReadClock();
@@ -121,18 +122,19 @@ void CDTimer::OnTick() {
     }
     inTick = true;
     const std::int32_t elapsed = MeasureElapsed();
-    std::vector<const TimerEntry*> expired;
+    std::vector<std::uint64_t> expired;
     for (const auto& entry : entries) {
         entry->elapsedMs += elapsed;
         if (entry->elapsedMs >= entry->periodMs) {
-            expired.push_back(entry.get());
+            expired.push_back(entry->sequence);
         }
     }
-    for (const TimerEntry* noted : expired) {
+    for (const std::uint64_t noted : expired) {
         // An earlier listener of this tick may have stopped or re-armed this
-        // one: call it only if its entry is still here and still expired.
+        // one: call it only if its entry is still here and still expired. An
+        // entry armed since then is another entry, even at the same address.
         auto it =
-            std::find_if(entries.begin(), entries.end(), [noted](const auto& held) { return held.get() == noted; });
+            std::find_if(entries.begin(), entries.end(), [noted](const auto& held) { return held->sequence == noted; });
         if (it == entries.end() || (*it)->elapsedMs < (*it)->periodMs) {
             continue;
         }

@@ -18,6 +18,9 @@ struct TimerEntry {
     std::int32_t periodMs = 0;
     std::int32_t elapsedMs = 0;
     bool oneShot = true;
+    // Identity within the service, never given twice: an entry's address
+    // may come back for a new entry once the old one is gone.
+    std::uint64_t sequence = 0;
 };
 
 // Milliseconds within the current UTC hour (0..3599999).
@@ -57,6 +60,7 @@ private:
 
     std::vector<std::unique_ptr<TimerEntry>> entries;
     std::int32_t lastTickMs = 0;
+    std::uint64_t nextSequence = 1;
     bool inTick = false;
     std::unique_ptr<platform::TickTimer> window;
 };

@@ -1,12 +1,10 @@
 #include "ui/OvelinApp.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QApplication>
 
 #include "l10n/Language.h"
 #include "platform/MessageBox.h"
+#include "platform/Socket.h"
 #include "ui/AppIcon.h"
 #include "ui/CommandLine.h"
 #include "ui/DialogUnits.h"
@@ -14,13 +12,6 @@
 #include "ui/SettingsFile.h"
 
 namespace ui {
-
-bool SocketLayerWorks() {
-    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) return false;
-    ::close(probe);
-    return true;
-}
 
 int COvelinApp::Run(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -46,7 +37,7 @@ int COvelinApp::Run(int argc, char** argv) {
 
 bool COvelinApp::InitInstance(const QString& settingsPath, const app::SettingsMap& stored) {
     InstallMessageBoxPresenter();
-    if (!SocketLayerWorks()) {
+    if (!platform::SocketLayerWorks()) {
         platform::ShowMessageBox(QCoreApplication::translate("Ovelin", "Windows 套接字初始化失败。").toStdString(),
                                  "Ovelin", platform::BoxIcon::Warning);
         return false;

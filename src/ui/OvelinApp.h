@@ -20,7 +20,4 @@ private:
 // (already read into `stored`) and keeps its settings there when it ends.
 void RunMainWindow(const QString& settingsPath, const app::SettingsMap& stored);
 
-// Whether the socket layer can give the program a socket.
-bool SocketLayerWorks();
-
 }  // namespace ui

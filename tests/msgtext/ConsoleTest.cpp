@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <poll.h>
 #include <pty.h>
@@ -218,6 +221,7 @@ TEST(ConsoleStdout, ColourOnlyOnATerminalWithoutNoColor) {
             StdoutRedirect redirect(writeEnd);
             SetConsoleSink({}, false);  // back to stdout; colour decided anew
             ConsoleStart();
+            ASSERT_TRUE(ConsoleFlush(5000));
         }
         EXPECT_EQ(ReadExpected(readEnd, std::strlen(c.expected)), c.expected) << "terminal " << c.terminal;
         close(readEnd);
@@ -234,6 +238,7 @@ TEST(ConsoleStdout, ClosedReaderDoesNotEndTheProcess) {
         SetConsoleSink({}, false);
         ConsolePrint(6, "01 02 \r\n", true);
         ConsoleHexDump("收到报文 <-- ", nullptr, 0, 2, true);
+        EXPECT_TRUE(ConsoleFlush(5000));  // lost on the closed pipe, not kept
     }
     close(fds[1]);
     // Reaching here is the point; the signal must not linger either.
@@ -241,6 +246,137 @@ TEST(ConsoleStdout, ClosedReaderDoesNotEndTheProcess) {
     sigemptyset(&pending);
     sigpending(&pending);
     EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+}
+
+std::string Line(int i) {
+    char text[32];
+    std::snprintf(text, sizeof text, "LINE %05d\r\n", i);
+    return text;
+}
+
+// Reads what is there until `done(text)` holds or ten seconds have passed.
+template <typename Done>
+void ReadUntil(int fd, std::string& text, Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    char chunk[4096];
+    while (!done(text) && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n > 0) text.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(ConsoleStdout, UnreadPipeNeitherBlocksNorTearsLines) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    constexpr int kLines = 40000;  // 480 KB: far more than the pipe and the queue hold
+    std::string text;
+    {
+        StdoutRedirect redirect(fds[1]);
+        SetConsoleSink({}, false);
+        auto printing = std::async(std::launch::async, [] {
+            for (int i = 0; i < kLines; ++i) ConsolePrint(6, Line(i), true);
+        });
+        const bool returned = printing.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        // Unblock a print that waits for the reader, so that the test ends.
+        while (printing.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+            ReadUntil(fds[0], text, [](const std::string&) { return true; });
+            char chunk[4096];
+            while (read(fds[0], chunk, sizeof chunk) == sizeof chunk) {
+            }
+        }
+        ASSERT_TRUE(returned) << "console prints waited for a pipe that nobody reads";
+
+        // Now read: what was kept comes out whole, then how much was dropped.
+        ReadUntil(fds[0], text, [](const std::string& t) { return EndsWith(t, " 行）\r\n"); });
+        EXPECT_TRUE(ConsoleFlush(5000));
+        ConsolePrint(6, "AFTER\r\n", true);
+        ReadUntil(fds[0], text, [](const std::string& t) { return EndsWith(t, "AFTER\r\n"); });
+        EXPECT_TRUE(ConsoleFlush(5000));
+    }
+    close(fds[0]);
+    close(fds[1]);
+
+    // Lines in order, whole; wherever some were dropped, a note says how
+    // many, so the counts add up. The reader fell behind, so there is one.
+    const std::string notePrefix = "（控制台输出受阻，丢弃 ";
+    int next = 0;
+    int notes = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << "torn line at " << at;
+        const std::string unit = text.substr(at, end + 2 - at);
+        at = end + 2;
+        if (unit == "AFTER\r\n") {
+            EXPECT_EQ(at, text.size());
+            break;
+        }
+        if (unit.compare(0, notePrefix.size(), notePrefix) == 0) {
+            const int dropped = std::atoi(unit.c_str() + notePrefix.size());
+            ASSERT_GT(dropped, 0);
+            EXPECT_EQ(unit, notePrefix + std::to_string(dropped) + " 行）\r\n");
+            next += dropped;
+            ++notes;
+            continue;
+        }
+        ASSERT_EQ(unit, Line(next)) << "after " << notes << " notes";
+        ++next;
+    }
+    EXPECT_EQ(next, kLines);
+    EXPECT_GE(notes, 1);
+    EXPECT_TRUE(EndsWith(text, " 行）\r\nAFTER\r\n"));
+}
+
+TEST(ConsoleStdout, ReaderThatKeepsUpGetsEveryLine) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string expected;
+    std::string text;
+    std::atomic<bool> done{false};
+    std::atomic<std::size_t> received{0};  // `text` is the reader's until it is joined
+    std::thread reader([&] {
+        char chunk[4096];
+        while (!done.load()) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            const ssize_t n = read(fds[0], chunk, sizeof chunk);
+            if (n > 0) {
+                text.append(chunk, static_cast<std::size_t>(n));
+                received = text.size();
+            }
+        }
+    });
+    {
+        StdoutRedirect redirect(fds[1]);
+        SetConsoleSink({}, false);
+        // Bursts well within what the queue holds, each let out before the next.
+        for (int round = 0; round < 50; ++round) {
+            for (int i = 0; i < 200; ++i) {
+                const std::string line = Line(round * 200 + i);
+                ConsolePrint(2, line, false);
+                expected += line;
+            }
+            ASSERT_TRUE(ConsoleFlush(5000)) << "round " << round;
+        }
+    }
+    // The last bytes may still be in the pipe.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (received.load() < expected.size() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    done = true;
+    reader.join();
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(text.size(), expected.size());
+    EXPECT_TRUE(text == expected) << "lines lost, torn or reordered";
 }
 
 }  // namespace

@@ -165,6 +165,31 @@ TEST_F(CDTimerTest, ListenerStoppingOrReArmingAnotherExpiredOneAtTheSameTick) {
     EXPECT_EQ(calls, (std::vector<std::string>{"a:0", "c:0"}));
 }
 
+// A due timer stopped by an earlier listener frees its entry; a timer armed
+// right after with period <= 0 may get the same block. It was armed after
+// this tick's measurement, so it belongs to the next tick, not this one.
+TEST_F(CDTimerTest, TimerArmedInPlaceOfAStoppedDueOneWaitsForTheNextTick) {
+    struct Case {
+        NamedListener* rearmed;
+        int periodMs;
+    };
+    for (const Case& k : {Case{&b, 0}, Case{&c, 0}, Case{&c, -1}}) {
+        calls.clear();
+        a.onTimer = [this, k] {
+            service->StopTimer(&b);
+            service->StartTimer(k.periodMs, k.rearmed);
+        };
+        service->StartTimer(50, &a);
+        service->StartTimer(50, &b);
+        TickAt(fakeNow + 50);
+        EXPECT_EQ(calls, std::vector<std::string>{"a:0"}) << k.rearmed->name << " period " << k.periodMs;
+        EXPECT_EQ(service->ArmedCount(), 1u);
+        TickAt(fakeNow + 50);
+        EXPECT_EQ(calls, (std::vector<std::string>{"a:0", k.rearmed->name + ":0"}));
+        EXPECT_EQ(service->ArmedCount(), 0u);
+    }
+}
+
 TEST_F(CDTimerTest, StopTimerWithoutEntryChangesNothing) {
     service->StartTimer(100, &a);
     service->StopTimer(&b);
