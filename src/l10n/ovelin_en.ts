@@ -117,7 +117,7 @@
     </message>
     <message>
         <source>连接</source>
-        <translation>Connect</translation>
+        <translation>Link</translation>
     </message>
     <message>
         <source>次数  延迟</source>

@@ -292,8 +292,7 @@ void COvelinWindow::BuildControls() {
     }
     // Group boxes only frame: they stay beneath the controls they surround.
     for (QWidget* box : groupBoxes) box->lower();
-    layout->FitCaptions();
-    layout->Apply(size());
+    ShowTexts(false);
 }
 
 void COvelinWindow::ConnectHandlers() {
@@ -357,8 +356,10 @@ void COvelinWindow::SetControlText(int id, const std::string& text) {
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         texts.SetComboText(combo, text);
     } else if (qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget)) {
-        // The logic's texts are Chinese; they show in the chosen language.
+        // The logic's texts are Chinese; they show in the chosen language,
+        // and a longer one gets the room it needs.
         texts.SetCaption(widget, text);
+        ShowTexts(false);
     }
 }
 
@@ -537,14 +538,18 @@ void COvelinWindow::SwitchLanguage() {
     const auto next =
         l10n::CurrentLanguage() == l10n::Language::Chinese ? l10n::Language::English : l10n::Language::Chinese;
     if (l10n::UseLanguage(next)) chosenLanguage = next;
+    // At once; the toolkit's own notice follows a turn of the event loop.
+    ShowTexts(true);
+}
+
+void COvelinWindow::ShowTexts(bool retranslate) {
+    if (retranslate) texts.Retranslate();
+    layout->FitCaptions();
+    layout->Apply(size());
 }
 
 void COvelinWindow::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        texts.Retranslate();
-        layout->FitCaptions();
-        layout->Apply(size());
-    }
+    if (event->type() == QEvent::LanguageChange) ShowTexts(true);
     QDialog::changeEvent(event);
 }
 

@@ -89,6 +89,9 @@ private:
     void BuildControls();
     void ConnectHandlers();
     void FlushReplyView();
+    // Shows every caption (again in the current language, when asked) and
+    // gives each the room it needs.
+    void ShowTexts(bool retranslate);
     bool UpdateReplyViewInPlace();
 
     std::map<int, QWidget*> controls;
