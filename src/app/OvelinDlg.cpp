@@ -262,7 +262,9 @@ void COvelinDlg::SendFrame() {
 }
 
 void COvelinDlg::OnSendClicked() {
-    UpdateData(true);
+    // A malformed number has had its box and the focus; going on would send
+    // what the fields held before and write it over what the user typed.
+    if (!UpdateData(true)) return;
     if (sendMode == 0) {
         if (!ParseMessage()) return;
         if (!BindChannel()) return;
@@ -433,7 +435,7 @@ bool COvelinDlg::OnSysCommand(unsigned command) {
 }
 
 bool COvelinDlg::ParseMessage() {
-    UpdateData(true);
+    if (!UpdateData(true)) return false;
     const msgtext::ParseResult result = msgtext::ParseHexText(messageText, sendBuffer, sizeof sendBuffer);
     if (result.error != msgtext::ParseError::None) {
         host.MessageBox(msgtext::WarningText(result), kWarningCaption, platform::BoxIcon::Warning);
@@ -445,21 +447,21 @@ bool COvelinDlg::ParseMessage() {
 }
 
 void COvelinDlg::TidyMessage() {
-    UpdateData(true);
+    if (!UpdateData(true)) return;
     if (!ParseMessage()) return;
     messageText = msgtext::TidyText(sendBuffer, static_cast<std::size_t>(sendLength));
     UpdateData(false);
 }
 
 void COvelinDlg::AppendCrc16() {
-    UpdateData(true);
+    if (!UpdateData(true)) return;
     if (!ParseMessage()) return;
     messageText += msgtext::Crc16Text(msgtext::Crc16Modbus(sendBuffer, static_cast<std::size_t>(sendLength)));
     UpdateData(false);
 }
 
 void COvelinDlg::AppendBcc() {
-    UpdateData(true);
+    if (!UpdateData(true)) return;
     if (!ParseMessage()) return;
     messageText += msgtext::BccText(msgtext::Bcc(sendBuffer, static_cast<std::size_t>(sendLength)));
     UpdateData(false);

@@ -1,6 +1,7 @@
 #include "ui/OvelinWindow.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -58,55 +60,60 @@ struct ControlRow {
     const char* text;
     int x, y, width, height;
     bool hidden;
-    const char* accessibleName;  // for edits and combo boxes: their label's caption
+    // Controls with a text of their own are named by it, never by a frozen
+    // copy. Edits and combo boxes are named by their label (its buddy), or
+    // by a fixed name where no single label captions them.
+    const char* accessibleName;
+    int captions;     // a label: the control it captions at start, or 0
+    int sharedLabel;  // a control sharing its label with another: the label's id, or 0
 };
 
 namespace c = app::ctl;
 
 // Template 102, in creation (and Tab) order.
 constexpr ControlRow kRows[] = {
-    {c::Message, Kind::MultiEdit, "", 7, 57, 458, 73, false, "报文内容:"},
-    {c::AppendCrc, Kind::Button, "CRC校验", 117, 7, 41, 15, false, nullptr},
-    {c::Send, Kind::DefaultButton, "发送", 7, 7, 41, 34, false, nullptr},
-    {c::PortBox, Kind::Combo, "", 515, 38, 43, 102, false, "串口"},
-    {c::BaudBox, Kind::Combo, "", 515, 55, 43, 104, false, "波特率"},
-    {c::ParityBox, Kind::Combo, "", 515, 73, 43, 104, false, "校验"},
-    {c::DataBitsBox, Kind::Combo, "", 515, 90, 43, 104, false, "数据位"},
-    {c::StopBitsBox, Kind::Combo, "", 515, 107, 43, 104, false, "停止位"},
-    {c::ReplyTimeout, Kind::Edit, "", 326, 23, 32, 14, false, "超时时间"},
-    {c::Cancel, Kind::Button, "退出", 524, 7, 41, 15, false, nullptr},
-    {0, Kind::Label, "报文内容:", 7, 47, 41, 10, false, nullptr},
-    {c::ParityLabel, Kind::Label, "校验", 482, 75, 32, 10, false, nullptr},
-    {0, Kind::Label, "收到报文:", 7, 133, 49, 10, false, nullptr},
-    {c::ReplyView, Kind::ReadOnlyMultiEdit, "", 7, 146, 558, 187, false, "收到报文:"},
-    {c::Clear, Kind::Button, "清空收发报文", 53, 26, 56, 15, false, nullptr},
-    {c::Tidy, Kind::Button, "整理发送报文", 53, 7, 56, 15, false, nullptr},
-    {c::ViewHex, Kind::RadioGroupStart, "Hex", 65, 133, 25, 10, false, nullptr},
-    {c::ViewAsc, Kind::Radio, "Asc", 93, 133, 34, 10, false, nullptr},
-    {c::PortLabel, Kind::Label, "串口", 482, 41, 30, 10, false, nullptr},
-    {0, Kind::Label, "波特率", 482, 57, 32, 10, false, nullptr},
-    {c::DataBitsLabel, Kind::Label, "数据位", 482, 92, 32, 10, false, nullptr},
-    {c::StopBitsLabel, Kind::Label, "停止位", 482, 109, 31, 10, false, nullptr},
-    {0, Kind::GroupBox, "配置", 474, 25, 91, 105, false, nullptr},
-    {0, Kind::Label, "ms", 361, 27, 12, 9, false, nullptr},
-    {c::ModeSingle, Kind::RadioGroupStart, "发收", 184, 21, 28, 10, false, nullptr},
-    {c::ModeLoop, Kind::Radio, "循环发收", 225, 21, 45, 10, false, nullptr},
-    {c::Listen, Kind::CheckBox, "监听", 429, 38, 29, 10, false, nullptr},
-    {c::RepeatCount, Kind::DigitsEdit, "", 184, 36, 39, 14, true, "次数"},
-    {c::RepeatCaption, Kind::Label, "次数  延迟", 225, 40, 41, 10, true, nullptr},
-    {c::RepeatDelay, Kind::DigitsEdit, "", 268, 36, 29, 14, true, "延迟"},
-    {c::RepeatUnit, Kind::Label, "ms", 301, 40, 10, 10, true, nullptr},
-    {c::ChannelSerial, Kind::RadioGroupStart, "串口", 429, 20, 28, 10, false, nullptr},
-    {c::ChannelUdp, Kind::Radio, "UDP", 385, 20, 26, 10, false, nullptr},
-    {c::DestIp, Kind::IpAddress, "", 482, 55, 76, 14, false, "目的IP"},
-    {c::DestPort, Kind::Edit, "", 515, 73, 43, 14, false, "目的端口"},
-    {c::WatchPort, Kind::Edit, "", 515, 90, 43, 14, false, "监听端口"},
-    {0, Kind::GroupBox, "收发配置", 176, 7, 137, 48, false, nullptr},
-    {0, Kind::GroupBox, "超时时间", 317, 7, 57, 48, false, nullptr},
-    {0, Kind::GroupBox, "通信类型", 379, 7, 86, 48, false, nullptr},
-    {c::About, Kind::Button, "关于", 473, 7, 41, 15, false, nullptr},
-    {c::AppendBcc, Kind::Button, "BCC校验", 117, 26, 41, 15, false, nullptr},
-    {c::ChannelTcp, Kind::Radio, "TCP", 385, 38, 26, 10, false, nullptr},
+    {c::Message, Kind::MultiEdit, "", 7, 57, 458, 73, false, nullptr, 0, 0},
+    {c::AppendCrc, Kind::Button, "CRC校验", 117, 7, 41, 15, false, nullptr, 0, 0},
+    {c::Send, Kind::DefaultButton, "发送", 7, 7, 41, 34, false, nullptr, 0, 0},
+    {c::PortBox, Kind::Combo, "", 515, 38, 43, 102, false, nullptr, 0, c::PortLabel},
+    {c::BaudBox, Kind::Combo, "", 515, 55, 43, 104, false, nullptr, 0, 0},
+    {c::ParityBox, Kind::Combo, "", 515, 73, 43, 104, false, nullptr, 0, c::ParityLabel},
+    {c::DataBitsBox, Kind::Combo, "", 515, 90, 43, 104, false, nullptr, 0, c::DataBitsLabel},
+    {c::StopBitsBox, Kind::Combo, "", 515, 107, 43, 104, false, nullptr, 0, 0},
+    {c::ReplyTimeout, Kind::Edit, "", 326, 23, 32, 14, false, "超时时间", 0, 0},
+    {c::Cancel, Kind::Button, "退出", 524, 7, 41, 15, false, nullptr, 0, 0},
+    {0, Kind::Label, "报文内容:", 7, 47, 41, 10, false, nullptr, c::Message, 0},
+    {c::ParityLabel, Kind::Label, "校验", 482, 75, 32, 10, false, nullptr, c::ParityBox, 0},
+    {0, Kind::Label, "收到报文:", 7, 133, 49, 10, false, nullptr, c::ReplyView, 0},
+    {c::ReplyView, Kind::ReadOnlyMultiEdit, "", 7, 146, 558, 187, false, nullptr, 0, 0},
+    {c::Clear, Kind::Button, "清空收发报文", 53, 26, 56, 15, false, nullptr, 0, 0},
+    {c::Tidy, Kind::Button, "整理发送报文", 53, 7, 56, 15, false, nullptr, 0, 0},
+    {c::ViewHex, Kind::RadioGroupStart, "Hex", 65, 133, 25, 10, false, nullptr, 0, 0},
+    {c::ViewAsc, Kind::Radio, "Asc", 93, 133, 34, 10, false, nullptr, 0, 0},
+    {c::PortLabel, Kind::Label, "串口", 482, 41, 30, 10, false, nullptr, c::PortBox, 0},
+    {0, Kind::Label, "波特率", 482, 57, 32, 10, false, nullptr, c::BaudBox, 0},
+    {c::DataBitsLabel, Kind::Label, "数据位", 482, 92, 32, 10, false, nullptr, c::DataBitsBox, 0},
+    {c::StopBitsLabel, Kind::Label, "停止位", 482, 109, 31, 10, false, nullptr, c::StopBitsBox, 0},
+    {0, Kind::GroupBox, "配置", 474, 25, 91, 105, false, nullptr, 0, 0},
+    {0, Kind::Label, "ms", 361, 27, 12, 9, false, nullptr, 0, 0},
+    {c::ModeSingle, Kind::RadioGroupStart, "发收", 184, 21, 28, 10, false, nullptr, 0, 0},
+    {c::ModeLoop, Kind::Radio, "循环发收", 225, 21, 45, 10, false, nullptr, 0, 0},
+    {c::Listen, Kind::CheckBox, "监听", 429, 38, 29, 10, false, nullptr, 0, 0},
+    {c::RepeatCount, Kind::DigitsEdit, "", 184, 36, 39, 14, true, "次数", 0, 0},
+    {c::RepeatCaption, Kind::Label, "次数  延迟", 225, 40, 41, 10, true, nullptr, 0, 0},
+    {c::RepeatDelay, Kind::DigitsEdit, "", 268, 36, 29, 14, true, "延迟", 0, 0},
+    {c::RepeatUnit, Kind::Label, "ms", 301, 40, 10, 10, true, nullptr, 0, 0},
+    {c::ChannelSerial, Kind::RadioGroupStart, "串口", 429, 20, 28, 10, false, nullptr, 0, 0},
+    {c::ChannelUdp, Kind::Radio, "UDP", 385, 20, 26, 10, false, nullptr, 0, 0},
+    {c::DestIp, Kind::IpAddress, "", 482, 55, 76, 14, false, nullptr, 0, c::PortLabel},
+    {c::DestPort, Kind::Edit, "", 515, 73, 43, 14, false, nullptr, 0, c::ParityLabel},
+    {c::WatchPort, Kind::Edit, "", 515, 90, 43, 14, false, nullptr, 0, c::DataBitsLabel},
+    {0, Kind::GroupBox, "收发配置", 176, 7, 137, 48, false, nullptr, 0, 0},
+    {0, Kind::GroupBox, "超时时间", 317, 7, 57, 48, false, nullptr, 0, 0},
+    {0, Kind::GroupBox, "通信类型", 379, 7, 86, 48, false, nullptr, 0, 0},
+    {c::About, Kind::Button, "关于", 473, 7, 41, 15, false, nullptr, 0, 0},
+    {c::AppendBcc, Kind::Button, "BCC校验", 117, 26, 41, 15, false, nullptr, 0, 0},
+    {c::ChannelTcp, Kind::Radio, "TCP", 385, 38, 26, 10, false, nullptr, 0, 0},
 };
 
 // A combo box's height in the template includes its drop-down list; on
@@ -196,6 +203,7 @@ void COvelinWindow::BuildControls() {
 
     QWidget* previousTabStop = nullptr;
     std::vector<QWidget*> groupBoxes;
+    std::vector<std::pair<QLabel*, int>> buddies;
     QButtonGroup* group = nullptr;
     for (const ControlRow& row : kRows) {
         const QString text = QString::fromUtf8(row.text);
@@ -231,6 +239,10 @@ void COvelinWindow::BuildControls() {
                 combo->setEditable(true);
                 combo->setInsertPolicy(QComboBox::NoInsert);
                 combo->setCompleter(nullptr);  // what is typed stays as typed
+                // The box keeps its narrow size; a long text (a device path)
+                // can be read whole in its tool tip.
+                connect(combo->lineEdit(), &QLineEdit::textChanged, combo,
+                        [combo](const QString& current) { combo->setToolTip(current); });
                 widget = combo;
                 break;
             }
@@ -277,7 +289,8 @@ void COvelinWindow::BuildControls() {
         widget->setGeometry(units.Rect(row.x, row.y, row.width, height));
         layout->Add(widget, widget->geometry(), AnchorOf(row), row.kind == Kind::GroupBox);
         if (*row.text != '\0') texts.SetCaption(widget, row.text);
-        texts.SetAccessibleName(widget, row.accessibleName ? row.accessibleName : row.text);
+        if (row.accessibleName) texts.SetAccessibleName(widget, row.accessibleName);
+        if (row.captions != 0) buddies.emplace_back(static_cast<QLabel*>(widget), row.captions);
         if (row.id != 0) {
             widget->setObjectName(QStringLiteral("ctl%1").arg(row.id));
             controls[row.id] = widget;
@@ -290,6 +303,7 @@ void COvelinWindow::BuildControls() {
             widget->setFocusPolicy(Qt::NoFocus);
         }
     }
+    for (const auto& [label, id] : buddies) label->setBuddy(controls.at(id));
     // Group boxes only frame: they stay beneath the controls they surround.
     for (QWidget* box : groupBoxes) box->lower();
     ShowTexts(false);
@@ -325,7 +339,16 @@ int COvelinWindow::DoModal() { return exec(); }
 QString COvelinWindow::ReplyViewWidgetText() const { return replyEdit->toPlainText(); }
 
 void COvelinWindow::ShowControl(int id, bool show) {
-    if (QWidget* widget = Control(id)) widget->setVisible(show);
+    QWidget* widget = Control(id);
+    if (widget == nullptr) return;
+    widget->setVisible(show);
+    // A label shared by a serial and a network control captions the one shown.
+    if (!show) return;
+    for (const ControlRow& row : kRows) {
+        if (row.id == id && row.sharedLabel != 0) {
+            if (auto* label = qobject_cast<QLabel*>(Control(row.sharedLabel))) label->setBuddy(widget);
+        }
+    }
 }
 
 void COvelinWindow::EnableControl(int id, bool enable) {
@@ -441,7 +464,13 @@ bool COvelinWindow::IsChecked(int id) const {
 }
 
 void COvelinWindow::ComboAppend(int id, const std::string& item) {
-    if (auto* combo = qobject_cast<QComboBox*>(Control(id))) texts.AppendItem(combo, item);
+    auto* combo = qobject_cast<QComboBox*>(Control(id));
+    if (combo == nullptr) return;
+    texts.AppendItem(combo, item);
+    // The drop-down is as wide as its longest item, however narrow the box.
+    QAbstractItemView* list = combo->view();
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + scrollBar);
 }
 
 void COvelinWindow::ComboSelect(int id, int index) {
@@ -564,14 +593,22 @@ void COvelinWindow::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool COvelinWindow::eventFilter(QObject* watched, QEvent* event) {
-    // Enter in the message box presses the default button; Ctrl+Enter
-    // starts a new line.
+    // Enter alone in the message box presses the default button; Ctrl+Enter
+    // and Shift+Enter start a new line. Other modifiers leave the key to the
+    // edit, which ignores it.
     if (watched == messageEdit && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            !(key->modifiers() & Qt::ControlModifier)) {
-            if (auto* send = qobject_cast<QPushButton*>(Control(c::Send)); send && send->isEnabled()) send->click();
-            return true;
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+            if (modifiers == Qt::NoModifier) {
+                if (auto* send = qobject_cast<QPushButton*>(Control(c::Send)); send && send->isEnabled()) send->click();
+                return true;
+            }
+            if (modifiers == Qt::ControlModifier || modifiers == Qt::ShiftModifier) {
+                messageEdit->insertPlainText(QStringLiteral("\n"));
+                messageEdit->ensureCursorVisible();
+                return true;
+            }
         }
     }
     return QDialog::eventFilter(watched, event);
