@@ -2,6 +2,7 @@
 
 #include <array>
 #include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -10,9 +11,14 @@
 #include "comm/NetUDP.h"
 #include "comm/NetUDPWatch.h"
 #include "comm/serial/NetSerial.h"
+#include "comm/serial/SerialLine.h"
 #include "msgtext/Console.h"
+#include "msgtext/IpText.h"
 #include "msgtext/MessageCodec.h"
-#include "msgtext/Utilities.h"
+#include "msgtext/ReplyEntry.h"
+#include "msgtext/SerialPortList.h"
+#include "msgtext/TimeStamp.h"
+#include "msgtext/Version.h"
 
 namespace app {
 
@@ -30,8 +36,6 @@ constexpr char kNetworkBindFailed[] = "网络初始化失败！";
 constexpr char kConnected[] = "链接成功";
 constexpr char kConnectFailed[] = "链接失败";
 constexpr char kWatchBindFailed[] = "监听端口绑定失败";
-constexpr std::uint32_t kMinReplyTimeoutMs = 100;
-constexpr std::uint32_t kMaxReplyTimeoutMs = 3600000;
 
 constexpr std::array<int, 2> kViewGroup = {ctl::ViewHex, ctl::ViewAsc};
 constexpr std::array<int, 2> kModeGroup = {ctl::ModeSingle, ctl::ModeLoop};
@@ -148,7 +152,8 @@ COvelinDlg::~COvelinDlg() {
     }
 }
 
-bool COvelinDlg::UpdateData(bool save, int writeThrough) {
+bool COvelinDlg::UpdateData(bool save, int writeThrough, Exchange scope) {
+    const bool texts = scope == Exchange::All;
     // A malformed number: the platform's message, the focus to that control,
     // and the rest of the read is skipped. Reports keep arriving while the
     // box is open and each reads the same malformed control; they get no box
@@ -165,18 +170,31 @@ bool COvelinDlg::UpdateData(bool save, int writeThrough) {
     };
 
     if (save) {
-        if (!ParseUnsigned(host.GetControlText(ctl::ReplyTimeout), replyTimeoutMs))
+        if (!ParseUnsigned(host.GetControlText(ctl::ReplyTimeout), replyTimeoutMs)) {
+            // The field still owes the box a report's read of its text.
+            if (texts && messageInBox) {
+                messageText = host.GetControlText(ctl::Message);
+                messageInBox = false;
+            }
             return refuse(ctl::ReplyTimeout, false);
-        messageText = host.GetControlText(ctl::Message);
-        replyText = host.GetControlText(ctl::ReplyView);
+        }
+        if (texts) {
+            messageText = host.GetControlText(ctl::Message);
+            replyText = host.GetControlText(ctl::ReplyView);
+        }
+        messageInBox = !texts;
     } else {
         host.SetControlText(ctl::ReplyTimeout, std::to_string(replyTimeoutMs));
         if (writeThrough == ctl::ReplyTimeout) {
-            host.SetControlText(ctl::ReplyView, replyText);
+            if (texts) host.SetControlText(ctl::ReplyView, replyText);
             return true;
         }
-        host.SetControlText(ctl::Message, messageText);
-        host.SetControlText(ctl::ReplyView, replyText);
+        if (texts) {
+            // After a report's read the box holds what the field would have
+            // taken; writing the older field would undo what was typed since.
+            if (!messageInBox) host.SetControlText(ctl::Message, messageText);
+            host.SetControlText(ctl::ReplyView, replyText);
+        }
     }
 
     portBox.Bind(&host, ctl::PortBox);
@@ -226,17 +244,14 @@ void COvelinDlg::OnInitDialog() {
     for (const std::string& port : ports) portBox.AddString(port);
     if (!ports.empty()) portBox.SetCurSel(0);
 
-    for (const char* baud : {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}) {
-        baudBox.AddString(baud);
-    }
-    baudBox.SetCurSel(3);
-    for (const char* parity : {"无校验", "奇校验", "偶校验", "0校验", "1校验"}) parityBox.AddString(parity);
+    namespace line = Comm::serialline;
+    for (std::size_t i = 0; i < line::kListedBaudRates; ++i) baudBox.AddString(line::kBaudRateNames[i]);
+    baudBox.SetCurSel(static_cast<int>(line::kDefaultBaudIndex));
+    for (const char* parity : line::kParityNames) parityBox.AddString(parity);
     parityBox.SetCurSel(0);
-    dataBitsBox.AddString("8");
-    dataBitsBox.AddString("7");
+    for (const char* dataBits : line::kDataBitsNames) dataBitsBox.AddString(dataBits);
     dataBitsBox.SetCurSel(0);
-    stopBitsBox.AddString("1");
-    stopBitsBox.AddString("2");
+    for (const char* stopBits : line::kStopBitsNames) stopBitsBox.AddString(stopBits);
     stopBitsBox.SetCurSel(0);
 
     host.SetTitle("Ovelin V" + msgtext::VersionText(1) + "." + msgtext::VersionText(2));
@@ -246,10 +261,7 @@ void COvelinDlg::OnInitDialog() {
     host.FocusControl(ctl::Message);
 }
 
-void COvelinDlg::ClampReplyTimeout() {
-    if (replyTimeoutMs < kMinReplyTimeoutMs) replyTimeoutMs = kMinReplyTimeoutMs;
-    if (replyTimeoutMs > kMaxReplyTimeoutMs) replyTimeoutMs = kMaxReplyTimeoutMs;
-}
+void COvelinDlg::ClampReplyTimeout() { replyTimeoutMs = Comm::ClampReplyTimeoutMs(replyTimeoutMs); }
 
 void COvelinDlg::SendFrame() {
     Comm::CommFrame frame;
@@ -275,6 +287,8 @@ void COvelinDlg::OnSendClicked() {
             host.SetControlText(ctl::Send, kSendText);
             loopRunning = 0;
             host.StopTimer1();
+            // Frames the loop queued behind a slow reply go no further.
+            activeComm->DropWaitingFrames();
             return;
         }
         if (!ParseMessage()) return;
@@ -318,6 +332,7 @@ void COvelinDlg::RepeatStep() {
 
 void COvelinDlg::OnClearClicked() {
     messageText.clear();
+    messageInBox = false;
     replyText.clear();
     UpdateData(false);
 }
@@ -380,16 +395,7 @@ bool COvelinDlg::BindChannel() {
         error = kSerialBindFailed;
     } else if (channelType == kChannelUdp || channelType == kChannelTcp) {
         const std::string port = std::to_string(static_cast<std::uint32_t>(destPort) & 0xFFFFu);
-        // IpToText puts the least significant byte first; the address
-        // control's first field is the most significant.
-        std::vector<std::string> pieces;
-        msgtext::SplitText(msgtext::IpToText(destIp), ".", pieces);
-        std::string dotted;
-        for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
-            if (!dotted.empty()) dotted += ".";
-            dotted += *piece;
-        }
-        address = dotted + ":" + port;
+        address = msgtext::HostOrderIpText(destIp) + ":" + port;
         error = kNetworkBindFailed;
     }
     if (activeComm != nullptr && activeComm->Open(address) && activeComm->Start()) return true;
@@ -399,7 +405,10 @@ bool COvelinDlg::BindChannel() {
 }
 
 void COvelinDlg::ApplyChannelType() {
-    for (Comm::IComm* comm : {serialComm, udpComm, udpWatchComm, tcpComm}) comm->Stop();
+    for (Comm::IComm* comm : {serialComm, udpComm, udpWatchComm, tcpComm}) {
+        comm->Stop();
+        comm->DropWaitingFrames();
+    }
     Comm::IComm* const previous = activeComm;
 
     const bool serial = channelType == kChannelSerial;
@@ -471,50 +480,36 @@ void COvelinDlg::SetTimeStampSource(TimeStampSource source) { timeStamp = std::m
 
 std::string COvelinDlg::TimeStamp() const { return timeStamp ? timeStamp() : msgtext::TimeStampText(); }
 
-void COvelinDlg::PrependEntry(const std::string& entry) {
-    std::string text;
-    text.reserve(entry.size() + 4 + replyText.size());
-    text.append(entry).append("\r\n\r\n").append(replyText);
-    replyText = std::move(text);
-}
-
 // A report that meets a malformed number has read only the controls up to
 // it. It writes back those (the malformed one gets its field's value again,
 // so the next report reads cleanly) and its entry; the later controls keep
 // what the user has typed into them since, which writing every field back
-// would replace.
-void COvelinDlg::ShowReport(bool readAll) { UpdateData(false, readAll ? 0 : readStoppedAt); }
-
-void COvelinDlg::OnReceive(Comm::IComm*, const std::uint8_t* data, std::int32_t length, std::string sourceText) {
-    const bool readAll = UpdateData(true);
-
-    std::string body;
-    if (length > 0 && data != nullptr) {
-        const auto count = static_cast<std::size_t>(length);
-        if (viewMode == 0) {
-            body = msgtext::TidyText(data, count);
-        } else {
-            body.reserve(count);
-            for (std::size_t i = 0; i < count; ++i) {
-                if (data[i] != 0) body.push_back(static_cast<char>(data[i]));
-            }
-        }
-    }
-
-    NextReplyNumber();
-    std::string entry = "(" + std::to_string(replyCount) + ") " + TimeStamp() +
-        "    字节数: " + std::to_string(length) + "  " + sourceText + "\r\n";
-    entry += body;
-    PrependEntry(entry);
-    TrimReplyText();
-    ShowReport(readAll);
+// would replace. The reply view takes just the entry (and the limit's cut
+// when `trim`), as replyText does.
+void COvelinDlg::ShowReport(bool readAll, std::string entry, bool trim) {
+    entry.append(msgtext::kEntrySeparator);
+    replyText.insert(0, entry);
+    if (trim) TrimReplyText();
+    UpdateData(false, readAll ? 0 : readStoppedAt, Exchange::Settings);
+    host.PrependControlText(ctl::ReplyView, entry, trim ? kReplyTextLimit : std::string::npos);
 }
 
-void COvelinDlg::OnTimeout(Comm::IComm*) {
-    const bool readAll = UpdateData(true);
+void COvelinDlg::OnReceive(Comm::IComm*, const std::uint8_t* data, std::int32_t length, std::string sourceText) {
+    const bool readAll = UpdateData(true, 0, Exchange::Settings);
+    std::span<const std::uint8_t> bytes;
+    if (length > 0 && data != nullptr) bytes = {data, static_cast<std::size_t>(length)};
     NextReplyNumber();
-    PrependEntry("(" + std::to_string(replyCount) + ") " + TimeStamp() + "\r\n超时");
-    ShowReport(readAll);
+    ShowReport(readAll,
+               msgtext::ReceivedEntryText(replyCount, TimeStamp(), bytes, sourceText,
+                                          viewMode == 0 ? msgtext::ReplyView::Hex : msgtext::ReplyView::Text),
+               true);
+}
+
+// A time-out entry does not apply the limit; the next reply's entry does.
+void COvelinDlg::OnTimeout(Comm::IComm*) {
+    const bool readAll = UpdateData(true, 0, Exchange::Settings);
+    NextReplyNumber();
+    ShowReport(readAll, msgtext::TimeoutEntryText(replyCount, TimeStamp()), false);
 }
 
 // Wraps like the 32-bit counter it is rather than overflowing.

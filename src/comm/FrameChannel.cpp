@@ -2,9 +2,32 @@
 
 #include <algorithm>
 
+#include "platform/Clock.h"
 #include "timer/CDTimer.h"
 
 namespace Comm {
+
+namespace {
+
+// Sets the round trip told to the listeners for one delivery and restores
+// the one before it, so a delivery nested in a listener's event loop cannot
+// leave its value behind.
+class RoundTripScope {
+public:
+    RoundTripScope(std::optional<std::chrono::nanoseconds>& target, std::optional<std::chrono::nanoseconds> value)
+        : slot(target), saved(target) {
+        slot = value;
+    }
+    ~RoundTripScope() { slot = saved; }
+    RoundTripScope(const RoundTripScope&) = delete;
+    RoundTripScope& operator=(const RoundTripScope&) = delete;
+
+private:
+    std::optional<std::chrono::nanoseconds>& slot;
+    std::optional<std::chrono::nanoseconds> saved;
+};
+
+}  // namespace
 
 CFrameChannel::CFrameChannel() = default;
 
@@ -46,9 +69,14 @@ void CFrameChannel::SendNext() {
     // a reply or a Stop can end this frame before it returns. Only the frame
     // still in flight afterwards gets its time-out armed.
     const std::shared_ptr<OwnedFrame> frame = currentFrame;
+    const std::int64_t started = platform::MonotonicMilliseconds();
     Transmit(*frame);
+    frame->handedToLine = platform::MonotonicNow();
     if (currentFrame == frame) {
-        Timer::CDTimer::Instance()->StartTimer(frame->timeoutMs, this);
+        // A transmit that waited has used part of the time-out already.
+        const std::int64_t spent = platform::MonotonicMilliseconds() - started;
+        const std::int64_t left = std::max<std::int64_t>(0, frame->timeoutMs - spent);
+        Timer::CDTimer::Instance()->StartTimer(static_cast<int>(left), this);
     }
 }
 
@@ -58,11 +86,26 @@ void CFrameChannel::FinishFrame() {
     SendNext();
 }
 
+void CFrameChannel::FrameHandedToLine() {
+    if (currentFrame) currentFrame->handedToLine = platform::MonotonicNow();
+}
+
 void CFrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length, const std::string& sourceText) {
     // Only the frame in flight when the bytes arrived is answered by them. A
     // frame that a listener sends from here while nothing was in flight leaves
     // at once and must end by its own reply or time-out.
-    const std::shared_ptr<OwnedFrame> answered = currentFrame;
+    // A frame whose reply or time-out is being delivered (its listener may
+    // still be in a nested loop) has ended: later bytes do not answer it again.
+    const std::shared_ptr<OwnedFrame> answered = currentFrame && !currentFrame->ending ? currentFrame : nullptr;
+    std::optional<std::chrono::nanoseconds> roundTrip;
+    if (answered && answered->handedToLine) roundTrip = platform::MonotonicNow() - *answered->handedToLine;
+    const RoundTripScope scope(deliveringRoundTrip, roundTrip);
+    if (answered) {
+        // Ended by this reply: its time-out must not follow, however long
+        // the listeners take.
+        answered->ending = true;
+        Timer::CDTimer::Instance()->StopTimer(this);
+    }
     ICommListener* served = nullptr;
     if (answered && answered->wantReply && answered->listener != nullptr) {
         served = answered->listener;
@@ -86,20 +129,24 @@ void CFrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t lengt
         }
     } else {
         // Nothing was in flight: frames that waited for the channel to be
-        // able to transmit leave now, as after any receipt.
+        // able to transmit leave now, as after any receipt. (An ending frame
+        // still in flight keeps them waiting; SendNext sees it.)
         SendNext();
     }
 }
 
 void CFrameChannel::OnTimer(int timerId) {
-    if (timerId != 0 || !currentFrame) {
+    if (timerId != 0 || !currentFrame || currentFrame->ending) {
         return;
     }
     const std::shared_ptr<OwnedFrame> expired = currentFrame;
+    expired->ending = true;
     expired->listener->OnTimeout(this);
     if (currentFrame == expired) {
         FinishFrame();
     }
 }
+
+void CFrameChannel::DropWaitingFrames() { frameQueue.clear(); }
 
 }  // namespace Comm

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "comm/CommFrame.h"
@@ -34,7 +37,11 @@ public:
     virtual bool Open(std::string address) = 0;
     virtual bool Start() = 0;
     virtual bool Stop() = 0;
-    virtual void OnCommMessage(std::uintptr_t wParam, std::intptr_t lParam);
+    // A chunk a worker handed over; valid only during the call.
+    virtual void OnCommMessage(std::span<const std::uint8_t> chunk);
+    // Forgets the frames that wait to be sent; the one in flight, if any,
+    // still ends by its reply or its time-out. Nothing to do by default.
+    virtual void DropWaitingFrames();
 
     void OnTimer(int timerId) override;
 
@@ -43,6 +50,12 @@ public:
     bool SetAddress(std::string address);
     std::string GetAddress() const;
     bool EnsureWindow();
+
+    // Valid only during a listener's OnReceive: the round trip of the reply
+    // being delivered, on the monotonic clock, from the moment the answered
+    // frame's last byte was handed to the line. Empty for data that answers
+    // no frame, and for channels that send nothing.
+    virtual std::optional<std::chrono::nanoseconds> ReplyRoundTrip() const { return std::nullopt; }
 
     // The channel's hidden window, or null before the first successful EnsureWindow.
     platform::HiddenWindow* Window() const { return window.get(); }

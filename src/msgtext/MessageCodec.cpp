@@ -187,4 +187,16 @@ std::string BccText(std::uint8_t bcc) {
     return out;
 }
 
+bool EndsInCrc16(const std::uint8_t* data, std::size_t length) {
+    if (data == nullptr || length < 3) return false;
+    const std::uint16_t crc = Crc16Modbus(data, length - 2);
+    return data[length - 2] == (crc & 0xFF) && data[length - 1] == (crc >> 8);
+}
+
+ReplyCrc CheckReplyCrc(const std::uint8_t* frame, std::size_t frameLength, const std::uint8_t* reply,
+                       std::size_t replyLength) {
+    if (replyLength < 3 || !EndsInCrc16(frame, frameLength)) return ReplyCrc::NotChecked;
+    return EndsInCrc16(reply, replyLength) ? ReplyCrc::Good : ReplyCrc::Bad;
+}
+
 }  // namespace msgtext

@@ -6,3 +6,8 @@ target_sources(ovelin_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Clock.h
   ${CMAKE_CURRENT_LIST_DIR}/Clock.cpp
 )
+# SIGINT and SIGTERM as window-thread notifications, for the command line.
+target_sources(ovelin_platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/TerminationSignals.h
+  ${CMAKE_CURRENT_LIST_DIR}/TerminationSignals.cpp
+)

@@ -4,7 +4,7 @@
 
 #include "l10n/Language.h"
 #include "platform/MessageBox.h"
-#include "platform/Socket.h"
+#include "platform/SocketProbe.h"
 #include "ui/AppIcon.h"
 #include "ui/CommandLine.h"
 #include "ui/DialogUnits.h"

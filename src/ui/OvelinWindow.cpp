@@ -131,7 +131,7 @@ CStretchLayout::Anchor AnchorOf(const ControlRow& row) {
 }
 
 // Multi-line edits hold "\n"; the window's texts use "\r\n".
-QString ToWidgetText(const std::string& text) {
+QString ToWidgetText(std::string_view text) {
     QString widgetText = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     widgetText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return widgetText;
@@ -144,7 +144,7 @@ std::string FromWidgetText(QString widgetText) {
 
 }  // namespace
 
-QString ReplyViewText(const std::string& text) {
+QString ReplyViewText(std::string_view text) {
     QString widgetText = ToWidgetText(text);
     // A carriage return of its own (a received 0D in the text view) would be
     // taken for a line break by the widget; it is shown as a visible mark.
@@ -359,13 +359,13 @@ void COvelinWindow::SetControlText(int id, const std::string& text) {
     QWidget* widget = Control(id);
     if (widget == nullptr) return;
     if (widget == replyEdit) {
-        if (text == replyCache) return;
-        replyCache = text;
-        if (!replyFlush.isActive()) {
-            // At most one repaint a frame; the first after a pause goes at once.
-            const qint64 since = sinceReplyFlush.elapsed();
-            replyFlush.start(since >= 16 ? 0 : static_cast<int>(16 - since));
-        }
+        if (text == ReplyText()) return;
+        replyShown = text;
+        replyFronts.clear();
+        replyFrontBytes = 0;
+        replyLength = text.size();
+        replyReplaced = true;
+        ScheduleReplyFlush();
         return;
     }
     if (widget == messageEdit) {
@@ -389,7 +389,7 @@ void COvelinWindow::SetControlText(int id, const std::string& text) {
 std::string COvelinWindow::GetControlText(int id) const {
     QWidget* widget = Control(id);
     if (widget == nullptr) return {};
-    if (widget == replyEdit) return replyCache;
+    if (widget == replyEdit) return ReplyText();
     if (widget == messageEdit) return FromWidgetText(messageEdit->toPlainText());
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text().toStdString();
     if (auto* combo = qobject_cast<QComboBox*>(widget)) return texts.ComboText(combo);
@@ -399,48 +399,106 @@ std::string COvelinWindow::GetControlText(int id) const {
     return {};
 }
 
-void COvelinWindow::FlushReplyView() {
-    sinceReplyFlush.restart();
-    if (!UpdateReplyViewInPlace()) {
-        replyEdit->setPlainText(ReplyViewText(replyCache));
+void COvelinWindow::PrependControlText(int id, const std::string& front, std::size_t limit) {
+    QWidget* widget = Control(id);
+    if (widget == nullptr) return;
+    if (widget != replyEdit) {
+        std::string text = front + GetControlText(id);
+        if (text.size() > limit) text.resize(limit);
+        SetControlText(id, text);
+        return;
     }
-    replyShown = replyCache;
+    replyFronts.push_back(front);
+    replyFrontBytes += front.size();
+    replyLength = std::min(limit, front.size() + replyLength);
+    // Fronts that the cut has wholly passed are gone from the text.
+    while (replyFronts.size() > 1 && replyFrontBytes - replyFronts.front().size() >= replyLength) {
+        replyFrontBytes -= replyFronts.front().size();
+        replyFronts.pop_front();
+    }
+    ScheduleReplyFlush();
 }
 
-// The view changes by new entries in front and, at its limit, a cut at the
-// end. Editing just those two places lays out only the changed lines, where
-// replacing the whole text lays out up to 50000 bytes on every repaint.
-// Anything else (a clear, a message replacing the view) is not handled here.
-bool COvelinWindow::UpdateReplyViewInPlace() {
-    if (replyShown.empty() || replyCache.empty()) return false;
-    // Where the text shown before now starts: its head is found behind the
-    // new entries, and everything from there on must be what was shown.
-    const std::size_t probe = std::min<std::size_t>(replyShown.size(), 64);
-    const std::size_t front = replyCache.find(std::string_view(replyShown).substr(0, probe));
-    if (front == std::string::npos) return false;
-    const std::size_t kept = replyCache.size() - front;
-    if (kept > replyShown.size() || replyCache.compare(front, kept, replyShown, 0, kept) != 0) return false;
-    // The cut may fall inside a character or between "\r" and "\n"; the widget
-    // text of the kept part then differs from a prefix of what is shown.
-    const QString keptText = ReplyViewText(replyShown.substr(0, kept));
-    QTextDocument* document = replyEdit->document();
-    if (kept < replyShown.size()) {
-        const QString shownText = ReplyViewText(replyShown);
-        if (!shownText.startsWith(keptText)) return false;
+std::string COvelinWindow::ReplyText() const {
+    std::string text;
+    text.reserve(replyLength);
+    for (auto front = replyFronts.rbegin(); front != replyFronts.rend() && text.size() < replyLength; ++front) {
+        text.append(*front);
     }
-    const QString frontText = ReplyViewText(replyCache.substr(0, front));
-    QTextCursor cursor(document);
+    if (text.size() < replyLength) text.append(replyShown, 0, replyLength - text.size());
+    text.resize(replyLength);
+    return text;
+}
+
+void COvelinWindow::ScheduleReplyFlush() {
+    if (replyFlush.isActive()) return;
+    // Under a stream of reports the view is repainted 20 times a second:
+    // painting the shifted view costs the same for one entry or fifty, and
+    // nobody reads faster. The first report after a pause shows at once.
+    constexpr qint64 kRepaintMs = 50;
+    const qint64 since = sinceReplyFlush.elapsed();
+    replyFlush.start(since >= kRepaintMs ? 0 : static_cast<int>(kRepaintMs - since));
+}
+
+void COvelinWindow::FlushReplyView() {
+    sinceReplyFlush.restart();
+    std::string front;
+    front.reserve(replyFrontBytes);
+    for (auto piece = replyFronts.rbegin(); piece != replyFronts.rend(); ++piece) front.append(*piece);
+    if (replyReplaced || !UpdateReplyViewInPlace(front)) {
+        replyShown = ReplyText();
+        replyEdit->setPlainText(ReplyViewText(replyShown));
+        ++replyRebuilds;
+    }
+    replyFronts.clear();
+    replyFrontBytes = 0;
+    replyLength = replyShown.size();
+    replyReplaced = false;
+}
+
+namespace {
+
+// Texts split after an ASCII byte other than "\r" show as the two parts'
+// widget texts one after the other: no character and no line break spans
+// the split.
+bool SplitsCleanly(std::string_view text, std::size_t at) {
+    if (at == 0) return true;
+    const auto before = static_cast<unsigned char>(text[at - 1]);
+    return before < 0x80 && before != '\r';
+}
+
+}  // namespace
+
+// The fronts go in at the start; of the text shown, its first bytes up to the
+// length stay and the rest goes at the end. The cut may fall inside a
+// character or between "\r" and "\n": the widget's text from the last clean
+// split before it is replaced by the widget text of the bytes kept from there.
+bool COvelinWindow::UpdateReplyViewInPlace(const std::string& front) {
+    if (replyFrontBytes > replyLength || !SplitsCleanly(front, front.size())) return false;
+    const std::size_t kept = replyLength - replyFrontBytes;
+    // Nothing shown is kept: the whole document is new.
+    if (kept == 0 && !replyShown.empty()) return false;
+
+    const std::string_view shown(replyShown);
+    QTextCursor cursor(replyEdit->document());
     cursor.beginEditBlock();
-    if (kept < replyShown.size()) {
-        cursor.setPosition(static_cast<int>(keptText.size()));
+    if (kept < shown.size()) {
+        std::size_t split = kept;
+        while (!SplitsCleanly(shown, split)) --split;
+        const auto dropped = ReplyViewText(shown.substr(split)).size();
+        const int end = replyEdit->document()->characterCount() - 1;
+        cursor.setPosition(end - static_cast<int>(dropped));
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
+        if (kept > split) cursor.insertText(ReplyViewText(shown.substr(split, kept - split)));
     }
-    if (front > 0) {
+    if (!front.empty()) {
         cursor.setPosition(0);
-        cursor.insertText(frontText);
+        cursor.insertText(ReplyViewText(front));
     }
     cursor.endEditBlock();
+    replyShown.resize(kept);
+    replyShown.insert(0, front);
     return true;
 }
 

@@ -21,9 +21,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
+#include <iterator>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -234,6 +238,69 @@ TEST_F(WindowTest, ReplyViewStaysExactAcrossInPlaceUpdates) {
         if (logic.replyText.size() == 50000u) ++cuts;
     }
     EXPECT_GT(cuts, 20) << "the limit's cut must have been exercised";
+}
+
+// Entries go into the view as entries: however the fronts and the limit's
+// cut fall (inside a character, between "\r" and "\n"), a read returns the
+// text as written and the widget shows exactly it, without laying out the
+// whole document again. Only a text set whole is a rebuild.
+TEST_F(WindowTest, ReplyViewTakesEntriesWithoutRebuilding) {
+    const char* const pieces[] = {"字节数", "\u2014", "\r\n", "\r", "A", "\xFF", "\xE4\xB8", "0C "};
+    std::mt19937 random(7);
+    std::string model;
+    const long long rebuilds = window->ReplyViewFullRebuilds();
+    for (int i = 0; i < 600; ++i) {
+        std::string front;
+        for (int k = static_cast<int>(random() % 400); k > 0; --k) front += pieces[random() % std::size(pieces)];
+        front += "\r\n\r\n";
+        const std::size_t limit = i % 13 == 0 ? std::string::npos : 5000 + random() % 7;
+        window->PrependControlText(c::ReplyView, front, limit);
+        model.insert(0, front);
+        if (model.size() > limit) model.resize(limit);
+        ASSERT_EQ(window->GetControlText(c::ReplyView), model) << "after front " << i;
+        if (i % 3 == 0) {
+            ASSERT_TRUE(WaitFor([&] { return !window->ReplyViewRepaintPending(); }));
+            ASSERT_EQ(window->ReplyViewWidgetText(), ui::ReplyViewText(model)) << "after front " << i;
+        }
+    }
+    EXPECT_EQ(window->ReplyViewFullRebuilds(), rebuilds);
+
+    window->SetControlText(c::ReplyView, "链接成功");
+    window->PrependControlText(c::ReplyView, "(1) x\r\n\r\n", 50000);
+    EXPECT_EQ(window->GetControlText(c::ReplyView), "(1) x\r\n\r\n链接成功");
+    ASSERT_TRUE(WaitFor([&] { return !window->ReplyViewRepaintPending(); }));
+    EXPECT_EQ(window->ReplyViewWidgetText(), QStringLiteral("(1) x\n\n链接成功"));
+    EXPECT_EQ(window->ReplyViewFullRebuilds(), rebuilds + 1);
+
+    // A front that ends inside a character or on "\r" still shows exactly.
+    for (const char* front : {"\xE4\xB8", "B\r", "\n"}) {
+        window->PrependControlText(c::ReplyView, front, 50000);
+        ASSERT_TRUE(WaitFor([&] { return !window->ReplyViewRepaintPending(); }));
+        EXPECT_EQ(window->ReplyViewWidgetText(), ui::ReplyViewText(window->GetControlText(c::ReplyView))) << front;
+    }
+}
+
+// A report takes the settings and puts its entry in the view; the message
+// box, however long, is neither read nor written back.
+TEST_F(WindowTest, ReportsLeaveTheMessageBoxAlone) {
+    auto& logic = window->Logic();
+    TypeMessage(QStringLiteral("01 02"));
+    Click(c::Tidy);
+    ASSERT_EQ(logic.messageText, "01 02 ");
+    const std::uint8_t bytes[] = {0x10, 0x20};
+    auto* message = Get<QPlainTextEdit>(c::Message);
+    int changes = 0;
+    QObject::connect(message->document(), &QTextDocument::contentsChanged, [&] { ++changes; });
+    message->moveCursor(QTextCursor::End);
+    QTest::keyClicks(message, QStringLiteral("03"));
+    const int typed = changes;
+    logic.OnReceive(nullptr, bytes, sizeof bytes, "");
+    logic.OnTimeout(nullptr);
+    EXPECT_EQ(changes, typed);
+    EXPECT_EQ(logic.messageText, "01 02 ") << "taken at the next full read";
+    EXPECT_EQ(window->GetControlText(c::Message), "01 02 03");
+    EXPECT_EQ(window->GetControlText(c::ReplyView), logic.replyText);
+    EXPECT_EQ(logic.replyText.rfind("(2) ", 0), 0u);
 }
 
 TEST_F(WindowTest, EscCloseBoxAndExitEndTheRunAlike) {
