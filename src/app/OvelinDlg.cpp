@@ -69,6 +69,8 @@ bool ParseDecimal(const std::string& text, bool allowSign, long long& value) {
     return true;
 }
 
+}  // namespace
+
 bool ParseUnsigned(const std::string& text, std::uint32_t& out) {
     long long value = 0;
     if (!ParseDecimal(text, false, value) || value > std::numeric_limits<std::uint32_t>::max()) return false;
@@ -85,6 +87,8 @@ bool ParseSigned(const std::string& text, std::int32_t& out) {
     out = static_cast<std::int32_t>(value);
     return true;
 }
+
+namespace {
 
 template <std::size_t N>
 std::int32_t ReadRadioGroup(const IDialogHost& host, const std::array<int, N>& group) {
