@@ -223,5 +223,47 @@
         <source>Windows 套接字初始化失败。</source>
         <translation>Windows sockets initialization failed.</translation>
     </message>
+    <message>
+        <source>发送 %1  回复 %2  超时 %3  CRC错 %4</source>
+        <translation>Sent %1  Replies %2  Time-outs %3  CRC errors %4</translation>
+    </message>
+    <message>
+        <source>发送 %1  回复 %2  超时 %3  CRC错 %4  往返 最小 %5 平均 %6 最大 %7 ms</source>
+        <translation>Sent %1  Replies %2  Time-outs %3  CRC errors %4  Round trip min %5 avg %6 max %7 ms</translation>
+    </message>
+    <message>
+        <source>往返 %1 ms</source>
+        <translation>round trip %1 ms</translation>
+    </message>
+    <message>
+        <source>CRC错</source>
+        <translation>bad CRC</translation>
+    </message>
+    <message>
+        <source>与 --expect 不符</source>
+        <translation>not as --expect</translation>
+    </message>
+    <message>
+        <source>无校验, 奇校验, 偶校验, 0校验, 1校验 or N, O, E, S, M</source>
+        <translation>N, O, E, S, M (or the window&apos;s Chinese names)</translation>
+    </message>
+    <message>
+        <source>Sends a message as the Ovelin window does and prints every reply or
+time-out as the window&apos;s numbered, time-stamped entry with its round trip,
+then a summary: 发送 (frames sent)  回复 (replies)  超时 (time-outs)
+CRC错 (replies with a wrong CRC)  往返 (round trips in ms).
+</source>
+        <translation>Sends a message as the Ovelin window does and prints every reply or
+time-out as the window&apos;s numbered, time-stamped entry with its round trip,
+then a summary: frames sent, replies, time-outs, CRC errors (replies with a
+wrong CRC) and round trips (minimum, average and maximum in ms).
+</translation>
+    </message>
+    <message>
+        <source>                     PARITY 无校验 奇校验 偶校验 0校验 1校验 or N O E S M (无校验);
+</source>
+        <translation>                     PARITY N O E S M, or the window&apos;s Chinese names (N);
+</translation>
+    </message>
 </context>
 </TS>
