@@ -2,6 +2,7 @@
 
 #include <array>
 #include <limits>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "msgtext/Console.h"
 #include "msgtext/MessageCodec.h"
 #include "msgtext/Utilities.h"
+#include "platform/DeviceWatch.h"
+#include "platform/SerialDevice.h"
 
 namespace app {
 
@@ -30,6 +33,9 @@ constexpr char kNetworkBindFailed[] = "网络初始化失败！";
 constexpr char kConnected[] = "链接成功";
 constexpr char kConnectFailed[] = "链接失败";
 constexpr char kWatchBindFailed[] = "监听端口绑定失败";
+constexpr char kConsoleMark[] = "(系统控制台)";
+constexpr char kConsoleQuestion[] = " 是系统控制台：内核在这条线上输出消息，也可能有登录程序在读它。仍要打开吗？";
+constexpr char kConsoleDeclined[] = ": 系统控制台，未打开";
 constexpr std::uint32_t kMinReplyTimeoutMs = 100;
 constexpr std::uint32_t kMaxReplyTimeoutMs = 3600000;
 
@@ -124,7 +130,8 @@ ChannelFactory ChannelFactory::Real() {
     };
 }
 
-COvelinDlg::COvelinDlg(IDialogHost& dialogHost, const ChannelFactory& channels) : host(dialogHost) {
+COvelinDlg::COvelinDlg(IDialogHost& dialogHost, const ChannelFactory& channels, platform::SerialPortRoots roots)
+    : host(dialogHost), portRoots(std::move(roots)) {
     // Each goes into ownedComms as soon as it exists, so that a later
     // failure still frees it.
     ownedComms.reserve(4);
@@ -217,10 +224,10 @@ void COvelinDlg::OnInitDialog() {
     host.AppendMenuItem(kAboutCommand, kAboutMenuText);
     host.SetAppIcon();
 
-    std::vector<std::string> ports;
-    msgtext::ListSerialPorts(ports);
-    for (const std::string& port : ports) portBox.AddString(port);
-    if (!ports.empty()) portBox.SetCurSel(0);
+    FillPortBox(true);
+    portWatch = std::make_unique<platform::DeviceWatch>(
+        std::vector<std::string>{portRoots.byIdDir, portRoots.devDir, portRoots.sysClassTty},
+        [this] { RefreshPortList(); });
 
     for (const char* baud : {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}) {
         baudBox.AddString(baud);
@@ -365,6 +372,50 @@ void COvelinDlg::OnListenClicked() {
     }
 }
 
+void COvelinDlg::FillPortBox(bool initial) {
+    std::vector<ComboItem> items;
+    int firstPort = -1;
+    for (const platform::SerialPortEntry& port : platform::DescribeSerialPorts(portRoots)) {
+        std::string label = port.path;
+        if (!port.description.empty()) label += "  " + port.description;
+        if (!port.linkTo.empty()) label += "  → " + port.linkTo;
+        if (port.console) label += std::string("  ") + kConsoleMark;
+        // The console is never the port chosen for the user.
+        if (firstPort < 0 && !port.console) firstPort = static_cast<int>(items.size());
+        items.push_back({port.path, std::move(label)});
+    }
+    const bool empty = portBox.GetWindowText().empty();
+    host.ComboSetItems(ctl::PortBox, items);
+    // Only a box with nothing in it takes a port; what is there stays.
+    if ((initial || empty) && firstPort >= 0) portBox.SetCurSel(firstPort);
+}
+
+void COvelinDlg::RefreshPortList() { FillPortBox(false); }
+
+std::string COvelinDlg::PortBoxDevice() const {
+    const std::string port = portBox.GetWindowText();
+    if (!port.empty() && port.front() == '/') return port;
+    static constexpr std::string_view kCom = "COM";
+    if (port.size() > kCom.size() && port.compare(0, kCom.size(), kCom) == 0) {
+        int number = 0;
+        for (std::size_t i = kCom.size(); i < port.size() && number < 1000; ++i) {
+            if (port[i] < '0' || port[i] > '9') return {};
+            number = number * 10 + (port[i] - '0');
+        }
+        return platform::ComPortDevicePath(number);
+    }
+    return {};
+}
+
+// Opening the console's line puts the program between the kernel and
+// whoever logs in there: only on the user's word, asked once per device.
+bool COvelinDlg::ConfirmConsole(const std::string& device) {
+    if (device.empty() || device == consoleConfirmed || !platform::IsConsoleDevice(device, portRoots)) return true;
+    if (!host.AskYesNo(device + kConsoleQuestion, kWarningCaption)) return false;
+    consoleConfirmed = device;
+    return true;
+}
+
 bool COvelinDlg::BindChannel() {
     std::string address;
     std::string error;
@@ -372,6 +423,12 @@ bool COvelinDlg::BindChannel() {
         address = portBox.GetWindowText() + ":" + baudBox.GetWindowText() + ":" + parityBox.GetWindowText() + ":" +
             dataBitsBox.GetWindowText() + ":" + stopBitsBox.GetWindowText();
         error = kSerialBindFailed;
+        const std::string device = PortBoxDevice();
+        if (!ConfirmConsole(device)) {
+            replyText = error + "\r\n" + device + kConsoleDeclined;
+            UpdateData(false);
+            return false;
+        }
     } else if (channelType == kChannelUdp || channelType == kChannelTcp) {
         const std::string port = std::to_string(static_cast<std::uint32_t>(destPort) & 0xFFFFu);
         // IpToText puts the least significant byte first; the address

@@ -5,4 +5,6 @@ target_sources(ovelin_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/HiddenWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Clock.h
   ${CMAKE_CURRENT_LIST_DIR}/Clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DeviceWatch.h
+  ${CMAKE_CURRENT_LIST_DIR}/DeviceWatch.cpp
 )
