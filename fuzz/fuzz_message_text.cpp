@@ -23,6 +23,14 @@ std::size_t NonSpaceBytes(std::string_view text) {
     return n;
 }
 
+std::string Compact(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c != ' ') out.push_back(c);
+    }
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -59,7 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (std::size_t i = 0; i < capacity; ++i) Check(buffer[i] == 0);
             break;
         case msgtext::ParseError::BadPair:
-            Check(r.badPair.size() == 2 && r.length == 0 && pairs <= capacity);
+            // The pair, widened to whole characters: at most two of four bytes.
+            Check(r.badPair.size() >= 2 && r.badPair.size() <= 8 && r.length == 0 && pairs <= capacity);
+            Check(Compact(text).find(r.badPair) != std::string::npos);
             Check(msgtext::WarningText(r).find(r.badPair) != std::string::npos);
             break;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,6 +71,10 @@ public:
     // Edits, labels, buttons, check boxes; for a combo box its edit part.
     virtual void SetControlText(int id, const std::string& text) = 0;
     virtual std::string GetControlText(int id) const = 0;
+    // Multi-line edits: `front` goes before the text, then the text is cut to
+    // its first `limit` bytes; the edit then holds what setting the whole
+    // text would have left. The reply view takes each entry this way.
+    virtual void PrependControlText(int id, const std::string& front, std::size_t limit) = 0;
     // Radio buttons and check boxes.
     virtual void SetChecked(int id, bool checked) = 0;
     virtual bool IsChecked(int id) const = 0;

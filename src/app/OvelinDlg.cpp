@@ -2,6 +2,7 @@
 
 #include <array>
 #include <limits>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "comm/serial/NetSerial.h"
 #include "msgtext/Console.h"
 #include "msgtext/MessageCodec.h"
+#include "msgtext/ReplyEntry.h"
 #include "msgtext/Utilities.h"
 #include "platform/DeviceWatch.h"
 #include "platform/SerialDevice.h"
@@ -151,7 +153,8 @@ COvelinDlg::~COvelinDlg() {
     }
 }
 
-bool COvelinDlg::UpdateData(bool save, int writeThrough) {
+bool COvelinDlg::UpdateData(bool save, int writeThrough, Exchange scope) {
+    const bool texts = scope == Exchange::All;
     // A malformed number: the platform's message, the focus to that control,
     // and the rest of the read is skipped. Reports keep arriving while the
     // box is open and each reads the same malformed control; they get no box
@@ -168,18 +171,31 @@ bool COvelinDlg::UpdateData(bool save, int writeThrough) {
     };
 
     if (save) {
-        if (!ParseUnsigned(host.GetControlText(ctl::ReplyTimeout), replyTimeoutMs))
+        if (!ParseUnsigned(host.GetControlText(ctl::ReplyTimeout), replyTimeoutMs)) {
+            // The field still owes the box a report's read of its text.
+            if (texts && messageInBox) {
+                messageText = host.GetControlText(ctl::Message);
+                messageInBox = false;
+            }
             return refuse(ctl::ReplyTimeout, false);
-        messageText = host.GetControlText(ctl::Message);
-        replyText = host.GetControlText(ctl::ReplyView);
+        }
+        if (texts) {
+            messageText = host.GetControlText(ctl::Message);
+            replyText = host.GetControlText(ctl::ReplyView);
+        }
+        messageInBox = !texts;
     } else {
         host.SetControlText(ctl::ReplyTimeout, std::to_string(replyTimeoutMs));
         if (writeThrough == ctl::ReplyTimeout) {
-            host.SetControlText(ctl::ReplyView, replyText);
+            if (texts) host.SetControlText(ctl::ReplyView, replyText);
             return true;
         }
-        host.SetControlText(ctl::Message, messageText);
-        host.SetControlText(ctl::ReplyView, replyText);
+        if (texts) {
+            // After a report's read the box holds what the field would have
+            // taken; writing the older field would undo what was typed since.
+            if (!messageInBox) host.SetControlText(ctl::Message, messageText);
+            host.SetControlText(ctl::ReplyView, replyText);
+        }
     }
 
     portBox.Bind(&host, ctl::PortBox);
@@ -265,7 +281,9 @@ void COvelinDlg::SendFrame() {
 }
 
 void COvelinDlg::OnSendClicked() {
-    UpdateData(true);
+    // A malformed number has had its box and the focus; going on would send
+    // what the fields held before and write it over what the user typed.
+    if (!UpdateData(true)) return;
     if (sendMode == 0) {
         if (!ParseMessage()) return;
         if (!BindChannel()) return;
@@ -319,6 +337,7 @@ void COvelinDlg::RepeatStep() {
 
 void COvelinDlg::OnClearClicked() {
     messageText.clear();
+    messageInBox = false;
     replyText.clear();
     UpdateData(false);
 }
@@ -486,7 +505,7 @@ bool COvelinDlg::OnSysCommand(unsigned command) {
 }
 
 bool COvelinDlg::ParseMessage() {
-    UpdateData(true);
+    if (!UpdateData(true)) return false;
     const msgtext::ParseResult result = msgtext::ParseHexText(messageText, sendBuffer, sizeof sendBuffer);
     if (result.error != msgtext::ParseError::None) {
         host.MessageBox(msgtext::WarningText(result), kWarningCaption, platform::BoxIcon::Warning);
@@ -498,21 +517,21 @@ bool COvelinDlg::ParseMessage() {
 }
 
 void COvelinDlg::TidyMessage() {
-    UpdateData(true);
+    if (!UpdateData(true)) return;
     if (!ParseMessage()) return;
     messageText = msgtext::TidyText(sendBuffer, static_cast<std::size_t>(sendLength));
     UpdateData(false);
 }
 
 void COvelinDlg::AppendCrc16() {
-    UpdateData(true);
+    if (!UpdateData(true)) return;
     if (!ParseMessage()) return;
     messageText += msgtext::Crc16Text(msgtext::Crc16Modbus(sendBuffer, static_cast<std::size_t>(sendLength)));
     UpdateData(false);
 }
 
 void COvelinDlg::AppendBcc() {
-    UpdateData(true);
+    if (!UpdateData(true)) return;
     if (!ParseMessage()) return;
     messageText += msgtext::BccText(msgtext::Bcc(sendBuffer, static_cast<std::size_t>(sendLength)));
     UpdateData(false);
@@ -522,50 +541,36 @@ void COvelinDlg::SetTimeStampSource(TimeStampSource source) { timeStamp = std::m
 
 std::string COvelinDlg::TimeStamp() const { return timeStamp ? timeStamp() : msgtext::TimeStampText(); }
 
-void COvelinDlg::PrependEntry(const std::string& entry) {
-    std::string text;
-    text.reserve(entry.size() + 4 + replyText.size());
-    text.append(entry).append("\r\n\r\n").append(replyText);
-    replyText = std::move(text);
-}
-
 // A report that meets a malformed number has read only the controls up to
 // it. It writes back those (the malformed one gets its field's value again,
 // so the next report reads cleanly) and its entry; the later controls keep
 // what the user has typed into them since, which writing every field back
-// would replace.
-void COvelinDlg::ShowReport(bool readAll) { UpdateData(false, readAll ? 0 : readStoppedAt); }
-
-void COvelinDlg::OnReceive(Comm::IComm*, const std::uint8_t* data, std::int32_t length, std::string sourceText) {
-    const bool readAll = UpdateData(true);
-
-    std::string body;
-    if (length > 0 && data != nullptr) {
-        const auto count = static_cast<std::size_t>(length);
-        if (viewMode == 0) {
-            body = msgtext::TidyText(data, count);
-        } else {
-            body.reserve(count);
-            for (std::size_t i = 0; i < count; ++i) {
-                if (data[i] != 0) body.push_back(static_cast<char>(data[i]));
-            }
-        }
-    }
-
-    NextReplyNumber();
-    std::string entry = "(" + std::to_string(replyCount) + ") " + TimeStamp() +
-        "    字节数: " + std::to_string(length) + "  " + sourceText + "\r\n";
-    entry += body;
-    PrependEntry(entry);
-    TrimReplyText();
-    ShowReport(readAll);
+// would replace. The reply view takes just the entry (and the limit's cut
+// when `trim`), as replyText does.
+void COvelinDlg::ShowReport(bool readAll, std::string entry, bool trim) {
+    entry.append(msgtext::kEntrySeparator);
+    replyText.insert(0, entry);
+    if (trim) TrimReplyText();
+    UpdateData(false, readAll ? 0 : readStoppedAt, Exchange::Settings);
+    host.PrependControlText(ctl::ReplyView, entry, trim ? kReplyTextLimit : std::string::npos);
 }
 
-void COvelinDlg::OnTimeout(Comm::IComm*) {
-    const bool readAll = UpdateData(true);
+void COvelinDlg::OnReceive(Comm::IComm*, const std::uint8_t* data, std::int32_t length, std::string sourceText) {
+    const bool readAll = UpdateData(true, 0, Exchange::Settings);
+    std::span<const std::uint8_t> bytes;
+    if (length > 0 && data != nullptr) bytes = {data, static_cast<std::size_t>(length)};
     NextReplyNumber();
-    PrependEntry("(" + std::to_string(replyCount) + ") " + TimeStamp() + "\r\n超时");
-    ShowReport(readAll);
+    ShowReport(readAll,
+               msgtext::ReceivedEntryText(replyCount, TimeStamp(), bytes, sourceText,
+                                          viewMode == 0 ? msgtext::ReplyView::Hex : msgtext::ReplyView::Text),
+               true);
+}
+
+// A time-out entry does not apply the limit; the next reply's entry does.
+void COvelinDlg::OnTimeout(Comm::IComm*) {
+    const bool readAll = UpdateData(true, 0, Exchange::Settings);
+    NextReplyNumber();
+    ShowReport(readAll, msgtext::TimeoutEntryText(replyCount, TimeStamp()), false);
 }
 
 // Wraps like the 32-bit counter it is rather than overflowing.

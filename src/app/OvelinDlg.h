@@ -64,12 +64,17 @@ public:
     // base then deletes the channels in creation order.
     ~COvelinDlg() override;
 
+    // What a data exchange covers. A report exchanges the settings alone:
+    // its entry goes to the reply view by itself, and the message box keeps
+    // its text, which the field takes at the next full read.
+    enum class Exchange { All, Settings };
+
     // Data exchange: save = true reads the controls into the fields, false
     // writes the fields into the controls. A read stops at the first
     // malformed number (message, focus to it) and returns false.
     // Data exchange. A write may stop after the control `writeThrough` (the
-    // one a failed read stopped at); the reply view is always written.
-    bool UpdateData(bool save, int writeThrough = 0);
+    // one a failed read stopped at); a full write always writes the reply view.
+    bool UpdateData(bool save, int writeThrough = 0, Exchange scope = Exchange::All);
 
     // Called by the host once its controls exist, before the window shows.
     void OnInitDialog();
@@ -142,9 +147,8 @@ public:
 
 private:
     std::string TimeStamp() const;
-    void PrependEntry(const std::string& entry);
     void NextReplyNumber();
-    void ShowReport(bool readAll);
+    void ShowReport(bool readAll, std::string entry, bool trim);
     void ClampReplyTimeout();
     void SendFrame();
     void FillPortBox(bool initial);
@@ -157,6 +161,9 @@ private:
     TimeStampSource timeStamp;
     bool numberBoxOpen = false;
     int readStoppedAt = 0;  // the control the last failed read stopped at
+    // A report's read has passed the message box without taking its text:
+    // the box is newer than messageText until the next full read.
+    bool messageInBox = false;
 };
 
 }  // namespace app

@@ -37,6 +37,43 @@ std::optional<std::uint8_t> ConvertPair(char first, char second) {
     return std::nullopt;
 }
 
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U; }
+
+// Length of the UTF-8 sequence a lead byte starts; 0 for a continuation
+// byte or a byte that starts none.
+std::size_t SequenceLength(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80U) return 1;
+    if (b >= 0xC2U && b <= 0xDFU) return 2;
+    if (b >= 0xE0U && b <= 0xEFU) return 3;
+    if (b >= 0xF0U && b <= 0xF4U) return 4;
+    return 0;
+}
+
+struct Span {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// The UTF-8 sequence the byte at `pos` belongs to; the byte alone when it
+// belongs to none (a stray or cut-off sequence). Looks no further than `text` reaches.
+Span CharacterAt(std::string_view text, std::size_t pos) {
+    for (std::size_t back = 0; back < 4 && back <= pos; ++back) {
+        const std::size_t begin = pos - back;
+        const std::size_t length = SequenceLength(text[begin]);
+        if (length == 0) {
+            if (!IsContinuation(text[begin])) break;
+            continue;
+        }
+        if (begin + length <= pos || begin + length > text.size()) break;
+        for (std::size_t i = begin + 1; i < begin + length; ++i) {
+            if (!IsContinuation(text[i])) return {pos, pos + 1};
+        }
+        return {begin, begin + length};
+    }
+    return {pos, pos + 1};
+}
+
 void AppendHex(std::string& out, std::uint8_t byte) {
     out.push_back(kHexDigits[byte >> 4]);
     out.push_back(kHexDigits[byte & 0x0F]);
@@ -87,7 +124,11 @@ ParseResult ParseHexText(std::string_view text, std::uint8_t* buffer, std::size_
         const auto value = ConvertPair(compact[i], compact[i + 1]);
         if (!value) {
             result.error = ParseError::BadPair;
-            result.badPair = compact.substr(i, 2);
+            // A pair may split a character; the box names the whole ones it
+            // falls in, which the user can find in the text.
+            const std::size_t begin = CharacterAt(compact, i).begin;
+            const std::size_t end = CharacterAt(compact, i + 1).end;
+            result.badPair = compact.substr(begin, end - begin);
             return result;
         }
         buffer[i / 2] = *value;

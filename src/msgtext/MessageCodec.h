@@ -17,7 +17,9 @@ enum class ParseError { None, OddLength, BadPair, TooLong };
 struct ParseResult {
     ParseError error = ParseError::None;
     std::size_t length = 0;  // bytes written on success, 0 otherwise
-    std::string badPair;     // the refused pair as the user typed it (BadPair)
+    // The refused pair as the user typed it (BadPair), widened to the whole
+    // UTF-8 characters its two bytes belong to.
+    std::string badPair;
 };
 
 // Removes the spaces (byte 0x20 only; tabs and line breaks stay), checks for

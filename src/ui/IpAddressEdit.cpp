@@ -1,9 +1,14 @@
 #include "ui/IpAddressEdit.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRegularExpressionValidator>
 
 namespace ui {
@@ -61,35 +66,76 @@ int IpAddressEdit::IndexOf(const QObject* object) const {
     return -1;
 }
 
+void IpAddressEdit::MoveTo(int index) {
+    QLineEdit* next = fields[static_cast<std::size_t>(index)];
+    next->setFocus(Qt::OtherFocusReason);
+    // Typing replaces the field's old text.
+    next->selectAll();
+}
+
 void IpAddressEdit::OnFieldEdited(int index) {
     QLineEdit* field = fields[static_cast<std::size_t>(index)];
     if (field->text().toUInt() > 255u) field->setText(QStringLiteral("255"));
     if (field->text().size() == 3 && field->cursorPosition() == 3 && index < 3) {
-        QLineEdit* next = fields[static_cast<std::size_t>(index + 1)];
-        next->setFocus(Qt::OtherFocusReason);
-        next->selectAll();
+        MoveTo(index + 1);
+        movedOnTo = index + 1;
     }
+}
+
+bool IpAddressEdit::PasteAddress(const QString& text) {
+    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
+    if (parts.size() != 4) return false;
+    std::uint32_t address = 0;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const unsigned value = part.toUInt(&ok);
+        if (!ok || part.isEmpty() || part.size() > 3 || !part.front().isDigit() || value > 255u) return false;
+        address = (address << 8) | value;
+    }
+    SetValue(address);
+    MoveTo(3);
+    fields[3]->end(false);
+    return true;
 }
 
 bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
     const int index = IndexOf(watched);
-    if (index >= 0 && event->type() == QEvent::KeyPress) {
+    if (index < 0) return QFrame::eventFilter(watched, event);
+    QLineEdit* field = fields[static_cast<std::size_t>(index)];
+    if (event->type() == QEvent::FocusOut && index == movedOnTo) movedOnTo = -1;
+    if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        QLineEdit* field = fields[static_cast<std::size_t>(index)];
-        if ((key->key() == Qt::Key_Period || key->text() == QStringLiteral(".")) && index < 3) {
-            if (!field->text().isEmpty()) {
-                QLineEdit* next = fields[static_cast<std::size_t>(index + 1)];
-                next->setFocus(Qt::OtherFocusReason);
-                next->selectAll();
-            }
+        const bool movedHere = index == movedOnTo;
+        movedOnTo = -1;
+        if (key->matches(QKeySequence::Paste)) {
+            if (PasteAddress(QGuiApplication::clipboard()->text())) return true;
+        } else if (key->key() == Qt::Key_Period || key->text() == QStringLiteral(".")) {
+            // After a third digit the focus has moved on already.
+            if (!movedHere && index < 3 && !field->text().isEmpty()) MoveTo(index + 1);
             return true;
-        }
-        if (key->key() == Qt::Key_Backspace && field->text().isEmpty() && index > 0) {
+        } else if (key->key() == Qt::Key_Backspace && field->text().isEmpty() && index > 0) {
             QLineEdit* previous = fields[static_cast<std::size_t>(index - 1)];
             previous->setFocus(Qt::OtherFocusReason);
             previous->end(false);
             return true;
         }
+    } else if (event->type() == QEvent::ContextMenu) {
+        // The menu's "Paste" takes a whole address the way Ctrl+V does.
+        auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        QMenu* menu = field->createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        // The line edit's own item, found by its own (translated) text.
+        const QString pasteText = QLineEdit::tr("&Paste");
+        for (QAction* paste : menu->actions()) {
+            if (!paste->text().startsWith(pasteText)) continue;
+            // Its own connection would paste the text into this field as well.
+            disconnect(paste, &QAction::triggered, field, nullptr);
+            connect(paste, &QAction::triggered, this, [this, field] {
+                if (!PasteAddress(QGuiApplication::clipboard()->text())) field->paste();
+            });
+        }
+        menu->popup(menuEvent->globalPos());
+        return true;
     }
     return QFrame::eventFilter(watched, event);
 }

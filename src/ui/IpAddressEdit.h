@@ -11,8 +11,9 @@ namespace ui {
 
 // An IPv4 address box: four fields of 0..255 between dots. "." or a third
 // digit moves to the next field, Backspace in an empty field to the one
-// before. The value has the first field in its most significant byte; an
-// empty field counts as 0.
+// before; a dotted address pasted into any field fills all four. The value
+// has the first field in its most significant byte; an empty field counts
+// as 0.
 class IpAddressEdit : public QFrame {
     Q_OBJECT
 public:
@@ -28,8 +29,15 @@ protected:
 private:
     void OnFieldEdited(int index);
     int IndexOf(const QObject* object) const;
+    void MoveTo(int index);
+    // Fills the fields from a dotted address; false (nothing changed) when
+    // the text is not one.
+    bool PasteAddress(const QString& text);
 
     std::array<QLineEdit*, 4> fields{};
+    // The field a third digit has just moved into: the "." typed next only
+    // confirms that move.
+    int movedOnTo = -1;
 };
 
 }  // namespace ui

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -58,55 +59,60 @@ struct ControlRow {
     const char* text;
     int x, y, width, height;
     bool hidden;
-    const char* accessibleName;  // for edits and combo boxes: their label's caption
+    // Controls with a text of their own are named by it, never by a frozen
+    // copy. Edits and combo boxes are named by their label (its buddy), or
+    // by a fixed name where no single label captions them.
+    const char* accessibleName;
+    int captions;     // a label: the control it captions at start, or 0
+    int sharedLabel;  // a control sharing its label with another: the label's id, or 0
 };
 
 namespace c = app::ctl;
 
 // Template 102, in creation (and Tab) order.
 constexpr ControlRow kRows[] = {
-    {c::Message, Kind::MultiEdit, "", 7, 57, 458, 73, false, "报文内容:"},
-    {c::AppendCrc, Kind::Button, "CRC校验", 117, 7, 41, 15, false, nullptr},
-    {c::Send, Kind::DefaultButton, "发送", 7, 7, 41, 34, false, nullptr},
-    {c::PortBox, Kind::Combo, "", 515, 38, 43, 102, false, "串口"},
-    {c::BaudBox, Kind::Combo, "", 515, 55, 43, 104, false, "波特率"},
-    {c::ParityBox, Kind::Combo, "", 515, 73, 43, 104, false, "校验"},
-    {c::DataBitsBox, Kind::Combo, "", 515, 90, 43, 104, false, "数据位"},
-    {c::StopBitsBox, Kind::Combo, "", 515, 107, 43, 104, false, "停止位"},
-    {c::ReplyTimeout, Kind::Edit, "", 326, 23, 32, 14, false, "超时时间"},
-    {c::Cancel, Kind::Button, "退出", 524, 7, 41, 15, false, nullptr},
-    {0, Kind::Label, "报文内容:", 7, 47, 41, 10, false, nullptr},
-    {c::ParityLabel, Kind::Label, "校验", 482, 75, 32, 10, false, nullptr},
-    {0, Kind::Label, "收到报文:", 7, 133, 49, 10, false, nullptr},
-    {c::ReplyView, Kind::ReadOnlyMultiEdit, "", 7, 146, 558, 187, false, "收到报文:"},
-    {c::Clear, Kind::Button, "清空收发报文", 53, 26, 56, 15, false, nullptr},
-    {c::Tidy, Kind::Button, "整理发送报文", 53, 7, 56, 15, false, nullptr},
-    {c::ViewHex, Kind::RadioGroupStart, "Hex", 65, 133, 25, 10, false, nullptr},
-    {c::ViewAsc, Kind::Radio, "Asc", 93, 133, 34, 10, false, nullptr},
-    {c::PortLabel, Kind::Label, "串口", 482, 41, 30, 10, false, nullptr},
-    {0, Kind::Label, "波特率", 482, 57, 32, 10, false, nullptr},
-    {c::DataBitsLabel, Kind::Label, "数据位", 482, 92, 32, 10, false, nullptr},
-    {c::StopBitsLabel, Kind::Label, "停止位", 482, 109, 31, 10, false, nullptr},
-    {0, Kind::GroupBox, "配置", 474, 25, 91, 105, false, nullptr},
-    {0, Kind::Label, "ms", 361, 27, 12, 9, false, nullptr},
-    {c::ModeSingle, Kind::RadioGroupStart, "发收", 184, 21, 28, 10, false, nullptr},
-    {c::ModeLoop, Kind::Radio, "循环发收", 225, 21, 45, 10, false, nullptr},
-    {c::Listen, Kind::CheckBox, "监听", 429, 38, 29, 10, false, nullptr},
-    {c::RepeatCount, Kind::DigitsEdit, "", 184, 36, 39, 14, true, "次数"},
-    {c::RepeatCaption, Kind::Label, "次数  延迟", 225, 40, 41, 10, true, nullptr},
-    {c::RepeatDelay, Kind::DigitsEdit, "", 268, 36, 29, 14, true, "延迟"},
-    {c::RepeatUnit, Kind::Label, "ms", 301, 40, 10, 10, true, nullptr},
-    {c::ChannelSerial, Kind::RadioGroupStart, "串口", 429, 20, 28, 10, false, nullptr},
-    {c::ChannelUdp, Kind::Radio, "UDP", 385, 20, 26, 10, false, nullptr},
-    {c::DestIp, Kind::IpAddress, "", 482, 55, 76, 14, false, "目的IP"},
-    {c::DestPort, Kind::Edit, "", 515, 73, 43, 14, false, "目的端口"},
-    {c::WatchPort, Kind::Edit, "", 515, 90, 43, 14, false, "监听端口"},
-    {0, Kind::GroupBox, "收发配置", 176, 7, 137, 48, false, nullptr},
-    {0, Kind::GroupBox, "超时时间", 317, 7, 57, 48, false, nullptr},
-    {0, Kind::GroupBox, "通信类型", 379, 7, 86, 48, false, nullptr},
-    {c::About, Kind::Button, "关于", 473, 7, 41, 15, false, nullptr},
-    {c::AppendBcc, Kind::Button, "BCC校验", 117, 26, 41, 15, false, nullptr},
-    {c::ChannelTcp, Kind::Radio, "TCP", 385, 38, 26, 10, false, nullptr},
+    {c::Message, Kind::MultiEdit, "", 7, 57, 458, 73, false, nullptr, 0, 0},
+    {c::AppendCrc, Kind::Button, "CRC校验", 117, 7, 41, 15, false, nullptr, 0, 0},
+    {c::Send, Kind::DefaultButton, "发送", 7, 7, 41, 34, false, nullptr, 0, 0},
+    {c::PortBox, Kind::Combo, "", 515, 38, 43, 102, false, nullptr, 0, c::PortLabel},
+    {c::BaudBox, Kind::Combo, "", 515, 55, 43, 104, false, nullptr, 0, 0},
+    {c::ParityBox, Kind::Combo, "", 515, 73, 43, 104, false, nullptr, 0, c::ParityLabel},
+    {c::DataBitsBox, Kind::Combo, "", 515, 90, 43, 104, false, nullptr, 0, c::DataBitsLabel},
+    {c::StopBitsBox, Kind::Combo, "", 515, 107, 43, 104, false, nullptr, 0, 0},
+    {c::ReplyTimeout, Kind::Edit, "", 326, 23, 32, 14, false, "超时时间", 0, 0},
+    {c::Cancel, Kind::Button, "退出", 524, 7, 41, 15, false, nullptr, 0, 0},
+    {0, Kind::Label, "报文内容:", 7, 47, 41, 10, false, nullptr, c::Message, 0},
+    {c::ParityLabel, Kind::Label, "校验", 482, 75, 32, 10, false, nullptr, c::ParityBox, 0},
+    {0, Kind::Label, "收到报文:", 7, 133, 49, 10, false, nullptr, c::ReplyView, 0},
+    {c::ReplyView, Kind::ReadOnlyMultiEdit, "", 7, 146, 558, 187, false, nullptr, 0, 0},
+    {c::Clear, Kind::Button, "清空收发报文", 53, 26, 56, 15, false, nullptr, 0, 0},
+    {c::Tidy, Kind::Button, "整理发送报文", 53, 7, 56, 15, false, nullptr, 0, 0},
+    {c::ViewHex, Kind::RadioGroupStart, "Hex", 65, 133, 25, 10, false, nullptr, 0, 0},
+    {c::ViewAsc, Kind::Radio, "Asc", 93, 133, 34, 10, false, nullptr, 0, 0},
+    {c::PortLabel, Kind::Label, "串口", 482, 41, 30, 10, false, nullptr, c::PortBox, 0},
+    {0, Kind::Label, "波特率", 482, 57, 32, 10, false, nullptr, c::BaudBox, 0},
+    {c::DataBitsLabel, Kind::Label, "数据位", 482, 92, 32, 10, false, nullptr, c::DataBitsBox, 0},
+    {c::StopBitsLabel, Kind::Label, "停止位", 482, 109, 31, 10, false, nullptr, c::StopBitsBox, 0},
+    {0, Kind::GroupBox, "配置", 474, 25, 91, 105, false, nullptr, 0, 0},
+    {0, Kind::Label, "ms", 361, 27, 12, 9, false, nullptr, 0, 0},
+    {c::ModeSingle, Kind::RadioGroupStart, "发收", 184, 21, 28, 10, false, nullptr, 0, 0},
+    {c::ModeLoop, Kind::Radio, "循环发收", 225, 21, 45, 10, false, nullptr, 0, 0},
+    {c::Listen, Kind::CheckBox, "监听", 429, 38, 29, 10, false, nullptr, 0, 0},
+    {c::RepeatCount, Kind::DigitsEdit, "", 184, 36, 39, 14, true, "次数", 0, 0},
+    {c::RepeatCaption, Kind::Label, "次数  延迟", 225, 40, 41, 10, true, nullptr, 0, 0},
+    {c::RepeatDelay, Kind::DigitsEdit, "", 268, 36, 29, 14, true, "延迟", 0, 0},
+    {c::RepeatUnit, Kind::Label, "ms", 301, 40, 10, 10, true, nullptr, 0, 0},
+    {c::ChannelSerial, Kind::RadioGroupStart, "串口", 429, 20, 28, 10, false, nullptr, 0, 0},
+    {c::ChannelUdp, Kind::Radio, "UDP", 385, 20, 26, 10, false, nullptr, 0, 0},
+    {c::DestIp, Kind::IpAddress, "", 482, 55, 76, 14, false, nullptr, 0, c::PortLabel},
+    {c::DestPort, Kind::Edit, "", 515, 73, 43, 14, false, nullptr, 0, c::ParityLabel},
+    {c::WatchPort, Kind::Edit, "", 515, 90, 43, 14, false, nullptr, 0, c::DataBitsLabel},
+    {0, Kind::GroupBox, "收发配置", 176, 7, 137, 48, false, nullptr, 0, 0},
+    {0, Kind::GroupBox, "超时时间", 317, 7, 57, 48, false, nullptr, 0, 0},
+    {0, Kind::GroupBox, "通信类型", 379, 7, 86, 48, false, nullptr, 0, 0},
+    {c::About, Kind::Button, "关于", 473, 7, 41, 15, false, nullptr, 0, 0},
+    {c::AppendBcc, Kind::Button, "BCC校验", 117, 26, 41, 15, false, nullptr, 0, 0},
+    {c::ChannelTcp, Kind::Radio, "TCP", 385, 38, 26, 10, false, nullptr, 0, 0},
 };
 
 // A combo box's height in the template includes its drop-down list; on
@@ -114,7 +120,7 @@ constexpr ControlRow kRows[] = {
 constexpr int kComboEditHeight = 14;
 
 // Multi-line edits hold "\n"; the window's texts use "\r\n".
-QString ToWidgetText(const std::string& text) {
+QString ToWidgetText(std::string_view text) {
     QString widgetText = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     widgetText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return widgetText;
@@ -139,6 +145,13 @@ protected:
     }
 };
 
+// The drop-down is as wide as its longest item, however narrow the box.
+void FitListWidth(QComboBox* combo) {
+    QAbstractItemView* list = combo->view();
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + scrollBar);
+}
+
 QuestionPresenter& Questions() {
     static QuestionPresenter presenter;
     return presenter;
@@ -148,7 +161,7 @@ QuestionPresenter& Questions() {
 
 void SetQuestionPresenter(QuestionPresenter presenter) { Questions() = std::move(presenter); }
 
-QString ReplyViewText(const std::string& text) {
+QString ReplyViewText(std::string_view text) {
     QString widgetText = ToWidgetText(text);
     // A carriage return of its own (a received 0D in the text view) would be
     // taken for a line break by the widget; it is shown as a visible mark.
@@ -201,6 +214,7 @@ void COvelinWindow::BuildControls() {
 
     QWidget* previousTabStop = nullptr;
     std::vector<QWidget*> groupBoxes;
+    std::vector<std::pair<QLabel*, int>> buddies;
     QButtonGroup* group = nullptr;
     for (const ControlRow& row : kRows) {
         const QString text = QString::fromUtf8(row.text);
@@ -236,6 +250,10 @@ void COvelinWindow::BuildControls() {
                 combo->setEditable(true);
                 combo->setInsertPolicy(QComboBox::NoInsert);
                 combo->setCompleter(nullptr);  // what is typed stays as typed
+                // The box keeps its narrow size; a long text (a device path)
+                // can be read whole in its tool tip.
+                connect(combo->lineEdit(), &QLineEdit::textChanged, combo,
+                        [combo](const QString& current) { combo->setToolTip(current); });
                 combo->setItemDelegate(new LabelledItemDelegate(combo));
                 widget = combo;
                 break;
@@ -281,7 +299,8 @@ void COvelinWindow::BuildControls() {
 
         const int height = row.kind == Kind::Combo ? kComboEditHeight : row.height;
         widget->setGeometry(units.Rect(row.x, row.y, row.width, height));
-        widget->setAccessibleName(QString::fromUtf8(row.accessibleName ? row.accessibleName : row.text));
+        if (row.accessibleName) widget->setAccessibleName(QString::fromUtf8(row.accessibleName));
+        if (row.captions != 0) buddies.emplace_back(static_cast<QLabel*>(widget), row.captions);
         if (row.id != 0) {
             widget->setObjectName(QStringLiteral("ctl%1").arg(row.id));
             controls[row.id] = widget;
@@ -294,6 +313,7 @@ void COvelinWindow::BuildControls() {
             widget->setFocusPolicy(Qt::NoFocus);
         }
     }
+    for (const auto& [label, id] : buddies) label->setBuddy(controls.at(id));
     // Group boxes only frame: they stay beneath the controls they surround.
     for (QWidget* box : groupBoxes) box->lower();
 }
@@ -328,7 +348,16 @@ int COvelinWindow::DoModal() { return exec(); }
 QString COvelinWindow::ReplyViewWidgetText() const { return replyEdit->toPlainText(); }
 
 void COvelinWindow::ShowControl(int id, bool show) {
-    if (QWidget* widget = Control(id)) widget->setVisible(show);
+    QWidget* widget = Control(id);
+    if (widget == nullptr) return;
+    widget->setVisible(show);
+    // A label shared by a serial and a network control captions the one shown.
+    if (!show) return;
+    for (const ControlRow& row : kRows) {
+        if (row.id == id && row.sharedLabel != 0) {
+            if (auto* label = qobject_cast<QLabel*>(Control(row.sharedLabel))) label->setBuddy(widget);
+        }
+    }
 }
 
 void COvelinWindow::EnableControl(int id, bool enable) {
@@ -339,13 +368,13 @@ void COvelinWindow::SetControlText(int id, const std::string& text) {
     QWidget* widget = Control(id);
     if (widget == nullptr) return;
     if (widget == replyEdit) {
-        if (text == replyCache) return;
-        replyCache = text;
-        if (!replyFlush.isActive()) {
-            // At most one repaint a frame; the first after a pause goes at once.
-            const qint64 since = sinceReplyFlush.elapsed();
-            replyFlush.start(since >= 16 ? 0 : static_cast<int>(16 - since));
-        }
+        if (text == ReplyText()) return;
+        replyShown = text;
+        replyFronts.clear();
+        replyFrontBytes = 0;
+        replyLength = text.size();
+        replyReplaced = true;
+        ScheduleReplyFlush();
         return;
     }
     if (widget == messageEdit) {
@@ -368,7 +397,7 @@ void COvelinWindow::SetControlText(int id, const std::string& text) {
 std::string COvelinWindow::GetControlText(int id) const {
     QWidget* widget = Control(id);
     if (widget == nullptr) return {};
-    if (widget == replyEdit) return replyCache;
+    if (widget == replyEdit) return ReplyText();
     if (widget == messageEdit) return FromWidgetText(messageEdit->toPlainText());
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text().toStdString();
     if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentText().toStdString();
@@ -377,48 +406,106 @@ std::string COvelinWindow::GetControlText(int id) const {
     return {};
 }
 
-void COvelinWindow::FlushReplyView() {
-    sinceReplyFlush.restart();
-    if (!UpdateReplyViewInPlace()) {
-        replyEdit->setPlainText(ReplyViewText(replyCache));
+void COvelinWindow::PrependControlText(int id, const std::string& front, std::size_t limit) {
+    QWidget* widget = Control(id);
+    if (widget == nullptr) return;
+    if (widget != replyEdit) {
+        std::string text = front + GetControlText(id);
+        if (text.size() > limit) text.resize(limit);
+        SetControlText(id, text);
+        return;
     }
-    replyShown = replyCache;
+    replyFronts.push_back(front);
+    replyFrontBytes += front.size();
+    replyLength = std::min(limit, front.size() + replyLength);
+    // Fronts that the cut has wholly passed are gone from the text.
+    while (replyFronts.size() > 1 && replyFrontBytes - replyFronts.front().size() >= replyLength) {
+        replyFrontBytes -= replyFronts.front().size();
+        replyFronts.pop_front();
+    }
+    ScheduleReplyFlush();
 }
 
-// The view changes by new entries in front and, at its limit, a cut at the
-// end. Editing just those two places lays out only the changed lines, where
-// replacing the whole text lays out up to 50000 bytes on every repaint.
-// Anything else (a clear, a message replacing the view) is not handled here.
-bool COvelinWindow::UpdateReplyViewInPlace() {
-    if (replyShown.empty() || replyCache.empty()) return false;
-    // Where the text shown before now starts: its head is found behind the
-    // new entries, and everything from there on must be what was shown.
-    const std::size_t probe = std::min<std::size_t>(replyShown.size(), 64);
-    const std::size_t front = replyCache.find(std::string_view(replyShown).substr(0, probe));
-    if (front == std::string::npos) return false;
-    const std::size_t kept = replyCache.size() - front;
-    if (kept > replyShown.size() || replyCache.compare(front, kept, replyShown, 0, kept) != 0) return false;
-    // The cut may fall inside a character or between "\r" and "\n"; the widget
-    // text of the kept part then differs from a prefix of what is shown.
-    const QString keptText = ReplyViewText(replyShown.substr(0, kept));
-    QTextDocument* document = replyEdit->document();
-    if (kept < replyShown.size()) {
-        const QString shownText = ReplyViewText(replyShown);
-        if (!shownText.startsWith(keptText)) return false;
+std::string COvelinWindow::ReplyText() const {
+    std::string text;
+    text.reserve(replyLength);
+    for (auto front = replyFronts.rbegin(); front != replyFronts.rend() && text.size() < replyLength; ++front) {
+        text.append(*front);
     }
-    const QString frontText = ReplyViewText(replyCache.substr(0, front));
-    QTextCursor cursor(document);
+    if (text.size() < replyLength) text.append(replyShown, 0, replyLength - text.size());
+    text.resize(replyLength);
+    return text;
+}
+
+void COvelinWindow::ScheduleReplyFlush() {
+    if (replyFlush.isActive()) return;
+    // Under a stream of reports the view is repainted 20 times a second:
+    // painting the shifted view costs the same for one entry or fifty, and
+    // nobody reads faster. The first report after a pause shows at once.
+    constexpr qint64 kRepaintMs = 50;
+    const qint64 since = sinceReplyFlush.elapsed();
+    replyFlush.start(since >= kRepaintMs ? 0 : static_cast<int>(kRepaintMs - since));
+}
+
+void COvelinWindow::FlushReplyView() {
+    sinceReplyFlush.restart();
+    std::string front;
+    front.reserve(replyFrontBytes);
+    for (auto piece = replyFronts.rbegin(); piece != replyFronts.rend(); ++piece) front.append(*piece);
+    if (replyReplaced || !UpdateReplyViewInPlace(front)) {
+        replyShown = ReplyText();
+        replyEdit->setPlainText(ReplyViewText(replyShown));
+        ++replyRebuilds;
+    }
+    replyFronts.clear();
+    replyFrontBytes = 0;
+    replyLength = replyShown.size();
+    replyReplaced = false;
+}
+
+namespace {
+
+// Texts split after an ASCII byte other than "\r" show as the two parts'
+// widget texts one after the other: no character and no line break spans
+// the split.
+bool SplitsCleanly(std::string_view text, std::size_t at) {
+    if (at == 0) return true;
+    const auto before = static_cast<unsigned char>(text[at - 1]);
+    return before < 0x80 && before != '\r';
+}
+
+}  // namespace
+
+// The fronts go in at the start; of the text shown, its first bytes up to the
+// length stay and the rest goes at the end. The cut may fall inside a
+// character or between "\r" and "\n": the widget's text from the last clean
+// split before it is replaced by the widget text of the bytes kept from there.
+bool COvelinWindow::UpdateReplyViewInPlace(const std::string& front) {
+    if (replyFrontBytes > replyLength || !SplitsCleanly(front, front.size())) return false;
+    const std::size_t kept = replyLength - replyFrontBytes;
+    // Nothing shown is kept: the whole document is new.
+    if (kept == 0 && !replyShown.empty()) return false;
+
+    const std::string_view shown(replyShown);
+    QTextCursor cursor(replyEdit->document());
     cursor.beginEditBlock();
-    if (kept < replyShown.size()) {
-        cursor.setPosition(static_cast<int>(keptText.size()));
+    if (kept < shown.size()) {
+        std::size_t split = kept;
+        while (!SplitsCleanly(shown, split)) --split;
+        const auto dropped = ReplyViewText(shown.substr(split)).size();
+        const int end = replyEdit->document()->characterCount() - 1;
+        cursor.setPosition(end - static_cast<int>(dropped));
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
+        if (kept > split) cursor.insertText(ReplyViewText(shown.substr(split, kept - split)));
     }
-    if (front > 0) {
+    if (!front.empty()) {
         cursor.setPosition(0);
-        cursor.insertText(frontText);
+        cursor.insertText(ReplyViewText(front));
     }
     cursor.endEditBlock();
+    replyShown.resize(kept);
+    replyShown.insert(0, front);
     return true;
 }
 
@@ -442,7 +529,10 @@ bool COvelinWindow::IsChecked(int id) const {
 }
 
 void COvelinWindow::ComboAppend(int id, const std::string& item) {
-    if (auto* combo = qobject_cast<QComboBox*>(Control(id))) combo->addItem(QString::fromStdString(item));
+    auto* combo = qobject_cast<QComboBox*>(Control(id));
+    if (combo == nullptr) return;
+    combo->addItem(QString::fromStdString(item));
+    FitListWidth(combo);
 }
 
 void COvelinWindow::ComboSelect(int id, int index) {
@@ -473,8 +563,7 @@ void COvelinWindow::ComboSetItems(int id, const std::vector<app::ComboItem>& ite
     combo->setEditText(text);
     if (edit) edit->setCursorPosition(cursor);
     combo->blockSignals(wasBlocked);
-    // The list is as wide as its longest label, however narrow the box.
-    combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 24);
+    FitListWidth(combo);
 }
 
 void COvelinWindow::SetIpAddress(int id, std::uint32_t address) {
@@ -556,14 +645,22 @@ void COvelinWindow::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool COvelinWindow::eventFilter(QObject* watched, QEvent* event) {
-    // Enter in the message box presses the default button; Ctrl+Enter
-    // starts a new line.
+    // Enter alone in the message box presses the default button; Ctrl+Enter
+    // and Shift+Enter start a new line. Other modifiers leave the key to the
+    // edit, which ignores it.
     if (watched == messageEdit && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            !(key->modifiers() & Qt::ControlModifier)) {
-            if (auto* send = qobject_cast<QPushButton*>(Control(c::Send)); send && send->isEnabled()) send->click();
-            return true;
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+            if (modifiers == Qt::NoModifier) {
+                if (auto* send = qobject_cast<QPushButton*>(Control(c::Send)); send && send->isEnabled()) send->click();
+                return true;
+            }
+            if (modifiers == Qt::ControlModifier || modifiers == Qt::ShiftModifier) {
+                messageEdit->insertPlainText(QStringLiteral("\n"));
+                messageEdit->ensureCursorVisible();
+                return true;
+            }
         }
     }
     return QDialog::eventFilter(watched, event);

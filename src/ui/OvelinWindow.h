@@ -4,10 +4,12 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/DialogHost.h"
@@ -42,6 +44,8 @@ public:
     // pending repaint has run.
     QString ReplyViewWidgetText() const;
     bool ReplyViewRepaintPending() const { return replyFlush.isActive(); }
+    // How often the reply view's whole document has been laid out afresh.
+    long long ReplyViewFullRebuilds() const { return replyRebuilds; }
     QMenu* BuildContextMenu();
 
     // IDialogHost
@@ -49,6 +53,7 @@ public:
     void EnableControl(int id, bool enable) override;
     void SetControlText(int id, const std::string& text) override;
     std::string GetControlText(int id) const override;
+    void PrependControlText(int id, const std::string& front, std::size_t limit) override;
     void SetChecked(int id, bool checked) override;
     bool IsChecked(int id) const override;
     void ComboAppend(int id, const std::string& item) override;
@@ -77,8 +82,10 @@ protected:
 private:
     void BuildControls();
     void ConnectHandlers();
+    void ScheduleReplyFlush();
     void FlushReplyView();
-    bool UpdateReplyViewInPlace();
+    bool UpdateReplyViewInPlace(const std::string& front);
+    std::string ReplyText() const;
 
     std::map<int, QWidget*> controls;
     std::map<int, QButtonGroup*> radioGroups;  // by radio id
@@ -86,18 +93,25 @@ private:
     QPlainTextEdit* replyEdit = nullptr;
     std::vector<std::pair<unsigned, QString>> menuItems;
     QTimer timer1;
-    // The reply view is rewritten on every report; the widget gets the
-    // latest text at most once a frame, reads come from here.
-    std::string replyCache;
-    std::string replyShown;  // what the widget holds now
+    // The reply view changes by entries in front and the limit's cut at its
+    // end. The widget takes them at most once a frame, as edits at those two
+    // places, so that a repaint lays out what changed and not 50000 bytes.
+    // Its text: the fronts taken since, newest first, then replyShown, cut
+    // to replyLength bytes.
+    std::string replyShown;               // what the widget shows
+    std::deque<std::string> replyFronts;  // oldest first
+    std::size_t replyFrontBytes = 0;
+    std::size_t replyLength = 0;
+    bool replyReplaced = false;  // replyShown was set whole and is not shown yet
     QTimer replyFlush;
     QElapsedTimer sinceReplyFlush;
+    long long replyRebuilds = 0;
     std::unique_ptr<app::COvelinDlg> logic;
 };
 
 // What the reply view's widget shows for the window's reply text: line
 // breaks as the widget's own, a lone carriage return as a visible mark.
-QString ReplyViewText(const std::string& text);
+QString ReplyViewText(std::string_view text);
 
 // Shows the window's message boxes as modal QMessageBoxes.
 void InstallMessageBoxPresenter();

@@ -260,6 +260,20 @@ TEST_F(ChannelSetTest, RepeatLoopSendsItsCountThenStops) {
     EXPECT_EQ(serial->sent.size(), 3u);
 }
 
+// A report leaves the message box to the user: the loop's next step writes
+// the settings back but not an older message over what was typed since.
+TEST_F(ChannelSetTest, LoopStepKeepsTheMessageTypedAfterAReport) {
+    host[c::Message].text = "05";
+    ChooseLoop("3", "1000");
+    dlg->OnSendClicked();
+    serial->Reply({0x01}, "");
+    host[c::Message].text = "05 06";
+    dlg->OnRepeatTimer(1);
+    EXPECT_EQ(host.at(c::Message).text, "05 06");
+    ASSERT_EQ(serial->sent.size(), 2u);
+    EXPECT_EQ(serial->sent[1].bytes, (std::vector<std::uint8_t>{0x05}));
+}
+
 TEST_F(ChannelSetTest, LoopWithCountZeroSendsNothing) {
     host[c::Message].text = "05";
     ChooseLoop("0", "1000");

@@ -24,6 +24,13 @@ void FakeHost::SetControlText(int id, const std::string& text) {
     log.push_back("SetText " + std::to_string(id));
 }
 
+void FakeHost::PrependControlText(int id, const std::string& front, std::size_t limit) {
+    std::string& text = controls[id].text;
+    text.insert(0, front);
+    if (text.size() > limit) text.resize(limit);
+    log.push_back("PrependText " + std::to_string(id));
+}
+
 void FakeHost::ComboAppend(int id, const std::string& item) {
     controls[id].items.push_back(item);
     log.push_back("ComboAppend " + std::to_string(id) + " " + item);

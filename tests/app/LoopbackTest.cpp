@@ -131,6 +131,66 @@ TEST_F(LoopbackTest, UdpRequestAndReply) {
                   "    字节数: 3  ip:127.0.0.1 port:" + std::to_string(LocalPortOf(peer.fd)) + "\r\nAA 00 BB \r\n\r\n");
 }
 
+// A command whose read stops at a malformed number shows one box, puts the
+// focus on that number and does nothing more: nothing goes to the peer that
+// the fields still name, and nothing the user typed is replaced.
+struct MalformedCase {
+    const char* name;
+    int control;
+    const char* text;
+    void (app::COvelinDlg::*command)();
+    bool loop = false;  // "循环发收" with a count of 3
+};
+
+class MalformedNumberTest : public LoopbackTest, public ::testing::WithParamInterface<MalformedCase> { };
+
+TEST_P(MalformedNumberTest, CommandStopsAtTheMalformedNumber) {
+    const MalformedCase& bad = GetParam();
+    Fd peer(BoundLoopbackSocket(SOCK_DGRAM));
+    ASSERT_GE(peer.fd, 0);
+    ChooseChannel(c::ChannelUdp);
+    PointAt(LocalPortOf(peer.fd));
+    host[c::Message].text = "01 02";
+    dlg->OnSendClicked();
+    sockaddr_in window{};
+    ASSERT_EQ(Collect(peer.fd, 2, &window), (Bytes{1, 2}));
+    // The reply ends the exchange, so a further frame would go out at once.
+    ASSERT_EQ(::sendto(peer.fd, "\x33", 1, 0, reinterpret_cast<sockaddr*>(&window), sizeof window), 1);
+    ASSERT_TRUE(WaitFor([&] { return ViewStartsWith("(1) "); }));
+    const std::string view = host.at(c::ReplyView).text;
+
+    host[c::Message].text = "0A 0B";
+    if (bad.loop) {
+        host[c::ModeSingle].checked = false;
+        host[c::ModeLoop].checked = true;
+        host[c::RepeatCount].text = "3";
+    }
+    host[bad.control].text = bad.text;
+    host.log.clear();
+    ((*dlg).*(bad.command))();
+
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.focus, bad.control);
+    EXPECT_EQ(host.at(bad.control).text, bad.text);
+    EXPECT_EQ(host.at(c::Message).text, "0A 0B");
+    EXPECT_EQ(host.at(c::ReplyView).text, view);
+    EXPECT_EQ(host.at(c::Send).text, "发送");
+    EXPECT_EQ(host.FirstLogged("SetText " + std::to_string(c::Message)), -1);
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(ReadNow(peer.fd), Bytes{});
+}
+
+using D = app::COvelinDlg;
+INSTANTIATE_TEST_SUITE_P(
+    Commands, MalformedNumberTest,
+    ::testing::Values(MalformedCase{"SendTimeout", c::ReplyTimeout, "1o00", &D::OnSendClicked},
+                      MalformedCase{"SendPort", c::DestPort, "110oo", &D::OnSendClicked},
+                      MalformedCase{"LoopSendDelay", c::RepeatDelay, "5o", &D::OnSendClicked, true},
+                      MalformedCase{"TidyTimeout", c::ReplyTimeout, "1o00", &D::TidyMessage},
+                      MalformedCase{"CrcPort", c::DestPort, "x", &D::AppendCrc16},
+                      MalformedCase{"BccWatchPort", c::WatchPort, "12 000", &D::AppendBcc}),
+    [](const ::testing::TestParamInfo<MalformedCase>& param) { return std::string(param.param.name); });
+
 TEST_F(LoopbackTest, UnansweredFrameEndsInATimeoutEntry) {
     Fd peer(BoundLoopbackSocket(SOCK_DGRAM));
     ChooseChannel(c::ChannelUdp);

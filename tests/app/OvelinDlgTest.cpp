@@ -208,11 +208,12 @@ TEST_F(DialogTest, MalformedTimeoutStopsEveryLaterRead) {
     host[c::ReplyTimeout].text = "abc";
     TypeMessage("01 02");
     dlg->TidyMessage();
-    // Tidy reads, and so does the parse it runs: two messages, text untouched.
-    EXPECT_EQ(host.boxes.size(), 2u);
+    // Tidy's read stops at the time-out: one message, the parse never runs.
+    EXPECT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.focus, c::ReplyTimeout);
     EXPECT_EQ(dlg->messageText, "");
     EXPECT_EQ(dlg->sendLength, 0);
-    EXPECT_EQ(host.at(c::Message).text, "");
+    EXPECT_EQ(host.at(c::Message).text, "01 02");
 }
 
 // The message commands: the text after the command, or the warning it gives.
@@ -265,6 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"BadPair", "01G1", &D::AppendCrc16, "01G1", "数据\"G1\"不识别"},
                       CommandCase{"BadPairLowerCase", "01g1", &D::AppendBcc, "01g1", "数据\"g1\"不识别"},
                       CommandCase{"PrefixOnly", "0x", &D::TidyMessage, "0x", "数据\"0x\"不识别"},
+                      CommandCase{"SplitCharacter", "中文", &D::TidyMessage, "中文", "数据\"中\"不识别"},
                       CommandCase{"LineBreak", "01\r\n02", &D::TidyMessage, "01\r\n02", "数据\"\r\n\"不识别"}),
     [](const ::testing::TestParamInfo<CommandCase>& param) { return std::string(param.param.name); });
 

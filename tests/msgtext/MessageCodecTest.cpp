@@ -81,8 +81,17 @@ INSTANTIATE_TEST_SUITE_P(
                                             2)},
                       // A two-byte UTF-8 character lands on one pair and is named whole.
                       ParseCase{"TwoByteCharacter", "01é", ParseError::BadPair, {0x01}, "é"},
-                      // A three-byte character puts its bytes across pairs.
-                      ParseCase{"ThreeByteCharacter", "中1", ParseError::BadPair, {}, "\xE4\xB8"}),
+                      // A three-byte character puts its bytes across pairs; the
+                      // warning names the whole character the pair falls in.
+                      ParseCase{"ThreeByteCharacter", "中1", ParseError::BadPair, {}, "中"},
+                      ParseCase{"SecondPairInsideACharacter", "0中文1", ParseError::BadPair, {0x00}, "中"},
+                      ParseCase{"PairAcrossTwoCharacters", "1é中", ParseError::BadPair, {0x01}, "é中"},
+                      ParseCase{"FourByteCharacter", "\xF0\x9F\x98\x80", ParseError::BadPair, {}, "\xF0\x9F\x98\x80"},
+                      // Bytes of no whole character are named as they stand,
+                      // without a look past the text.
+                      ParseCase{"CutOffCharacter", "\xE4\xB8", ParseError::BadPair, {}, "\xE4\xB8"},
+                      ParseCase{"StrayContinuations", "01\xB8\xAD", ParseError::BadPair, {0x01}, "\xB8\xAD"},
+                      ParseCase{"LeadWithoutContinuation", "\xE4\x41\x42\x43", ParseError::BadPair, {}, "\xE4\x41"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ParseHexText, TooLongWritesNothingPastTheBuffer) {

@@ -5,20 +5,30 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
+#include <iterator>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,18 +75,82 @@ TEST_F(WindowTest, FreshStartShowsTheDefaults) {
     EXPECT_FALSE(window->windowIcon().isNull());
 }
 
+// What assistive technology reads as the control's name.
+QString AccessibleName(QWidget* widget) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
+// The text of the label that captions the control (its label relation).
+QString LabelOf(QWidget* widget) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    if (accessible == nullptr) return {};
+    const auto labels = accessible->relations(QAccessible::Label);
+    return labels.isEmpty() ? QString() : labels.front().first->text(QAccessible::Name);
+}
+
+// Every control a user can see, with either channel kind and in loop mode.
 TEST_F(WindowTest, EveryControlHasAnAccessibleName) {
-    int named = 0;
-    for (QWidget* child : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (qobject_cast<QMenu*>(child)) continue;
-        EXPECT_FALSE(child->accessibleName().isEmpty())
-            << child->metaObject()->className() << " " << child->objectName().toStdString();
-        ++named;
+    Click(c::ModeLoop);
+    std::set<QWidget*> named;
+    for (int channel : {c::ChannelSerial, c::ChannelUdp}) {
+        Click(channel);
+        for (QWidget* child : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (qobject_cast<QMenu*>(child) || !child->isVisible()) continue;
+            EXPECT_FALSE(AccessibleName(child).isEmpty() && LabelOf(child).isEmpty())
+                << child->metaObject()->className() << " " << child->objectName().toStdString();
+            named.insert(child);
+        }
     }
-    EXPECT_EQ(named, 42);
-    EXPECT_EQ(window->Control(c::BaudBox)->accessibleName(), QStringLiteral("波特率"));
-    EXPECT_EQ(window->Control(c::DestIp)->accessibleName(), QStringLiteral("目的IP"));
-    EXPECT_EQ(window->Control(c::Send)->accessibleName(), QStringLiteral("发送"));
+    EXPECT_EQ(named.size(), 42u);
+    EXPECT_EQ(LabelOf(window->Control(c::BaudBox)), QStringLiteral("波特率"));
+    EXPECT_EQ(AccessibleName(window->Control(c::Message)), QStringLiteral("报文内容:"));
+    EXPECT_EQ(AccessibleName(window->Control(c::Send)), QStringLiteral("发送"));
+}
+
+// A control whose caption changes is read by its current caption; an edit
+// or a combo box by the current caption of its label.
+TEST_F(WindowTest, AccessibleNamesFollowTheChannel) {
+    struct Shown {
+        int channel;
+        std::vector<std::pair<int, QString>> names;
+    };
+    const Shown table[] = {
+        {c::ChannelUdp,
+         {{c::PortLabel, "目的IP"},
+          {c::DestIp, "目的IP"},
+          {c::ParityLabel, "目的端口"},
+          {c::DestPort, "目的端口"},
+          {c::DataBitsLabel, "监听端口"},
+          {c::WatchPort, "监听端口"},
+          {c::Listen, "监控"}}},
+        {c::ChannelTcp,
+         {{c::PortLabel, "目的IP"}, {c::DestIp, "目的IP"}, {c::DestPort, "目的端口"}, {c::Listen, "连接"}}},
+        {c::ChannelSerial,
+         {{c::PortLabel, "串口"},
+          {c::PortBox, "串口"},
+          {c::ParityLabel, "校验"},
+          {c::ParityBox, "校验"},
+          {c::DataBitsLabel, "数据位"},
+          {c::DataBitsBox, "数据位"},
+          {c::Listen, "监控"}}},
+    };
+    for (const Shown& shown : table) {
+        Click(shown.channel);
+        for (const auto& [id, name] : shown.names) {
+            EXPECT_TRUE(window->Control(id)->isVisible()) << shown.channel << " " << id;
+            QWidget* widget = window->Control(id);
+            if (qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget)) {
+                EXPECT_EQ(AccessibleName(widget), name) << shown.channel << " " << id;
+                continue;
+            }
+            EXPECT_EQ(LabelOf(widget), name) << shown.channel << " " << id;
+            // A combo box's name is its value; the others are named by their label.
+            if (!qobject_cast<QComboBox*>(widget)) {
+                EXPECT_EQ(AccessibleName(widget), name) << id;
+            }
+        }
+    }
 }
 
 TEST_F(WindowTest, TabFollowsTheCreationOrder) {
@@ -163,6 +237,69 @@ TEST_F(WindowTest, ReplyViewStaysExactAcrossInPlaceUpdates) {
         if (logic.replyText.size() == 50000u) ++cuts;
     }
     EXPECT_GT(cuts, 20) << "the limit's cut must have been exercised";
+}
+
+// Entries go into the view as entries: however the fronts and the limit's
+// cut fall (inside a character, between "\r" and "\n"), a read returns the
+// text as written and the widget shows exactly it, without laying out the
+// whole document again. Only a text set whole is a rebuild.
+TEST_F(WindowTest, ReplyViewTakesEntriesWithoutRebuilding) {
+    const char* const pieces[] = {"字节数", "\u2014", "\r\n", "\r", "A", "\xFF", "\xE4\xB8", "0C "};
+    std::mt19937 random(7);
+    std::string model;
+    const long long rebuilds = window->ReplyViewFullRebuilds();
+    for (int i = 0; i < 600; ++i) {
+        std::string front;
+        for (int k = static_cast<int>(random() % 400); k > 0; --k) front += pieces[random() % std::size(pieces)];
+        front += "\r\n\r\n";
+        const std::size_t limit = i % 13 == 0 ? std::string::npos : 5000 + random() % 7;
+        window->PrependControlText(c::ReplyView, front, limit);
+        model.insert(0, front);
+        if (model.size() > limit) model.resize(limit);
+        ASSERT_EQ(window->GetControlText(c::ReplyView), model) << "after front " << i;
+        if (i % 3 == 0) {
+            ASSERT_TRUE(WaitFor([&] { return !window->ReplyViewRepaintPending(); }));
+            ASSERT_EQ(window->ReplyViewWidgetText(), ui::ReplyViewText(model)) << "after front " << i;
+        }
+    }
+    EXPECT_EQ(window->ReplyViewFullRebuilds(), rebuilds);
+
+    window->SetControlText(c::ReplyView, "链接成功");
+    window->PrependControlText(c::ReplyView, "(1) x\r\n\r\n", 50000);
+    EXPECT_EQ(window->GetControlText(c::ReplyView), "(1) x\r\n\r\n链接成功");
+    ASSERT_TRUE(WaitFor([&] { return !window->ReplyViewRepaintPending(); }));
+    EXPECT_EQ(window->ReplyViewWidgetText(), QStringLiteral("(1) x\n\n链接成功"));
+    EXPECT_EQ(window->ReplyViewFullRebuilds(), rebuilds + 1);
+
+    // A front that ends inside a character or on "\r" still shows exactly.
+    for (const char* front : {"\xE4\xB8", "B\r", "\n"}) {
+        window->PrependControlText(c::ReplyView, front, 50000);
+        ASSERT_TRUE(WaitFor([&] { return !window->ReplyViewRepaintPending(); }));
+        EXPECT_EQ(window->ReplyViewWidgetText(), ui::ReplyViewText(window->GetControlText(c::ReplyView))) << front;
+    }
+}
+
+// A report takes the settings and puts its entry in the view; the message
+// box, however long, is neither read nor written back.
+TEST_F(WindowTest, ReportsLeaveTheMessageBoxAlone) {
+    auto& logic = window->Logic();
+    TypeMessage(QStringLiteral("01 02"));
+    Click(c::Tidy);
+    ASSERT_EQ(logic.messageText, "01 02 ");
+    const std::uint8_t bytes[] = {0x10, 0x20};
+    auto* message = Get<QPlainTextEdit>(c::Message);
+    int changes = 0;
+    QObject::connect(message->document(), &QTextDocument::contentsChanged, [&] { ++changes; });
+    message->moveCursor(QTextCursor::End);
+    QTest::keyClicks(message, QStringLiteral("03"));
+    const int typed = changes;
+    logic.OnReceive(nullptr, bytes, sizeof bytes, "");
+    logic.OnTimeout(nullptr);
+    EXPECT_EQ(changes, typed);
+    EXPECT_EQ(logic.messageText, "01 02 ") << "taken at the next full read";
+    EXPECT_EQ(window->GetControlText(c::Message), "01 02 03");
+    EXPECT_EQ(window->GetControlText(c::ReplyView), logic.replyText);
+    EXPECT_EQ(logic.replyText.rfind("(2) ", 0), 0u);
 }
 
 TEST_F(WindowTest, EscCloseBoxAndExitEndTheRunAlike) {
@@ -290,6 +427,130 @@ TEST_F(RepeatLoopTest, RepeatLoopWithDelayZeroRunsAtTheShortestTimerPeriod) {
     const qint64 elapsed = clock.elapsed();
     EXPECT_EQ(Get<QPushButton>(c::Send)->text(), QStringLiteral("发送"));
     EXPECT_LE(static_cast<qint64>(window->Logic().loopSentCount), elapsed / 10 + 2);
+}
+
+// The send button is read as "停止" while a loop runs and "发送" after it.
+TEST_F(RepeatLoopTest, SendButtonIsReadByItsCurrentCaption) {
+    SetUpLoop(QStringLiteral("1000"), QStringLiteral("10000"));
+    Click(c::Send);
+    ASSERT_EQ(Get<QPushButton>(c::Send)->text(), QStringLiteral("停止"));
+    EXPECT_EQ(AccessibleName(window->Control(c::Send)), QStringLiteral("停止"));
+    Click(c::Send);
+    ASSERT_EQ(Get<QPushButton>(c::Send)->text(), QStringLiteral("发送"));
+    EXPECT_EQ(AccessibleName(window->Control(c::Send)), QStringLiteral("发送"));
+}
+
+// Enter alone sends (the odd message "123" gets its warning); Ctrl+Enter and
+// Shift+Enter start a new line and send nothing.
+TEST_F(WindowTest, EnterSendsAndCtrlOrShiftEnterStartsALine) {
+    struct KeyCase {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool sends;
+    };
+    const KeyCase table[] = {
+        {Qt::Key_Return, Qt::NoModifier, true},       {Qt::Key_Enter, Qt::KeypadModifier, true},
+        {Qt::Key_Return, Qt::ControlModifier, false}, {Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, false},
+        {Qt::Key_Return, Qt::ShiftModifier, false},
+    };
+    auto* message = Get<QPlainTextEdit>(c::Message);
+    for (const KeyCase& k : table) {
+        const std::string what = std::to_string(k.key) + " " + std::to_string(k.modifiers.toInt());
+        boxes.clear();
+        TypeMessage(QStringLiteral("123"));
+        QTest::keyClick(message, Qt::Key_Left);
+        QTest::keyClick(message, Qt::Key_Left);
+        QTest::keyClick(message, k.key, k.modifiers);
+        if (k.sends) {
+            ASSERT_EQ(boxes.size(), 1u) << what;
+            EXPECT_EQ(boxes[0], "数据长度应为偶数个") << what;
+            EXPECT_EQ(message->toPlainText(), QStringLiteral("123")) << what;
+        } else {
+            EXPECT_TRUE(boxes.empty()) << what;
+            EXPECT_EQ(message->toPlainText(), QStringLiteral("1\n23")) << what;
+            EXPECT_EQ(window->GetControlText(c::Message), "1\r\n23") << what;
+        }
+    }
+}
+
+// Typed key by key into the field that has the focus, as a user types, over
+// an old address in every field; or pasted into any one field.
+TEST_F(WindowTest, IpAddressTakesATypedOrPastedAddressExactly) {
+    auto* ip = Get<ui::IpAddressEdit>(c::DestIp);
+    Click(c::ChannelUdp);
+    ASSERT_TRUE(ip->isVisible());
+    struct AddressCase {
+        const char* typed;
+        std::uint32_t value;
+    };
+    const AddressCase table[] = {
+        {"127.0.0.1", 0x7F000001},    {"192.168.100.200", 0xC0A864C8}, {"10.1.20.3", 0x0A011403},
+        {"1.22.255.4", 0x0116FF04},   {"0.0.0.0", 0x00000000},         {"255.255.255.255", 0xFFFFFFFF},
+        {"100.200.30.4", 0x64C81E04}, {"8.8.8.8", 0x08080808},         {"172.16.254.1", 0xAC10FE01},
+    };
+    for (const AddressCase& a : table) {
+        ip->SetValue(0xC0A801B5);  // 192.168.1.181
+        ip->Field(0)->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == ip->Field(0); }));
+        QTest::keyClicks(nullptr, QString::fromLatin1(a.typed));  // each key to the focus widget
+        EXPECT_EQ(ip->Value(), a.value) << a.typed;
+        window->Logic().UpdateData(true);
+        EXPECT_EQ(window->Logic().destIp, a.value) << a.typed;
+    }
+    for (int field = 0; field < 4; ++field) {
+        for (const AddressCase& a : table) {
+            ip->SetValue(0xC0A801B5);
+            QGuiApplication::clipboard()->setText(QString::fromLatin1(a.typed));
+            ip->Field(field)->setFocus();
+            ip->Field(field)->end(false);
+            QTest::keyClick(ip->Field(field), Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(ip->Value(), a.value) << a.typed << " into field " << field;
+        }
+    }
+    // The context menu's "Paste" takes the address the same way.
+    ip->SetValue(0xC0A801B5);
+    QGuiApplication::clipboard()->setText(QStringLiteral("10.20.30.40"));
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2), ip->Field(2)->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(ip->Field(2), &menuEvent);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction* paste = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text().startsWith(QLineEdit::tr("&Paste"))) paste = action;
+    }
+    ASSERT_NE(paste, nullptr);
+    paste->trigger();
+    menu->close();
+    EXPECT_EQ(ip->Value(), 0x0A141E28u);
+    // What is no address pastes nothing.
+    for (const char* text : {"1.2.3", "1.2.3.256", "1.2.3.4.5", "a.b.c.d", "1..2.3"}) {
+        ip->SetValue(0xC0A801B5);
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
+        ip->Field(1)->setFocus();
+        QTest::keyClick(ip->Field(1), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(ip->Value(), 0xC0A801B5u) << text;
+    }
+}
+
+// The port box keeps its size, but its drop-down shows the longest path
+// whole and its tool tip the box's current text.
+TEST_F(WindowTest, PortBoxShowsLongPathsWhole) {
+    auto* port = Get<QComboBox>(c::PortBox);
+    const QSize size = port->size();
+    const QString path = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    window->ComboAppend(c::PortBox, path.toStdString());
+    window->ComboSelect(c::PortBox, port->count() - 1);
+    EXPECT_EQ(port->size(), size);
+    EXPECT_EQ(port->toolTip(), path);
+    Type(c::PortBox, QStringLiteral("/tmp/ttyOvelinA"));
+    EXPECT_EQ(port->toolTip(), QStringLiteral("/tmp/ttyOvelinA"));
+
+    port->showPopup();
+    QAbstractItemView* list = port->view();
+    ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }));
+    EXPECT_GE(list->viewport()->width(), list->fontMetrics().horizontalAdvance(path));
+    EXPECT_GT(list->window()->width(), port->width());
+    port->hidePopup();
 }
 
 // Radios are not Tab stops, also after one of them has been clicked.

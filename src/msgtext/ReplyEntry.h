@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+// The numbered, time-stamped entries of the reply view, as texts. Pure, so a
+// front end without the window produces exactly the same entries.
+namespace msgtext {
+
+// How received bytes are shown: hexadecimal pairs, or the bytes themselves.
+enum class ReplyView : std::int32_t { Hex = 0, Text = 1 };
+
+// "(number) stamp    字节数: count  source\r\n" and the body: each byte as
+// "%.2X " in the hex view; in the text view the bytes with every zero byte
+// left out. The source may be empty.
+std::string ReceivedEntryText(std::int32_t number, std::string_view timeStamp, std::span<const std::uint8_t> bytes,
+                              std::string_view sourceText, ReplyView view);
+
+// "(number) stamp\r\n超时".
+std::string TimeoutEntryText(std::int32_t number, std::string_view timeStamp);
+
+// What goes between an entry and the older text behind it.
+inline constexpr std::string_view kEntrySeparator = "\r\n\r\n";
+
+}  // namespace msgtext
