@@ -462,8 +462,15 @@ bool COvelinDlg::BindChannel() {
         address = dotted + ":" + port;
         error = kNetworkBindFailed;
     }
-    if (activeComm != nullptr && activeComm->Open(address) && activeComm->Start()) return true;
+    const bool accepted = activeComm != nullptr && activeComm->Open(address);
+    if (accepted && activeComm->Start()) return true;
     replyText = error;
+    // The serial channel says why its port did not open: a second line.
+    if (accepted && channelType == kChannelSerial) {
+        if (const auto* serial = dynamic_cast<const Comm::CNetSerial*>(activeComm)) {
+            if (!serial->OpenFailureText().empty()) replyText += "\r\n" + serial->OpenFailureText();
+        }
+    }
     UpdateData(false);
     return false;
 }

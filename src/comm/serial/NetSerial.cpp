@@ -68,6 +68,7 @@ bool CNetSerial::Open(std::string address) {
 }
 
 bool CNetSerial::Start() {
+    openFailureText.clear();
     const auto inRange = [](std::int32_t index, std::size_t size) {
         return index >= 0 && static_cast<std::size_t>(index) < size;
     };
@@ -83,6 +84,7 @@ bool CNetSerial::Start() {
     const bool opened = portPath.empty() ? driver.OpenPort(Window(), portIndex + 1, baud, parity, data, stop)
                                          : driver.OpenPort(Window(), portPath, baud, parity, data, stop);
     if (!opened) {
+        openFailureText = driver.OpenFailureText();
         addressText.clear();
         return false;
     }

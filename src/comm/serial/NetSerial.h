@@ -47,6 +47,9 @@ public:
     void OnCommMessage(std::uintptr_t wParam, std::intptr_t lParam) override;
 
     CSerialPort& Driver() { return driver; }
+    // Why the last Start could not open the port (SerialOpenFailureText);
+    // empty when it could, or failed for another reason.
+    const std::string& OpenFailureText() const { return openFailureText; }
 
     std::int32_t portIndex = -1;
     std::int32_t baudIndex = 0;
@@ -54,6 +57,7 @@ public:
     std::int32_t dataBitsIndex = 0;
     std::int32_t stopBitsIndex = 0;
     std::string portPath;  // set when the port piece was a device path
+    std::string openFailureText;
 
 protected:
     void Transmit(const OwnedFrame& frame) override;

@@ -1,4 +1,5 @@
 #include "comm/serial/SerialPort.h"
+#include "comm/serial/SerialOpenReason.h"
 
 #include <poll.h>
 #include <pthread.h>
@@ -107,11 +108,13 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
         if (writeEventFd < 0 || stopEventFd < 0) {
             return false;  // no worker could run without its events
         }
-        int err = 0;
-        portFd = platform::OpenSerialDevice(devicePath, err);
+        platform::SerialOpenFailure failure;
+        portFd = platform::OpenSerialDevice(devicePath, failure);
         if (portFd < 0) {
+            openFailureText = SerialOpenFailureText(devicePath, failure);
             return false;
         }
+        openFailureText.clear();
         portOpen.store(true);
 
         platform::SerialConfigStep step = platform::SerialConfigStep::None;

@@ -84,6 +84,9 @@ public:
     // ("baud=9600 parity=N data=8 stop=1") and the device it named.
     const std::string& SettingsText() const { return settingsText; }
     const std::string& DevicePath() const { return devicePath; }
+    // Why the last OpenPort could not open its device (SerialOpenFailureText);
+    // empty after one that could.
+    const std::string& OpenFailureText() const { return openFailureText; }
 
     bool PortOpen() const { return portOpen.load(); }
     bool WorkerRunning() const { return workerRunning.load(); }
@@ -119,6 +122,7 @@ private:
     platform::HiddenWindow* owner = nullptr;
     int portNumber = 0;
     std::string devicePath;
+    std::string openFailureText;
     std::string settingsText;
     NotifyHook notifyHook;
     NotifyHook workerHook;  // the worker's copy, taken when it starts
