@@ -12,10 +12,14 @@
 #include "comm/NetUDP.h"
 #include "comm/NetUDPWatch.h"
 #include "comm/serial/NetSerial.h"
+#include "comm/serial/SerialLine.h"
 #include "msgtext/Console.h"
+#include "msgtext/IpText.h"
 #include "msgtext/MessageCodec.h"
 #include "msgtext/ReplyEntry.h"
-#include "msgtext/Utilities.h"
+#include "msgtext/SerialPortList.h"
+#include "msgtext/TimeStamp.h"
+#include "msgtext/Version.h"
 #include "platform/DeviceWatch.h"
 #include "platform/SerialDevice.h"
 
@@ -245,17 +249,14 @@ void COvelinDlg::OnInitDialog() {
         std::vector<std::string>{portRoots.byIdDir, portRoots.devDir, portRoots.sysClassTty},
         [this] { RefreshPortList(); });
 
-    for (const char* baud : {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}) {
-        baudBox.AddString(baud);
-    }
-    baudBox.SetCurSel(3);
-    for (const char* parity : {"无校验", "奇校验", "偶校验", "0校验", "1校验"}) parityBox.AddString(parity);
+    namespace line = Comm::serialline;
+    for (std::size_t i = 0; i < line::kListedBaudRates; ++i) baudBox.AddString(line::kBaudRateNames[i]);
+    baudBox.SetCurSel(static_cast<int>(line::kDefaultBaudIndex));
+    for (const char* parity : line::kParityNames) parityBox.AddString(parity);
     parityBox.SetCurSel(0);
-    dataBitsBox.AddString("8");
-    dataBitsBox.AddString("7");
+    for (const char* dataBits : line::kDataBitsNames) dataBitsBox.AddString(dataBits);
     dataBitsBox.SetCurSel(0);
-    stopBitsBox.AddString("1");
-    stopBitsBox.AddString("2");
+    for (const char* stopBits : line::kStopBitsNames) stopBitsBox.AddString(stopBits);
     stopBitsBox.SetCurSel(0);
 
     host.SetTitle("Ovelin V" + msgtext::VersionText(1) + "." + msgtext::VersionText(2));
@@ -294,6 +295,8 @@ void COvelinDlg::OnSendClicked() {
             host.SetControlText(ctl::Send, kSendText);
             loopRunning = 0;
             host.StopTimer1();
+            // Frames the loop queued behind a slow reply go no further.
+            activeComm->DropWaitingFrames();
             return;
         }
         if (!ParseMessage()) return;
@@ -450,16 +453,7 @@ bool COvelinDlg::BindChannel() {
         }
     } else if (channelType == kChannelUdp || channelType == kChannelTcp) {
         const std::string port = std::to_string(static_cast<std::uint32_t>(destPort) & 0xFFFFu);
-        // IpToText puts the least significant byte first; the address
-        // control's first field is the most significant.
-        std::vector<std::string> pieces;
-        msgtext::SplitText(msgtext::IpToText(destIp), ".", pieces);
-        std::string dotted;
-        for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
-            if (!dotted.empty()) dotted += ".";
-            dotted += *piece;
-        }
-        address = dotted + ":" + port;
+        address = msgtext::HostOrderIpText(destIp) + ":" + port;
         error = kNetworkBindFailed;
     }
     const bool accepted = activeComm != nullptr && activeComm->Open(address);
@@ -476,7 +470,10 @@ bool COvelinDlg::BindChannel() {
 }
 
 void COvelinDlg::ApplyChannelType() {
-    for (Comm::IComm* comm : {serialComm, udpComm, udpWatchComm, tcpComm}) comm->Stop();
+    for (Comm::IComm* comm : {serialComm, udpComm, udpWatchComm, tcpComm}) {
+        comm->Stop();
+        comm->DropWaitingFrames();
+    }
     Comm::IComm* const previous = activeComm;
 
     const bool serial = channelType == kChannelSerial;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/Clock.h"
 #include "timer/CDTimer.h"
 
 namespace Comm {
@@ -46,9 +47,13 @@ void CFrameChannel::SendNext() {
     // a reply or a Stop can end this frame before it returns. Only the frame
     // still in flight afterwards gets its time-out armed.
     const std::shared_ptr<OwnedFrame> frame = currentFrame;
+    const std::int64_t started = platform::MonotonicMilliseconds();
     Transmit(*frame);
     if (currentFrame == frame) {
-        Timer::CDTimer::Instance()->StartTimer(frame->timeoutMs, this);
+        // A transmit that waited has used part of the time-out already.
+        const std::int64_t spent = platform::MonotonicMilliseconds() - started;
+        const std::int64_t left = std::max<std::int64_t>(0, frame->timeoutMs - spent);
+        Timer::CDTimer::Instance()->StartTimer(static_cast<int>(left), this);
     }
 }
 
@@ -62,7 +67,15 @@ void CFrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t lengt
     // Only the frame in flight when the bytes arrived is answered by them. A
     // frame that a listener sends from here while nothing was in flight leaves
     // at once and must end by its own reply or time-out.
-    const std::shared_ptr<OwnedFrame> answered = currentFrame;
+    // A frame whose reply or time-out is being delivered (its listener may
+    // still be in a nested loop) has ended: later bytes do not answer it again.
+    const std::shared_ptr<OwnedFrame> answered = currentFrame && !currentFrame->ending ? currentFrame : nullptr;
+    if (answered) {
+        // Ended by this reply: its time-out must not follow, however long
+        // the listeners take.
+        answered->ending = true;
+        Timer::CDTimer::Instance()->StopTimer(this);
+    }
     ICommListener* served = nullptr;
     if (answered && answered->wantReply && answered->listener != nullptr) {
         served = answered->listener;
@@ -86,20 +99,24 @@ void CFrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t lengt
         }
     } else {
         // Nothing was in flight: frames that waited for the channel to be
-        // able to transmit leave now, as after any receipt.
+        // able to transmit leave now, as after any receipt. (An ending frame
+        // still in flight keeps them waiting; SendNext sees it.)
         SendNext();
     }
 }
 
 void CFrameChannel::OnTimer(int timerId) {
-    if (timerId != 0 || !currentFrame) {
+    if (timerId != 0 || !currentFrame || currentFrame->ending) {
         return;
     }
     const std::shared_ptr<OwnedFrame> expired = currentFrame;
+    expired->ending = true;
     expired->listener->OnTimeout(this);
     if (currentFrame == expired) {
         FinishFrame();
     }
 }
+
+void CFrameChannel::DropWaitingFrames() { frameQueue.clear(); }
 
 }  // namespace Comm

@@ -16,6 +16,9 @@ struct OwnedFrame {
     std::vector<std::uint8_t> bytes;
     std::int32_t timeoutMs = 0;
     ICommListener* listener = nullptr;
+    // Its reply or its time-out is being delivered: the frame has ended, even
+    // while a listener's callback (and a nested loop in it) still runs.
+    bool ending = false;
 };
 
 // The delivery rules shared by every sending channel (serial, UDP, TCP):
@@ -37,6 +40,7 @@ public:
     bool Send(CommFrame frame) override;
     // Timer id 0 with a frame in flight: OnTimeout to its listener, then FinishFrame.
     void OnTimer(int timerId) override;
+    void DropWaitingFrames() override;
 
     bool FrameInFlight() const { return currentFrame != nullptr; }
     std::size_t QueuedFrames() const { return frameQueue.size(); }
@@ -51,7 +55,9 @@ protected:
 
     virtual bool CanTransmit() const { return true; }
     // Puts the frame's bytes on the line. Failures are not reported: the
-    // frame's time-out tells its listener.
+    // frame's time-out tells its listener. A transmit that has to wait gives
+    // up once the frame's time-out has passed; the time-out counts from the
+    // start of the transmit.
     virtual void Transmit(const OwnedFrame& frame) = 0;
 
     // Shared so that a Transmit or a listener call that runs a nested event

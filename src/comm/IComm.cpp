@@ -1,7 +1,5 @@
 #include "comm/IComm.h"
 
-#include <QCoreApplication>
-
 #include "platform/HiddenWindow.h"
 #include "platform/MainWindow.h"
 #include "timer/CDTimer.h"
@@ -24,7 +22,9 @@ bool IComm::OpenAndSend(CommFrame frame, std::string address) {
     return Send(frame);
 }
 
-void IComm::OnCommMessage(std::uintptr_t, std::intptr_t) { }
+void IComm::OnCommMessage(std::span<const std::uint8_t>) { }
+
+void IComm::DropWaitingFrames() { }
 
 void IComm::OnTimer(int) { }
 
@@ -39,11 +39,11 @@ bool IComm::EnsureWindow() {
     if (window) {
         return true;
     }
-    if (!platform::MainWindowExists() || QCoreApplication::instance() == nullptr) {
+    if (!platform::WindowObjectsPossible()) {
         return false;
     }
-    window = std::make_unique<platform::HiddenWindow>(
-        [this](std::uintptr_t wParam, std::intptr_t lParam) { OnCommMessage(wParam, lParam); });
+    window =
+        std::make_unique<platform::HiddenWindow>([this](std::span<const std::uint8_t> chunk) { OnCommMessage(chunk); });
     return Timer::CDTimer::Instance()->EnsureWindow();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "comm/CommFrame.h"
@@ -34,7 +35,11 @@ public:
     virtual bool Open(std::string address) = 0;
     virtual bool Start() = 0;
     virtual bool Stop() = 0;
-    virtual void OnCommMessage(std::uintptr_t wParam, std::intptr_t lParam);
+    // A chunk a worker handed over; valid only during the call.
+    virtual void OnCommMessage(std::span<const std::uint8_t> chunk);
+    // Forgets the frames that wait to be sent; the one in flight, if any,
+    // still ends by its reply or its time-out. Nothing to do by default.
+    virtual void DropWaitingFrames();
 
     void OnTimer(int timerId) override;
 

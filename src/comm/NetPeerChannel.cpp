@@ -4,7 +4,7 @@
 
 namespace Comm {
 
-bool CNetPeerChannel::Open(std::string address) {
+bool NetPeerChannel::Open(std::string address) {
     if (address == addressText) return true;
     NetAddress parsed;
     if (!ParseNetAddress(address, parsed)) return false;
@@ -14,9 +14,9 @@ bool CNetPeerChannel::Open(std::string address) {
     return true;
 }
 
-bool CNetPeerChannel::Start() { return true; }
+bool NetPeerChannel::Start() { return true; }
 
-bool CNetPeerChannel::Stop() {
+bool NetPeerChannel::Stop() {
     addressText.clear();
     return true;
 }

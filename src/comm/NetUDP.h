@@ -11,7 +11,7 @@ namespace Comm {
 // Request/reply over UDP: each frame leaves as one datagram to the peer of
 // the network address text; the next datagram that arrives on the channel's
 // socket, from any sender, is the reply to the frame in flight.
-class CNetUDP : public CNetPeerChannel {
+class CNetUDP : public NetPeerChannel {
 public:
     // Creates the channel's socket on a port that the system chooses; it
     // keeps that port for the channel's whole life. A failure is not

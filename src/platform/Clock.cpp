@@ -13,4 +13,10 @@ std::int32_t UtcMillisecondsOfHour() {
     return static_cast<std::int32_t>((now.tv_sec % 3600) * 1000 + now.tv_nsec / 1000000);
 }
 
+std::int64_t MonotonicMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 }  // namespace platform

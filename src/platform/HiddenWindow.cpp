@@ -127,13 +127,9 @@ bool HiddenWindow::SendSync(std::function<void()> call, int stopFd) {
     return expected == SyncCall::Done;
 }
 
-bool HiddenWindow::SendCommNotify(std::uintptr_t wParam, std::intptr_t lParam, int stopFd) {
-    return SendSync([this, wParam, lParam] { DeliverCommNotify(wParam, lParam); }, stopFd);
-}
-
-void HiddenWindow::DeliverCommNotify(std::uintptr_t wParam, std::intptr_t lParam) {
+void HiddenWindow::DeliverCommNotify(std::span<const std::uint8_t> chunk) {
     if (onCommNotify) {
-        onCommNotify(wParam, lParam);
+        onCommNotify(chunk);
     }
 }
 

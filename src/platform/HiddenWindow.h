@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 namespace platform {
 
@@ -13,7 +14,8 @@ namespace platform {
 class HiddenWindow : public QObject {
     Q_OBJECT
 public:
-    using NotifyHandler = std::function<void(std::uintptr_t wParam, std::intptr_t lParam)>;
+    // Handles a chunk a worker hands over; the bytes are valid only during the call.
+    using NotifyHandler = std::function<void(std::span<const std::uint8_t> chunk)>;
 
     explicit HiddenWindow(NotifyHandler onCommNotify);
     ~HiddenWindow() override;
@@ -28,11 +30,9 @@ public:
     // stopFd < 0 waits without a stop request.
     bool SendSync(std::function<void()> call, int stopFd);
 
-    // Worker thread: WM_COMM_NOTIFY — SendSync of the channel's notify handler.
-    bool SendCommNotify(std::uintptr_t wParam, std::intptr_t lParam, int stopFd);
-
-    // Window thread: the handler a WM_COMM_NOTIFY reaches.
-    void DeliverCommNotify(std::uintptr_t wParam, std::intptr_t lParam);
+    // Window thread: the handler a WM_COMM_NOTIFY reaches; a worker gets
+    // here through SendSync.
+    void DeliverCommNotify(std::span<const std::uint8_t> chunk);
 
 protected:
     bool event(QEvent* event) override;

@@ -1,5 +1,7 @@
 #include "platform/MainWindow.h"
 
+#include <QCoreApplication>
+
 namespace platform {
 
 namespace {
@@ -8,5 +10,9 @@ bool mainWindowExists = false;  // window thread only
 
 void SetMainWindowExists(bool exists) { mainWindowExists = exists; }
 bool MainWindowExists() { return mainWindowExists; }
+
+bool WindowObjectsPossible() { return mainWindowExists && QCoreApplication::instance() != nullptr; }
+
+void RunAtApplicationEnd(void (*routine)()) { qAddPostRoutine(routine); }
 
 }  // namespace platform

@@ -49,14 +49,15 @@ bool ParseLineSettings(std::string_view text, SerialLineSettings& out) {
     if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     if (!TakeNumber(text, "data=", parsed.dataBits)) return false;
     if (!TakeNumber(text, "stop=", parsed.stopBits)) return false;
-    if (!text.empty()) return false;
-
-    if (parsed.baudRate <= 0) return false;
-    if (std::string_view("NOESM").find(parsed.parity) == std::string_view::npos) return false;
-    if (parsed.dataBits < 5 || parsed.dataBits > 8) return false;
-    if (parsed.stopBits != 1 && parsed.stopBits != 2) return false;
+    if (!text.empty() || !LineSettingsValid(parsed)) return false;
     out = parsed;
     return true;
+}
+
+bool LineSettingsValid(const SerialLineSettings& settings) {
+    return settings.baudRate > 0 && settings.parity != '\0' &&
+        std::string_view("NOESM").find(settings.parity) != std::string_view::npos && settings.dataBits >= 5 &&
+        settings.dataBits <= 8 && (settings.stopBits == 1 || settings.stopBits == 2);
 }
 
 std::string ComPortDevicePath(int portNumber) {

@@ -19,6 +19,10 @@ struct SerialLineSettings {
 // "baud=%d parity=%c data=%d stop=%d"
 std::string FormatLineSettings(const SerialLineSettings& settings);
 
+// Whether the line can take `settings`: a positive rate, a parity letter
+// out of NOESM, 5 to 8 data bits, 1 or 2 stop bits.
+bool LineSettingsValid(const SerialLineSettings& settings);
+
 // Reads a text made by FormatLineSettings. False, leaving `out` alone, when
 // the text is malformed or names a setting that the line cannot take.
 bool ParseLineSettings(std::string_view text, SerialLineSettings& out);
@@ -76,11 +80,11 @@ void CloseSerialDevice(int fd);
 // Where configuring a device stopped.
 enum class SerialConfigStep { None, GetState, BuildSettings, SetState };
 
-// Reads the device's settings, rebuilds them in raw mode from a settings
-// text (FormatLineSettings), writes them back and raises RTS. Returns 0, or
-// the errno of the first failing step, which `failedStep` names (EINVAL for
-// a text that ParseLineSettings refuses).
-int ConfigureSerialDevice(int fd, std::string_view settingsText, SerialConfigStep& failedStep);
+// Reads the device's settings, rebuilds them in raw mode from `settings`,
+// writes them back and raises RTS. Returns 0, or the errno of the first
+// failing step, which `failedStep` names (EINVAL for settings that
+// LineSettingsValid refuses).
+int ConfigureSerialDevice(int fd, const SerialLineSettings& settings, SerialConfigStep& failedStep);
 
 // Discards unread input and untransmitted output; 0 or errno.
 int PurgeSerialDevice(int fd);

@@ -1,9 +1,15 @@
 #include "platform/Socket.h"
 
+#include "platform/Clock.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
+
+#include <algorithm>
+#include <deque>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -47,35 +53,67 @@ void ReleaseNotifier(QSocketNotifier*& notifier, bool insideActivation) {
     notifier = nullptr;
 }
 
-// Waits until `fd` can take data or has failed, or until `gone` says the
-// socket was closed meanwhile (a notifier on a closed descriptor never
-// fires). Runs a nested loop that dispatches everything except user input;
+enum class WaitOutcome { Ready, TimedOut, Gone };
+
+// Waits until `fd` can take data or has failed, until `waitMs` has passed
+// (negative: no limit), or until `gone` says the socket was closed meanwhile
+// (a notifier on a closed descriptor never fires). When `onReadable` is
+// given it runs whenever input is waiting, so that a peer that itself waits
+// for us to read cannot stall the write; it returns false to stop watching
+// input. Runs a nested loop that dispatches everything except user input;
 // without an application object (no loop to run) it waits in poll.
-template <typename Gone>
-void WaitWritable(int fd, Gone gone) {
+WaitOutcome WaitWritable(int fd, const std::function<bool()>& gone, int waitMs,
+                         const std::function<bool()>& onReadable) {
+    const std::int64_t deadline = waitMs < 0 ? -1 : MonotonicMilliseconds() + waitMs;
     if (!QCoreApplication::instance()) {
-        pollfd p{fd, POLLOUT, 0};
-        while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+        bool reading = static_cast<bool>(onReadable);
+        for (;;) {
+            const std::int64_t left = deadline < 0 ? -1 : std::max<std::int64_t>(0, deadline - MonotonicMilliseconds());
+            pollfd p{fd, static_cast<short>(POLLOUT | (reading ? POLLIN : 0)), 0};
+            const int n = ::poll(&p, 1, static_cast<int>(left));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return n == 0 ? WaitOutcome::TimedOut : WaitOutcome::Ready;
+            if (p.revents & (POLLOUT | POLLERR | POLLHUP)) return WaitOutcome::Ready;
+            if (p.revents & POLLIN) reading = onReadable();
         }
-        return;
     }
     pollfd p{fd, POLLOUT, 0};
-    if (::poll(&p, 1, 0) > 0) return;
-    QSocketNotifier notifier(static_cast<qintptr>(fd), QSocketNotifier::Write);
+    if (::poll(&p, 1, 0) > 0) return WaitOutcome::Ready;
+    if (waitMs == 0) return WaitOutcome::TimedOut;
+    WaitOutcome outcome = WaitOutcome::Ready;
     QEventLoop loop;
-    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&notifier, &loop] {
-        notifier.setEnabled(false);
+    QSocketNotifier writable(static_cast<qintptr>(fd), QSocketNotifier::Write);
+    QObject::connect(&writable, &QSocketNotifier::activated, &loop, [&writable, &loop] {
+        writable.setEnabled(false);
         loop.quit();
     });
+    std::unique_ptr<QSocketNotifier> readable;
+    if (onReadable) {
+        readable = std::make_unique<QSocketNotifier>(static_cast<qintptr>(fd), QSocketNotifier::Read);
+        QObject::connect(readable.get(), &QSocketNotifier::activated, &loop, [&] {
+            if (gone() || !onReadable()) readable->setEnabled(false);
+        });
+    }
+    auto end = [&](WaitOutcome why) {
+        outcome = why;
+        writable.setEnabled(false);
+        if (readable) readable->setEnabled(false);
+        loop.quit();
+    };
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (gone()) {
-            notifier.setEnabled(false);
-            loop.quit();
-        }
+        if (gone()) end(WaitOutcome::Gone);
     });
     check.start(100);
+    QTimer limit;
+    if (waitMs > 0) {
+        limit.setSingleShot(true);
+        limit.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&limit, &QTimer::timeout, &loop, [&] { end(WaitOutcome::TimedOut); });
+        limit.start(waitMs);
+    }
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return outcome;
 }
 
 // The parts both socket kinds share: the descriptor, its read notifier and
@@ -107,16 +145,18 @@ struct SocketCore {
         QObject::connect(readNotifier, &QSocketNotifier::activated, readNotifier, onReadable);
     }
 
-    // Holds the socket's own notifications back while a call waits, and
-    // tells whether the socket is still the same one afterwards.
-    bool WaitWritableHere() {
+    // Holds the socket's own notifications back while a call waits (input
+    // goes to `onReadable` meanwhile, when given). Gone when the socket was
+    // closed or replaced during the wait.
+    WaitOutcome WaitWritableHere(int waitMs = -1, const std::function<bool()>& onReadable = {}) {
         const std::uint64_t gen = generation;
         const bool watching = readNotifier && readNotifier->isEnabled();
         if (watching) readNotifier->setEnabled(false);
-        WaitWritable(fd, [this, gen] { return gen != generation || fd < 0; });
-        if (gen != generation || fd < 0) return false;
+        const auto gone = [this, gen] { return gen != generation || fd < 0; };
+        const WaitOutcome outcome = WaitWritable(fd, gone, waitMs, onReadable);
+        if (gone()) return WaitOutcome::Gone;
         if (watching && readNotifier) readNotifier->setEnabled(true);
-        return true;
+        return outcome;
     }
 };
 
@@ -230,7 +270,7 @@ bool UdpSocket::SendTo(const std::uint8_t* data, std::size_t length, const std::
         // ENOBUFS is not waited on: the socket may well poll writable
         // meanwhile, and the loop would never end.
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!self->core.WaitWritableHere()) return false;
+            if (self->core.WaitWritableHere() == WaitOutcome::Gone) return false;
             continue;
         }
         self->core.lastError = errno;
@@ -246,16 +286,92 @@ struct TcpSocket::Impl : std::enable_shared_from_this<TcpSocket::Impl> {
     CloseHandler onClose;
     bool attempted = false;
     bool connected = false;
+    // Input read while a write waited, one read per entry, handed over in
+    // order once the write is over; then the peer's close, if it came.
+    std::deque<std::vector<std::uint8_t>> stashed;
+    std::size_t stashedBytes = 0;
+    bool stashedClose = false;
+    int writing = 0;  // write waits on the stack
+    bool handOverPosted = false;
 
     void Reset() {
         core.CloseFd();
+        DropStash();
         attempted = false;
         connected = false;
     }
 
+    void DropStash() {
+        stashed.clear();
+        stashedBytes = 0;
+        stashedClose = false;
+    }
+
+    // One read during a write wait; false once there is nothing more to
+    // watch for (the stream ended, or the stash is full).
+    bool Stash() {
+        if (core.fd < 0 || stashedClose) return false;
+        if (stashedBytes >= TcpSocket::kMaxStashedBytes) return false;
+        std::uint8_t buffer[kReceiveBufferSize];
+        const ssize_t n = ::recv(core.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            stashed.emplace_back(buffer, buffer + n);
+            stashedBytes += static_cast<std::size_t>(n);
+            return true;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+        stashedClose = true;  // end of stream or reset: reported after what came before it
+        return false;
+    }
+
+    void PostHandOver() {
+        if (handOverPosted || (stashed.empty() && !stashedClose)) return;
+        handOverPosted = true;
+        std::weak_ptr<Impl> weak = weak_from_this();
+        QTimer::singleShot(0, [weak] {
+            if (auto self = weak.lock()) {
+                self->handOverPosted = false;
+                self->HandOverStash();
+            }
+        });
+    }
+
+    // Hands stashed input to the handler as the receipts it would have been.
+    // A handler that writes again may stash more behind it; a handler that
+    // closes the socket drops the rest.
+    void HandOverStash() {
+        const std::shared_ptr<Impl> self = shared_from_this();
+        const std::uint64_t gen = core.generation;
+        auto same = [&] { return writing == 0 && core.generation == gen && core.fd >= 0; };
+        while (same() && !stashed.empty()) {
+            const std::vector<std::uint8_t> chunk = std::move(stashed.front());
+            stashed.pop_front();
+            stashedBytes -= chunk.size();
+            ++core.activations;
+            if (onData) onData(chunk.data(), static_cast<std::int32_t>(chunk.size()));
+            --core.activations;
+        }
+        if (same() && stashed.empty() && stashedClose) ReportClose();
+    }
+
+    void ReportClose() {
+        // The descriptor goes first, or it would stay readable and report
+        // again and again.
+        ++core.activations;
+        core.CloseFd();
+        DropStash();
+        connected = false;
+        if (onClose) onClose();
+        --core.activations;
+    }
+
     void OnReadable() {
         const std::shared_ptr<Impl> self = shared_from_this();
-        if (core.fd < 0) return;
+        if (core.fd < 0 || writing > 0) return;
+        if (!stashed.empty() || stashedClose) {
+            HandOverStash();  // older than what waits on the descriptor
+            return;
+        }
         std::uint8_t buffer[kReceiveBufferSize];
         const ssize_t n = ::recv(core.fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
@@ -265,14 +381,8 @@ struct TcpSocket::Impl : std::enable_shared_from_this<TcpSocket::Impl> {
             return;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-        // End of stream or a failed connection (reset): the close
-        // notification. The descriptor goes first, or it would stay readable
-        // and report again and again.
-        ++core.activations;
-        core.CloseFd();
-        connected = false;
-        if (onClose) onClose();
-        --core.activations;
+        // End of stream or a failed connection (reset): the close notification.
+        ReportClose();
     }
 };
 
@@ -348,7 +458,7 @@ bool TcpSocket::Connect(const std::string& host, std::uint16_t port) {
     if (::connect(core.fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
         error = errno;
         if (error == EINPROGRESS || error == EINTR) {
-            if (!core.WaitWritableHere()) {
+            if (core.WaitWritableHere() == WaitOutcome::Gone) {
                 core.lastError = ECANCELED;
                 return false;
             }
@@ -368,14 +478,18 @@ bool TcpSocket::Connect(const std::string& host, std::uint16_t port) {
     return true;
 }
 
-bool TcpSocket::SendAll(const std::uint8_t* data, std::size_t length) {
+TcpSocket::SendResult TcpSocket::SendAll(const std::uint8_t* data, std::size_t length, int timeoutMs) {
     const std::shared_ptr<Impl> self = impl;
     SocketCore& core = self->core;
+    const std::int64_t deadline = timeoutMs < 0 ? -1 : MonotonicMilliseconds() + timeoutMs;
+    ++self->writing;
+    SendResult result = SendResult::Sent;
     std::size_t sent = 0;
     while (sent < length) {
         if (core.fd < 0 || !self->connected) {
             core.lastError = ENOTCONN;
-            return false;
+            result = SendResult::Failed;
+            break;
         }
         const ssize_t n = ::send(core.fd, data + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) {
@@ -383,24 +497,29 @@ bool TcpSocket::SendAll(const std::uint8_t* data, std::size_t length) {
             continue;
         }
         if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!core.WaitWritableHere()) {
-                core.lastError = ECANCELED;
-                return false;
-            }
-            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            core.lastError = errno;
+            result = SendResult::Failed;
+            break;
         }
-        core.lastError = errno;
-        return false;
+        const int waitMs =
+            deadline < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, deadline - MonotonicMilliseconds()));
+        const WaitOutcome outcome = core.WaitWritableHere(waitMs, [&self] { return self->Stash(); });
+        if (outcome == WaitOutcome::Gone) {
+            core.lastError = ECANCELED;
+            result = SendResult::Failed;
+            break;
+        }
+        if (outcome == WaitOutcome::TimedOut) {
+            core.lastError = ETIMEDOUT;
+            result = SendResult::TimedOut;
+            break;
+        }
     }
-    return true;
-}
-
-bool SocketLayerWorks() {
-    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) return false;
-    ::close(probe);
-    return true;
+    --self->writing;
+    // What came in meanwhile follows once the caller is done with the write.
+    if (self->writing == 0) self->PostHandOver();
+    return result;
 }
 
 }  // namespace platform

@@ -14,7 +14,8 @@ namespace platform {
 // stack cannot take at once) it runs a nested event loop that excludes user
 // input, so the window keeps painting and other sockets and timers keep
 // reporting, but no click is taken until the outcome is known. The socket's
-// own notifications are held back during such a wait and come afterwards.
+// own notifications are held back during such a wait and come afterwards
+// (a TCP write reads its input meanwhile and hands it over afterwards).
 //
 // A handler may close, reopen or destroy its socket; the socket stops
 // reporting at once and never touches released state afterwards.
@@ -91,16 +92,23 @@ public:
     // after three SYN retries (15 to 20 s).
     bool Connect(const std::string& host, std::uint16_t port);
 
+    enum class SendResult { Sent, TimedOut, Failed };
     // Writes all bytes, waiting (nested loop) while the stack's buffer is
-    // full. False when the connection fails first.
-    bool SendAll(const std::uint8_t* data, std::size_t length);
+    // full, for at most `timeoutMs` in all (negative: no limit). Input that
+    // arrives meanwhile is read, so that a peer that waits for us to read
+    // (an echo) cannot stall the write for good, and is handed to the data
+    // handler (and a close to the close handler) after the write, in order.
+    // TimedOut leaves part of the bytes unsent: the stream is out of step.
+    SendResult SendAll(const std::uint8_t* data, std::size_t length, int timeoutMs = -1);
+
+    // Input held during one write wait at most; beyond it the socket stops
+    // reading until the write is over (memory stays bounded against a peer
+    // that floods while we write; the write then ends by its time limit).
+    static constexpr std::size_t kMaxStashedBytes = 64u << 20;
 
 private:
     struct Impl;
     std::shared_ptr<Impl> impl;
 };
-
-// Whether the system can make an IPv4 socket at all (checked once at start).
-bool SocketLayerWorks();
 
 }  // namespace platform

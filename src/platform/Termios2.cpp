@@ -46,19 +46,18 @@ termios2 BuildTermios2(const termios2& current, const SerialLineSettings& settin
     return t;
 }
 
-int ConfigureSerialDevice(int fd, std::string_view settingsText, SerialConfigStep& failedStep) {
+int ConfigureSerialDevice(int fd, const SerialLineSettings& settings, SerialConfigStep& failedStep) {
     failedStep = SerialConfigStep::None;
     termios2 current{};
     if (::ioctl(fd, TCGETS2, &current) != 0) {
         failedStep = SerialConfigStep::GetState;
         return errno;
     }
-    SerialLineSettings checked;
-    if (!ParseLineSettings(settingsText, checked)) {
+    if (!LineSettingsValid(settings)) {
         failedStep = SerialConfigStep::BuildSettings;
         return EINVAL;
     }
-    termios2 wanted = BuildTermios2(current, checked);
+    termios2 wanted = BuildTermios2(current, settings);
     if (::ioctl(fd, TCSETS2, &wanted) != 0) {
         failedStep = SerialConfigStep::SetState;
         return errno;

@@ -1,7 +1,5 @@
 #include "timer/CDTimer.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 
 #include "platform/Clock.h"
@@ -46,11 +44,11 @@ bool CDTimer::EnsureWindow() {
     if (window) {
         return true;
     }
-    if (!platform::MainWindowExists() || QCoreApplication::instance() == nullptr) {
+    if (!platform::WindowObjectsPossible()) {
         return false;
     }
     window = std::make_unique<platform::TickTimer>([this] { OnTick(); });
-    qAddPostRoutine(ReleaseTickAtApplicationEnd);
+    platform::RunAtApplicationEnd(ReleaseTickAtApplicationEnd);
     // Timers armed before the window existed get their tick now.
     if (!entries.empty()) {
         window->Start(kTickPeriodMs);

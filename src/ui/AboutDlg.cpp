@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "msgtext/Utilities.h"
+#include "msgtext/Version.h"
 #include "ui/AppIcon.h"
 #include "ui/DialogUnits.h"
 

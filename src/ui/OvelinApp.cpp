@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "platform/MessageBox.h"
-#include "platform/Socket.h"
+#include "platform/SocketProbe.h"
 #include "ui/AppIcon.h"
 #include "ui/DialogUnits.h"
 #include "ui/OvelinWindow.h"

@@ -284,6 +284,42 @@ TEST_F(LoopbackTest, TcpRefusedConnectionReportsTheFailure) {
     EXPECT_TRUE(host.at(c::Listen).checked);
 }
 
+// With a reply time-out longer than the loop's delay, frames pile up behind
+// the one in flight. "停止", and a change of channel, drop them: the frame in
+// flight still ends by its time-out, and nothing leaves after it.
+TEST_F(LoopbackTest, StopAndChannelChangeDropTheFramesTheLoopQueued) {
+    for (const bool byStop : {true, false}) {
+        SCOPED_TRACE(byStop ? "停止" : "change of channel");
+        Fd peer(BoundLoopbackSocket(SOCK_DGRAM));  // takes every frame, answers none
+        ChooseChannel(c::ChannelUdp);
+        PointAt(LocalPortOf(peer.fd));
+        host[c::ReplyTimeout].text = "300";
+        host[c::RepeatCount].text = "1000";
+        host[c::RepeatDelay].text = "10";
+        host[c::ModeSingle].checked = false;
+        host[c::ModeLoop].checked = true;
+        dlg->OnModeClicked();
+        host[c::Message].text = "01";
+        dlg->OnSendClicked();
+        ASSERT_EQ(host.at(c::Send).text, "停止");
+        for (int i = 0; i < 20; ++i) dlg->OnRepeatTimer(1);  // the loop's ticks, faster than the replies
+
+        if (byStop) {
+            dlg->OnSendClicked();
+        } else {
+            ChooseChannel(c::ChannelTcp);
+        }
+        int datagrams = 0;
+        WaitFor(
+            [&] {
+                while (!ReadNow(peer.fd).empty()) ++datagrams;
+                return false;
+            },
+            1200);  // four time-outs
+        EXPECT_EQ(datagrams, 1);
+    }
+}
+
 TEST_F(LoopbackTest, SerialLineWithATypedBaudRate) {
     int master = -1;
     int slave = -1;

@@ -69,6 +69,14 @@ TEST(IpText, ToText) {
     EXPECT_EQ(IpToText(0xFFFFFFFFu), "255.255.255.255");
 }
 
+// The address control's number: its first field is the most significant byte.
+TEST(IpText, HostOrderPutsTheMostSignificantByteFirst) {
+    EXPECT_EQ(msgtext::HostOrderIpText(0x7F000001), "127.0.0.1");
+    EXPECT_EQ(msgtext::HostOrderIpText(0xC0A801B5), "192.168.1.181");
+    EXPECT_EQ(msgtext::HostOrderIpText(0), "0.0.0.0");
+    EXPECT_EQ(msgtext::HostOrderIpText(0xFFFFFFFF), "255.255.255.255");
+}
+
 TEST(IpText, FromText) {
     struct Case {
         const char* text;

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "comm/FrameChannel.h"
+#include "comm/serial/SerialLine.h"
 #include "comm/serial/SerialPort.h"
 
 namespace Comm {
@@ -16,17 +17,15 @@ namespace Comm {
 class CNetSerial : public CFrameChannel {
 public:
     // The accepted texts and, at the same index, what the driver is given.
-    static constexpr std::array<const char*, 4> serialPortNames = {"COM1", "COM2", "COM3", "COM4"};
-    static constexpr std::array<const char*, 10> baudRateNames = {"1200",  "2400",  "4800",   "9600",   "19200",
-                                                                  "38400", "57600", "115200", "128000", "256000"};
-    static constexpr std::array<int, 10> baudRates = {1200,  2400,  4800,   9600,   19200,
-                                                      38400, 57600, 115200, 128000, 256000};
-    static constexpr std::array<const char*, 5> parityNames = {"无校验", "奇校验", "偶校验", "0校验", "1校验"};
-    static constexpr const char* parityLetters = "NOESM";
-    static constexpr std::array<const char*, 2> dataBitsNames = {"8", "7"};
-    static constexpr std::array<int, 2> dataBitsValues = {8, 7};
-    static constexpr std::array<const char*, 2> stopBitsNames = {"1", "2"};
-    static constexpr std::array<int, 2> stopBitsValues = {1, 2};
+    static constexpr const auto& serialPortNames = serialline::kPortNames;
+    static constexpr const auto& baudRateNames = serialline::kBaudRateNames;
+    static constexpr const auto& baudRates = serialline::kBaudRates;
+    static constexpr const auto& parityNames = serialline::kParityNames;
+    static constexpr const char* parityLetters = serialline::kParityLetters;
+    static constexpr const auto& dataBitsNames = serialline::kDataBitsNames;
+    static constexpr const auto& dataBitsValues = serialline::kDataBitsValues;
+    static constexpr const auto& stopBitsNames = serialline::kStopBitsNames;
+    static constexpr const auto& stopBitsValues = serialline::kStopBitsValues;
 
     static constexpr const char* kReceivedPrefix = "收到报文 <-- ";
 
@@ -43,8 +42,8 @@ public:
     bool Start() override;
     // Ends the worker, which closes the port, and forgets the address.
     bool Stop() override;
-    // WM_COMM_NOTIFY from the worker: wParam the chunk's bytes, lParam their count.
-    void OnCommMessage(std::uintptr_t wParam, std::intptr_t lParam) override;
+    // WM_COMM_NOTIFY from the worker: one chunk read from the line.
+    void OnCommMessage(std::span<const std::uint8_t> chunk) override;
 
     CSerialPort& Driver() { return driver; }
     // Why the last Start could not open the port (SerialOpenFailureText);

@@ -1,31 +1,21 @@
 #include "comm/serial/SerialPort.h"
 #include "comm/serial/SerialOpenReason.h"
 
-#include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
+#include <memory>
+#include <vector>
 
-#include "comm/IComm.h"
 #include "platform/HiddenWindow.h"
 #include "platform/MessageBox.h"
-#include "platform/SerialDevice.h"
 
 namespace Comm {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
-constexpr milliseconds kStopBound{500};
+constexpr std::chrono::milliseconds kStopBound{500};
 
 std::string SystemText(int err) {
     char buffer[256];
@@ -33,31 +23,15 @@ std::string SystemText(int err) {
     return ::strerror_r(err, buffer, sizeof buffer);
 }
 
-void SignalEvent(int fd) {
-    if (fd < 0) return;
-    const std::uint64_t one = 1;
-    while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+const char* FailedWhat(platform::SerialOp op) {
+    switch (op) {
+        case platform::SerialOp::Wait: return "WaitCommEvent()";
+        case platform::SerialOp::Read: return "ReadFile()";
+        case platform::SerialOp::ReadWait: return "GetOverlappedResults() in ReadFile()";
+        case platform::SerialOp::Write: return "WriteFile()";
     }
+    return "ReadFile()";
 }
-
-void DrainEvent(int fd) {
-    std::uint64_t value = 0;
-    while (::read(fd, &value, sizeof value) < 0 && errno == EINTR) {
-    }
-}
-
-bool EventSet(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    return fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
-}
-
-timespec ToTimespec(Clock::duration d) {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
-    return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-}
-
-// Write errors after which the device is gone for good (unplugged, hung up).
-bool DeviceGoneError(int err) { return err == EIO || err == ENXIO || err == ENODEV; }
 
 }  // namespace
 
@@ -65,47 +39,44 @@ CSerialPort::CSerialPort() = default;
 
 CSerialPort::~CSerialPort() {
     StopWorker();
-    {
-        std::lock_guard lock(portLock);
-        ClosePort();
-    }
-    CloseEvents();
+    std::lock_guard lock(portLock);
+    ClosePort();
 }
 
-bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, int number, int baudRate, char parityLetter,
-                           int dataBits, int stopBits) {
-    const bool opened =
-        OpenPort(ownerWindow, platform::ComPortDevicePath(number), baudRate, parityLetter, dataBits, stopBits);
+bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, int number,
+                           const platform::SerialLineSettings& settings) {
+    const bool opened = OpenPort(ownerWindow, platform::ComPortDevicePath(number), settings);
     portNumber = number;
     return opened;
 }
 
+bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, int number, int baudRate, char parityLetter,
+                           int dataBits, int stopBits) {
+    return OpenPort(ownerWindow, number, platform::SerialLineSettings{baudRate, parityLetter, dataBits, stopBits});
+}
+
 bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::string& device, int baudRate,
                            char parityLetter, int dataBits, int stopBits) {
+    return OpenPort(ownerWindow, device, platform::SerialLineSettings{baudRate, parityLetter, dataBits, stopBits});
+}
+
+bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::string& device,
+                           const platform::SerialLineSettings& settings) {
     StopWorker();
 
     // Fresh events and a fresh transmit request on every call.
-    CloseEvents();
-    writeEventFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    stopEventFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    {
-        std::lock_guard lock(txLock);
-        txPending.clear();
-        txRequested = false;
-    }
+    const bool eventsReady = worker.Reset();
     owner = ownerWindow;
     portNumber = 0;
     devicePath = device;
-    workerPasses.store(0, std::memory_order_relaxed);
-    settingsText =
-        platform::FormatLineSettings(platform::SerialLineSettings{baudRate, parityLetter, dataBits, stopBits});
+    settingsText = platform::FormatLineSettings(settings);
 
     std::string failedWhat;
     int failedErr = 0;
     {
         std::lock_guard lock(portLock);
         ClosePort();
-        if (writeEventFd < 0 || stopEventFd < 0) {
+        if (!eventsReady) {
             return false;  // no worker could run without its events
         }
         platform::SerialOpenFailure failure;
@@ -118,7 +89,7 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
         portOpen.store(true);
 
         platform::SerialConfigStep step = platform::SerialConfigStep::None;
-        failedErr = platform::ConfigureSerialDevice(portFd, settingsText, step);
+        failedErr = platform::ConfigureSerialDevice(portFd, settings, step);
         switch (step) {
             case platform::SerialConfigStep::GetState: failedWhat = "GetCommState()"; break;
             case platform::SerialConfigStep::BuildSettings: failedWhat = "BuildCommDCB()"; break;
@@ -136,290 +107,55 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
 }
 
 bool CSerialPort::StartWorker() {
-    if (workerThread.joinable()) {
+    if (worker.Started()) {
         StopWorker();
     }
-    if (portFd < 0 || stopEventFd < 0 || writeEventFd < 0) {
+    if (portFd < 0) {
         return false;
-    }
-    DrainEvent(stopEventFd);  // a stop request for an earlier worker
-    {
-        std::lock_guard lock(endLock);
-        workerEnded = false;
     }
     workerHook = notifyHook;
-    workerRunning.store(true);
-    try {
-        workerThread = std::thread([this] { WorkerLoop(); });
-        // Named here, not by the worker, so the name is there when StartWorker returns.
-        ::pthread_setname_np(workerThread.native_handle(), kWorkerThreadName);
-    } catch (const std::system_error&) {
-        workerRunning.store(false);
-        std::lock_guard lock(endLock);
-        workerEnded = true;
-        return false;
-    }
-    return true;
+    platform::SerialTiming timing;
+    timing.readSize = std::min<std::size_t>(readSize, kReadBufferSize);
+    timing.readInterval = std::chrono::milliseconds(readIntervalMs);
+    timing.writePiece = kTxBufferSize;
+    platform::SerialWorker::Handlers handlers;
+    handlers.chunk = [this](std::span<const std::uint8_t> chunk) { return HandOverChunk(chunk); };
+    handlers.lineEvent = [this] { return Notify(WM_SERIAL_LINE_EVENT); };
+    handlers.transmitted = [this] { return Notify(WM_SERIAL_TX_DONE); };
+    handlers.error = [this](platform::SerialOp op, int err) { ReportError(FailedWhat(op), err, true); };
+    handlers.ended = [this] { ClosePort(); };
+    return worker.Start(portFd, portLock, timing, std::move(handlers), kWorkerThreadName);
 }
 
 bool CSerialPort::StopWorker() {
-    SignalEvent(stopEventFd);
-    if (!workerThread.joinable()) {
+    worker.RequestStop();
+    if (!worker.Started()) {
         return true;
     }
-    bool inTime = false;
-    {
-        std::unique_lock lock(endLock);
-        inTime = endSignal.wait_for(lock, kStopBound, [this] { return workerEnded; });
-    }
+    const bool inTime = worker.WaitEnded(kStopBound);
     if (!inTime) {
         std::fprintf(stderr, "serial worker on %s did not end within %lld ms; waiting for it\n", devicePath.c_str(),
                      static_cast<long long>(kStopBound.count()));
     }
-    workerThread.join();
+    worker.Join();
     return inTime;
 }
 
 void CSerialPort::RequestTransmit(const std::uint8_t* data, std::size_t length) {
-    if (writeEventFd < 0) {
-        return;  // never opened: there is nobody to transmit
-    }
-    {
-        std::lock_guard lock(txLock);
-        if (length > 0 && data != nullptr) {
-            txPending.assign(data, data + length);
-        } else {
-            txPending.clear();
-        }
-        txRequested = true;
-    }
-    SignalEvent(writeEventFd);
+    worker.RequestTransmit(data != nullptr ? std::span<const std::uint8_t>(data, length)
+                                           : std::span<const std::uint8_t>());
 }
 
-void CSerialPort::WorkerLoop() {
-    {
-        std::lock_guard lock(portLock);
-        if (portFd >= 0) platform::PurgeSerialDevice(portFd);
-    }
-    for (;;) {
-        workerPasses.fetch_add(1, std::memory_order_relaxed);
-        // The order of the set is the priority: stop, line, transmit.
-        pollfd fds[3] = {{stopEventFd, POLLIN, 0}, {portFd, POLLIN, 0}, {writeEventFd, POLLIN, 0}};
-        const int ready = ::poll(fds, 3, -1);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            // poll fails only for want of memory or on a broken set; going
-            // round again would spin, so report once and end.
-            ReportError("WaitCommEvent()", errno, true);
-            break;
-        }
-        if (fds[0].revents != 0) {
-            break;
-        }
-        Outcome outcome = Outcome::Continue;
-        if (fds[1].revents != 0) {
-            outcome = ReceiveChars((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0);
-            if (outcome == Outcome::Continue && !Notify(WM_SERIAL_LINE_EVENT)) outcome = Outcome::Stop;
-        } else if (fds[2].revents != 0) {
-            outcome = WriteChars();
-        }
-        if (outcome != Outcome::Continue) {
-            break;
-        }
-    }
-    {
-        std::lock_guard lock(portLock);
-        ClosePort();
-    }
-    workerRunning.store(false);
-    {
-        std::lock_guard lock(endLock);
-        workerEnded = true;
-    }
-    endSignal.notify_all();
-}
-
-CSerialPort::Outcome CSerialPort::ReceiveChars(bool hangUpSeen) {
-    for (;;) {
-        int err = 0;
-        int waiting = 0;
-        {
-            std::lock_guard lock(portLock);
-            waiting = platform::SerialBytesWaiting(portFd, err);
-        }
-        if (waiting < 0) {
-            // Only a terminal that has gone fails to count its input; asking
-            // again would fail again.
-            ReportError("ReadFile()", err, true);
-            return Outcome::DeviceGone;
-        }
-        // After a hang-up the read below tells whether anything is left.
-        if (waiting == 0 && !hangUpSeen) {
-            return Outcome::Continue;
-        }
-        hangUpSeen = false;
-
-        // A fresh buffer per chunk: a hand-over abandoned by a stop request
-        // may still be reading the previous one on the window thread.
-        auto chunk = std::make_shared<std::vector<std::uint8_t>>(kReadBufferSize);
-        std::size_t count = 0;
-        bool pollFailed = false;
-        Outcome outcome;
-        {
-            std::lock_guard lock(portLock);
-            outcome = ReadChunk(chunk->data(), count, err, pollFailed);
-        }
-        if (outcome == Outcome::Stop) {
-            return outcome;
-        }
-        if (outcome == Outcome::DeviceGone) {
-            // What arrived before the device went is still delivered; then
-            // one report, and the worker ends instead of reading a dead line.
-            if (count > 0 && !HandOverChunk(chunk, count)) return Outcome::Stop;
-            ReportError("ReadFile()", err, true);
-            return Outcome::DeviceGone;
-        }
-        if (pollFailed) {
-            ReportError("GetOverlappedResults() in ReadFile()", err, true);
-        }
-        if (!HandOverChunk(chunk, count)) {
-            return Outcome::Stop;
-        }
-    }
-}
-
-// Reads one chunk: it ends with readSize bytes, or readIntervalMs after a
-// byte without a further one, or 100 + 100 x readSize ms after it began.
-CSerialPort::Outcome CSerialPort::ReadChunk(std::uint8_t* buffer, std::size_t& count, int& err, bool& pollFailed) {
-    const std::size_t size = std::min<std::size_t>(readSize, kReadBufferSize);
-    const milliseconds interval{readIntervalMs};
-    const Clock::time_point overall = Clock::now() + milliseconds(100 + 100 * static_cast<long long>(size));
-    Clock::time_point lastByte{};
-    bool hungUp = false;
-    count = 0;
-    while (count < size) {
-        const ssize_t n = ::read(portFd, buffer + count, size - count);
-        if (n > 0) {
-            count += static_cast<std::size_t>(n);
-            lastByte = Clock::now();
-            continue;
-        }
-        if (n == 0) {  // a terminal reads 0 bytes only once it has hung up
-            err = EIO;
-            return Outcome::DeviceGone;
-        }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN) {
-            err = errno;
-            return Outcome::DeviceGone;
-        }
-        if (hungUp) {
-            err = EIO;
-            return Outcome::DeviceGone;
-        }
-        const Clock::time_point deadline = count > 0 ? std::min(lastByte + interval, overall) : overall;
-        for (;;) {
-            const Clock::duration remaining = deadline - Clock::now();
-            if (remaining <= Clock::duration::zero()) {
-                return Outcome::Continue;
-            }
-            pollfd fds[2] = {{portFd, POLLIN, 0}, {stopEventFd, POLLIN, 0}};
-            const timespec wait = ToTimespec(remaining);
-            const int ready = ::ppoll(fds, 2, &wait, nullptr);
-            if (ready < 0) {
-                if (errno == EINTR) continue;
-                err = errno;
-                pollFailed = true;
-                return Outcome::Continue;
-            }
-            if (fds[1].revents != 0) {
-                return Outcome::Stop;
-            }
-            if (fds[0].revents != 0) {
-                hungUp = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-                break;
-            }
-        }
-    }
-    return Outcome::Continue;
-}
-
-CSerialPort::Outcome CSerialPort::WriteChars() {
-    DrainEvent(writeEventFd);
-    std::vector<std::uint8_t> frame;
-    {
-        std::lock_guard lock(txLock);
-        if (!txRequested) return Outcome::Continue;
-        frame.swap(txPending);
-        txRequested = false;
-    }
-
-    Outcome outcome = Outcome::Continue;
-    int failedErr = 0;
-    {
-        std::lock_guard lock(portLock);
-        platform::PurgeSerialDevice(portFd);
-        std::size_t offset = 0;
-        bool givenUp = false;
-        while (offset < frame.size() && !givenUp && failedErr == 0 && outcome == Outcome::Continue) {
-            const std::size_t piece = std::min(kTxBufferSize, frame.size() - offset);
-            const Clock::time_point deadline = Clock::now() + milliseconds(100 + 100 * static_cast<long long>(piece));
-            std::size_t done = 0;
-            while (done < piece) {
-                const ssize_t n = ::write(portFd, frame.data() + offset + done, piece - done);
-                if (n > 0) {
-                    done += static_cast<std::size_t>(n);
-                    continue;
-                }
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0 && errno != EAGAIN) {
-                    failedErr = errno;
-                    break;
-                }
-                // The output is full: wait for room, the stop request or the time-out.
-                const Clock::duration remaining = deadline - Clock::now();
-                if (remaining <= Clock::duration::zero()) {
-                    givenUp = true;  // as a timed-out write: the rest is not sent
-                    break;
-                }
-                pollfd fds[2] = {{portFd, POLLOUT, 0}, {stopEventFd, POLLIN, 0}};
-                const timespec wait = ToTimespec(remaining);
-                if (::ppoll(fds, 2, &wait, nullptr) < 0 && errno != EINTR) {
-                    failedErr = errno;
-                    break;
-                }
-                if (fds[1].revents != 0) {
-                    outcome = Outcome::Stop;
-                    break;
-                }
-            }
-            offset += piece;
-        }
-    }
-    if (outcome == Outcome::Stop) {
-        return outcome;
-    }
-    if (failedErr != 0) {
-        ReportError("WriteFile()", failedErr, true);
-        if (DeviceGoneError(failedErr)) return Outcome::DeviceGone;
-    }
-    return Notify(WM_SERIAL_TX_DONE) ? Outcome::Continue : Outcome::Stop;
-}
-
-bool CSerialPort::HandOverChunk(const std::shared_ptr<std::vector<std::uint8_t>>& chunk, std::size_t count) {
+bool CSerialPort::HandOverChunk(std::span<const std::uint8_t> chunk) {
     if (owner == nullptr) {
         return true;  // no window to deliver to: the chunk is dropped
     }
     platform::HiddenWindow* window = owner;
-    // The call owns the chunk: a hand-over already running when a stop comes
-    // finishes after the worker has gone.
-    const bool delivered = window->SendSync(
-        [window, chunk, count] {
-            window->DeliverCommNotify(reinterpret_cast<std::uintptr_t>(chunk->data()),
-                                      static_cast<std::intptr_t>(count));
-        },
-        stopEventFd);
-    return delivered || !EventSet(stopEventFd);
+    // The call owns its bytes: a hand-over already running when a stop comes
+    // finishes after the worker has gone, perhaps while a new worker reads.
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(chunk.begin(), chunk.end());
+    const bool delivered = window->SendSync([window, bytes] { window->DeliverCommNotify(*bytes); }, worker.StopFd());
+    return delivered || !worker.StopRequested();
 }
 
 bool CSerialPort::Notify(unsigned message) {
@@ -428,8 +164,8 @@ bool CSerialPort::Notify(unsigned message) {
     }
     const bool delivered = owner->SendSync(
         [hook = workerHook, message, port = portNumber] { hook(message, 0, static_cast<std::intptr_t>(port)); },
-        stopEventFd);
-    return delivered || !EventSet(stopEventFd);
+        worker.StopFd());
+    return delivered || !worker.StopRequested();
 }
 
 void CSerialPort::ReportError(const std::string& what, int err, bool onWorker) {
@@ -447,7 +183,7 @@ void CSerialPort::ReportError(const std::string& what, int err, bool onWorker) {
     // for its stop request.
     owner->SendSync(
         [text = std::move(text)] { platform::ShowMessageBox(text, kErrorCaption, platform::BoxIcon::Error); },
-        stopEventFd);
+        worker.StopFd());
 }
 
 void CSerialPort::ClosePort() {
@@ -456,15 +192,6 @@ void CSerialPort::ClosePort() {
         portFd = -1;
     }
     portOpen.store(false);
-}
-
-void CSerialPort::CloseEvents() {
-    for (int* fd : {&writeEventFd, &stopEventFd}) {
-        if (*fd >= 0) {
-            ::close(*fd);
-            *fd = -1;
-        }
-    }
 }
 
 }  // namespace Comm

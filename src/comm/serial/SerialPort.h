@@ -1,15 +1,15 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
+#include <span>
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "platform/SerialDevice.h"
+#include "platform/SerialWorker.h"
 
 namespace platform {
 class HiddenWindow;
@@ -22,14 +22,13 @@ namespace Comm {
 // each chunk synchronously to the owner window, and writes what the channel
 // asks it to transmit.
 //
-// The worker waits on its stop request wherever it blocks (poll, a write, a
-// hand-over, an error box), so StopWorker always finds it ending; no thread
-// is ever ended forcibly and `portLock` is never left held.
+// The worker waits on its stop request wherever it blocks (the line, a
+// write, a hand-over, an error box), so StopWorker always finds it ending;
+// no thread is ever ended forcibly and `portLock` is never left held.
 class CSerialPort {
 public:
     // The notifications after a line event and after a transmission. The
-    // chunk itself goes out as WM_COMM_NOTIFY (wParam: the bytes, lParam:
-    // their count), valid only during the call.
+    // chunk itself goes to the owner's OnCommMessage, valid only during the call.
     static constexpr unsigned WM_SERIAL_LINE_EVENT = 0x0408;  // WM_USER + 8, lParam: port number
     static constexpr unsigned WM_SERIAL_TX_DONE = 0x0409;     // WM_USER + 9, lParam: port number
 
@@ -56,6 +55,9 @@ public:
     // be opened (missing, not a terminal, held elsewhere); nothing is shown
     // then. A configuration step that fails shows its error box and the port
     // stays open with what was applied so far.
+    bool OpenPort(platform::HiddenWindow* owner, int portNumber, const platform::SerialLineSettings& settings);
+    bool OpenPort(platform::HiddenWindow* owner, const std::string& devicePath,
+                  const platform::SerialLineSettings& settings);
     bool OpenPort(platform::HiddenWindow* owner, int portNumber, int baudRate, char parityLetter, int dataBits,
                   int stopBits);
     bool OpenPort(platform::HiddenWindow* owner, const std::string& devicePath, int baudRate, char parityLetter,
@@ -71,29 +73,24 @@ public:
     // left behind could hold the port lock or outlive the buffers it uses.
     bool StopWorker();
 
-    // Window thread: the transmit request. The bytes are copied; the worker
-    // discards unread input and writes them. A request made while an
-    // earlier frame is being written waits for that write to finish and
-    // never changes its bytes; a request that replaces one the worker has
-    // not yet taken wins. Without a worker nothing is transmitted.
+    // Window thread: the transmit request (see platform::SerialWorker).
     void RequestTransmit(const std::uint8_t* data, std::size_t length);
 
     void SetNotifyHook(NotifyHook hook) { notifyHook = std::move(hook); }
 
-    // Window thread: the line-settings text of the last OpenPort
-    // ("baud=9600 parity=N data=8 stop=1") and the device it named.
+    // Window thread: the line settings of the last OpenPort as text
+    // ("baud=9600 parity=N data=8 stop=1").
     const std::string& SettingsText() const { return settingsText; }
-    const std::string& DevicePath() const { return devicePath; }
     // Why the last OpenPort could not open its device (SerialOpenFailureText);
     // empty after one that could.
     const std::string& OpenFailureText() const { return openFailureText; }
 
     bool PortOpen() const { return portOpen.load(); }
-    bool WorkerRunning() const { return workerRunning.load(); }
+    bool WorkerRunning() const { return worker.Running(); }
 
     // Passes of the worker's wait loop since the last OpenPort; for the
     // benchmark, which checks that an idle line costs no wake-ups.
-    std::uint64_t WorkerPasses() const { return workerPasses.load(std::memory_order_relaxed); }
+    std::uint64_t WorkerPasses() const { return worker.Passes(); }
 
     // Set by the channel before the first OpenPort; readSize never exceeds
     // kReadBufferSize.
@@ -101,23 +98,13 @@ public:
     std::uint32_t readIntervalMs = 50;
 
 private:
-    enum class Outcome { Continue, Stop, DeviceGone };
-
-    void WorkerLoop();
-    Outcome ReceiveChars(bool hangUpSeen);
-    Outcome WriteChars();
-    Outcome ReadChunk(std::uint8_t* buffer, std::size_t& count, int& err, bool& pollFailed);
-    bool HandOverChunk(const std::shared_ptr<std::vector<std::uint8_t>>& chunk, std::size_t count);
+    bool HandOverChunk(std::span<const std::uint8_t> chunk);
     bool Notify(unsigned message);
     void ReportError(const std::string& what, int err, bool onWorker);
     void ClosePort();
-    void CloseEvents();
 
-    int portFd = -1;  // window thread while no worker runs, the worker's while it does
-    std::thread workerThread;
+    int portFd = -1;      // window thread while no worker runs, the worker's while it does
     std::mutex portLock;  // (re)configuration, every read and every write
-    int writeEventFd = -1;
-    int stopEventFd = -1;
 
     platform::HiddenWindow* owner = nullptr;
     int portNumber = 0;
@@ -127,18 +114,8 @@ private:
     NotifyHook notifyHook;
     NotifyHook workerHook;  // the worker's copy, taken when it starts
 
-    // The pending transmit request; handed from the window thread to the worker.
-    std::mutex txLock;
-    std::vector<std::uint8_t> txPending;
-    bool txRequested = false;
-
-    std::mutex endLock;
-    std::condition_variable endSignal;
-    bool workerEnded = true;
-
     std::atomic<bool> portOpen{false};
-    std::atomic<bool> workerRunning{false};
-    std::atomic<std::uint64_t> workerPasses{0};
+    platform::SerialWorker worker;  // last: it ends before what its handlers use
 };
 
 }  // namespace Comm

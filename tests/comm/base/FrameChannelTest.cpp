@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -46,13 +49,13 @@ public:
     void Arrive(const Bytes& bytes, const std::string& source = "src") {
         DeliverReceived(bytes.data(), static_cast<std::int32_t>(bytes.size()), source);
     }
-    void OnCommMessage(std::uintptr_t wParam, std::intptr_t lParam) override {
-        notified.push_back({wParam, lParam});
+    void OnCommMessage(std::span<const std::uint8_t> chunk) override {
+        notified.emplace_back(chunk.begin(), chunk.end());
         notifiedOnThread = std::this_thread::get_id();
     }
 
     std::vector<Bytes> transmitted;
-    std::vector<std::pair<std::uintptr_t, std::intptr_t>> notified;
+    std::vector<Bytes> notified;
     std::thread::id notifiedOnThread;
     bool canTransmit = true;
 
@@ -292,14 +295,15 @@ TEST_F(HandOverTest, CommNotifyRunsOnTheWindowThreadWhileTheWorkerWaits) {
     ASSERT_NE(channel.Window(), nullptr);
     std::atomic<bool> returned{false}, result{false};
     std::thread worker([&] {
-        result = channel.Window()->SendCommNotify(0x1234, -5, stopFd);
+        const Bytes chunk = {0x12, 0x34};
+        result = channel.Window()->SendSync([&] { channel.Window()->DeliverCommNotify(chunk); }, stopFd);
         returned = true;
     });
     EXPECT_TRUE(testsupport::SpinUntil([&] { return returned.load(); }));
     worker.join();
     EXPECT_TRUE(result);
     ASSERT_EQ(channel.notified.size(), 1u);
-    EXPECT_EQ(channel.notified[0], (std::pair<std::uintptr_t, std::intptr_t>{0x1234, -5}));
+    EXPECT_EQ(channel.notified[0], (Bytes{0x12, 0x34}));
     EXPECT_EQ(channel.notifiedOnThread, std::this_thread::get_id());
 }
 
@@ -344,8 +348,64 @@ TEST_F(HandOverTest, ChannelWithoutHandlerIgnoresCommNotify) {
         void Transmit(const Comm::OwnedFrame&) override { }
     } plain;
     ASSERT_TRUE(plain.Open("x"));
-    plain.Window()->DeliverCommNotify(1, 2);
+    const Bytes chunk = {1, 2};
+    plain.Window()->DeliverCommNotify(chunk);
     EXPECT_FALSE(plain.FrameInFlight());
 }
 
 }  // namespace
+
+// Listener callbacks that run a nested event loop (a message box, say) while
+// the channel's timer service and arrivals keep being served.
+class NestedLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::QtApp();
+        platform::SetMainWindowExists(true);
+        events.clear();
+        ASSERT_TRUE(channel.Open("somewhere"));  // the channel's and the timer service's windows
+    }
+    static void Spin(int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    TestChannel channel;
+    Recorder window{"win"}, other{"other"};
+};
+
+// A reply whose listener spins past the time-out: the frame ends once, by
+// that reply; the next frame waits until the callback has returned, and more
+// bytes meanwhile do not answer the ending frame again.
+TEST_F(NestedLoopTest, FrameAnsweredWhileItsListenerSpinsDoesNotAlsoTimeOut) {
+    window.onReceive = [&] {
+        if (channel.transmitted.size() != 1) return;
+        QTimer::singleShot(50, [&] { channel.Arrive({8}); });
+        Spin(400);
+        events.push_back("win rx end");
+    };
+    channel.Send(Frame({1}, &window, true, 100));
+    channel.Send(Frame({2}, &window, true, 100));
+    channel.Arrive({9});
+    EXPECT_EQ(events, (std::vector<std::string>{"tx 1", "win rx 9 src", "win rx end", "tx 2"}));
+    // The next frame still has its own time-out.
+    ASSERT_TRUE(testsupport::SpinUntil([] { return events.back() == "win timeout"; }));
+    EXPECT_EQ(events.size(), 5u);
+}
+
+// A time-out whose listener spins while bytes arrive: those bytes go to the
+// registered listeners only, never as the timed-out frame's reply.
+TEST_F(NestedLoopTest, BytesDuringATimeoutCallbackDoNotAnswerTheTimedOutFrame) {
+    channel.AddListener(&other);
+    window.onTimeout = [&] {
+        if (channel.transmitted.size() != 1) return;
+        QTimer::singleShot(50, [&] { channel.Arrive({9}); });
+        Spin(300);
+        events.push_back("win timeout end");
+    };
+    channel.Send(Frame({1}, &window, true, 100));
+    channel.Send(Frame({2}, &window, true, 5000));
+    ASSERT_TRUE(testsupport::SpinUntil([] { return events.size() >= 5; }));
+    EXPECT_EQ(events, (std::vector<std::string>{"tx 1", "win timeout", "other rx 9 src", "win timeout end", "tx 2"}));
+}

@@ -302,7 +302,8 @@ TEST_F(NetTCPTest, BlockedWriteKeepsTheStreamInOrder) {
     });
     QTimer::singleShot(300, [&] { reader.start(1); });
 
-    channel.Send(Frame(big, &frameOwner));
+    // A write gives up at its frame's time-out: this one has ample time.
+    channel.Send(Frame(big, &frameOwner, 120000));
     sendReturned = true;
     // The write did wait: the timer's frame came in meanwhile and waits behind it.
     EXPECT_EQ(channel.QueuedFrames(), 1u);
@@ -327,6 +328,114 @@ TEST_F(NetTCPTest, ClosingDuringABlockedWriteEndsTheWait) {
     EXPECT_FALSE(channel.Connected());
     EXPECT_TRUE(TcpServer::WaitEof(conn, 30000));
     ASSERT_TRUE(SpinUntil([&] { return owner.timeouts.size() == 1; }));
+}
+
+// A peer that stops reading: the write gives up once the frame's reply
+// time-out has passed. The frame ends by that time-out, and the connection,
+// out of step now, is dropped and made again.
+TEST_F(NetTCPTest, WriteToAPeerThatStopsReadingEndsByTheTimeout) {
+    const int first = Connect();
+    ASSERT_GE(first, 0);
+    const Bytes big(32 * 1024 * 1024, 'A');  // more than the stack buffers on both sides
+    // Should the write not give up, the peer's reset ends it: the test then
+    // fails instead of hanging.
+    bool rescued = false;
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [&] {
+        rescued = true;
+        server.CloseConnection(first, true);
+    });
+    rescue.start(15000);
+
+    channel.Send(Frame(big, &owner, 300));
+    EXPECT_FALSE(rescued);
+    rescue.stop();
+    const int second = server.Accept();
+    ASSERT_GE(second, 0);
+    EXPECT_TRUE(channel.Connected());
+    EXPECT_TRUE(TcpServer::WaitEof(first, 30000));
+    ASSERT_TRUE(SpinUntil([&] { return owner.timeouts.size() == 1; }));
+    EXPECT_TRUE(owner.receipts.empty());
+
+    channel.Send(Frame(B("next"), &owner));
+    EXPECT_EQ(TcpServer::Read(second, 4), B("next"));
+}
+
+// An echo peer and frames of more than one read, queued faster than they are
+// answered: each read answers one frame and lets the next one out, so the
+// echo comes back far faster than it is taken. A write that did not read
+// meanwhile would fill both ends' buffers and wait for ever.
+TEST_F(NetTCPTest, EchoOfLargeQueuedFramesAnswersEveryFrame) {
+    Socat socat;
+    const std::uint16_t port = FreePort(SOCK_STREAM);
+    ASSERT_TRUE(socat.StartTcpEcho(port));
+    ASSERT_TRUE(channel.Open(Address(port)));
+    ASSERT_TRUE(channel.AddListener(&owner));
+    bool rescued = false;
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [&] {
+        rescued = true;
+        socat.Stop();
+    });
+    rescue.start(60000);
+
+    constexpr int kFrames = 600;
+    const Bytes frame(64000, 0x5A);
+    for (int i = 0; i < kFrames; ++i) channel.Send(Frame(frame, &owner, 10000));
+    std::size_t total = 0;
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+            total = 0;
+            for (const Receipt& r : owner.receipts) total += r.data.size();
+            return total == frame.size() * kFrames || rescued;
+        },
+        90000));
+    EXPECT_FALSE(rescued);
+    EXPECT_TRUE(owner.timeouts.empty());
+    EXPECT_FALSE(channel.FrameInFlight());
+    EXPECT_EQ(channel.QueuedFrames(), 0u);
+    EXPECT_EQ(total, frame.size() * kFrames);
+    for (const Receipt& r : owner.receipts) EXPECT_LE(r.data.size(), 8192u);
+}
+
+// A peer that accepts and closes at once (at its connection limit, say): the
+// first reconnect goes at once, later ones are spaced out; a connection that
+// lasts starts the spacing afresh.
+TEST_F(NetTCPTest, ReconnectsToAPeerThatDropsAtOnceAreSpacedOut) {
+    bool dropping = true;
+    int connects = 0;
+    int kept = -1;
+    QTimer peer;
+    QObject::connect(&peer, &QTimer::timeout, [&] {
+        for (int fd; (fd = server.TryAccept()) >= 0;) {
+            ++connects;
+            if (dropping) {
+                server.CloseConnection(fd, false);
+            } else {
+                kept = fd;
+            }
+        }
+    });
+    peer.start(1);
+    ASSERT_TRUE(channel.AddListener(&owner));
+    SpinUntil([] { return false; }, 2000);
+    // Unspaced, that is one connect per turn of the loop: hundreds.
+    EXPECT_GE(connects, 4);
+    EXPECT_LE(connects, 20);
+
+    dropping = false;
+    ASSERT_TRUE(SpinUntil([&] { return kept >= 0; }, 5000));
+    SpinUntil([] { return false; }, 1300);  // the connection lasts
+    EXPECT_TRUE(channel.Connected());
+    const int before = connects;
+    const int lasting = kept;
+    kept = -1;
+    server.CloseConnection(lasting, false);
+    // At once again, well before the 1.6 s or more the spacing had reached.
+    EXPECT_TRUE(SpinUntil([&] { return kept >= 0; }, 600));
+    EXPECT_EQ(connects, before + 1);
 }
 
 // Sockets and notifiers are released on every path: connect, refusal,

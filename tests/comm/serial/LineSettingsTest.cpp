@@ -3,6 +3,8 @@
 // or data bits when read back, so they are checked here).
 #include "platform/Termios2.h"
 
+#include "comm/serial/SerialLine.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,6 +48,55 @@ TEST(LineSettingsText, RefusesWhatTheLineCannotTake) {
         EXPECT_FALSE(platform::ParseLineSettings(text, out)) << text;
         EXPECT_EQ(out.baudRate, 1234) << "a refused text must leave the settings alone: " << text;
     }
+}
+
+TEST(LineSettingsValue, RefusesWhatTheLineCannotTake) {
+    const SerialLineSettings refused[] = {
+        {0, 'N', 8, 1},    {-9600, 'N', 8, 1}, {9600, 'X', 8, 1}, {9600, 'n', 8, 1}, {9600, '\0', 8, 1},
+        {9600, 'N', 9, 1}, {9600, 'N', 4, 1},  {9600, 'N', 8, 0}, {9600, 'N', 8, 3},
+    };
+    for (const SerialLineSettings& s : refused) {
+        EXPECT_FALSE(platform::LineSettingsValid(s)) << platform::FormatLineSettings(s);
+    }
+    EXPECT_TRUE(platform::LineSettingsValid({256000, 'M', 5, 2}));
+}
+
+// The address text is read once into table indices; the indices give the
+// typed settings the driver configures the line with.
+TEST(SerialAddressText, ReadsOnceIntoTypedSettings) {
+    struct Case {
+        const char* text;
+        std::int32_t port;
+        const char* path;
+        const char* settings;
+    };
+    const Case cases[] = {
+        {"COM1:9600:无校验:8:1", 0, "", "baud=9600 parity=N data=8 stop=1"},
+        {"COM4::256000:1校验:7:2:", 3, "", "baud=256000 parity=M data=7 stop=2"},
+        {"COM2:1200:0校验:8:2", 1, "", "baud=1200 parity=S data=8 stop=2"},
+        {"/dev/ttyUSB0:128000:O:7:1", -1, "/dev/ttyUSB0", "baud=128000 parity=O data=7 stop=1"},
+        {"COM3:115200:偶校验:8:1", 2, "", "baud=115200 parity=E data=8 stop=1"},
+    };
+    for (const Case& c : cases) {
+        const auto address = Comm::serialline::ParseSerialAddress(c.text);
+        ASSERT_TRUE(address.has_value()) << c.text;
+        EXPECT_EQ(address->portIndex, c.port) << c.text;
+        EXPECT_EQ(address->portPath, c.path) << c.text;
+        const auto settings = Comm::serialline::LineSettingsAt(address->baudIndex, address->parityIndex,
+                                                               address->dataBitsIndex, address->stopBitsIndex);
+        ASSERT_TRUE(settings.has_value()) << c.text;
+        EXPECT_EQ(platform::FormatLineSettings(*settings), c.settings);
+        EXPECT_TRUE(platform::LineSettingsValid(*settings)) << c.text;
+    }
+    for (const char* text : {"COM1:300:N:8:1", "COM1:9600:N:8", "ttyS0:9600:N:8:1", "COM1:9600:n:8:1", ""}) {
+        EXPECT_FALSE(Comm::serialline::ParseSerialAddress(text).has_value()) << text;
+    }
+    // Indices outside their tables give no settings.
+    EXPECT_FALSE(Comm::serialline::LineSettingsAt(10, 0, 0, 0).has_value());
+    EXPECT_FALSE(Comm::serialline::LineSettingsAt(-1, 0, 0, 0).has_value());
+    EXPECT_FALSE(Comm::serialline::LineSettingsAt(0, 5, 0, 0).has_value());
+    EXPECT_FALSE(Comm::serialline::LineSettingsAt(0, 0, 2, 0).has_value());
+    EXPECT_FALSE(Comm::serialline::LineSettingsAt(0, 0, 0, -1).has_value());
 }
 
 TEST(LineSettingsText, ComPortsNameTheLegacyDevices) {

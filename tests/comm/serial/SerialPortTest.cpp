@@ -24,10 +24,9 @@ using testsupport::SpinUntil;
 class SerialPortTest : public serialtest::SerialFixture {
 protected:
     // The owner window records every chunk it is handed.
-    platform::HiddenWindow window{[this](std::uintptr_t wParam, std::intptr_t lParam) {
-        const auto* data = reinterpret_cast<const std::uint8_t*>(wParam);
-        chunks.emplace_back(data, data + lParam);
-        if (onChunk) onChunk(data, static_cast<std::size_t>(lParam));
+    platform::HiddenWindow window{[this](std::span<const std::uint8_t> chunk) {
+        chunks.emplace_back(chunk.begin(), chunk.end());
+        if (onChunk) onChunk(chunk.data(), chunk.size());
     }};
     std::vector<Bytes> chunks;
     std::function<void(const std::uint8_t*, std::size_t)> onChunk;

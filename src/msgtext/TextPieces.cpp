@@ -1,8 +1,4 @@
-#include "msgtext/Utilities.h"
-
-#include <cstdio>
-
-#include "platform/SerialDevices.h"
+#include "msgtext/TextPieces.h"
 
 namespace msgtext {
 
@@ -36,30 +32,6 @@ bool IsDelimiter(std::string_view character, std::string_view delimiters) {
 }
 
 }  // namespace
-
-std::optional<ProductVersion> ProgramVersion() {
-    return ProductVersion{OVELIN_VERSION_MAJOR, OVELIN_VERSION_MINOR, OVELIN_VERSION_PATCH, OVELIN_VERSION_TWEAK};
-}
-
-std::string VersionText(int index, const std::optional<ProductVersion>& version) {
-    std::string first = "1";
-    std::string second = "0";
-    std::string third = "0";
-    if (version) {
-        first = std::to_string(version->first);
-        second = std::to_string(version->second);
-        third = std::to_string(version->third);
-    }
-    switch (index) {
-        case 0: return first + "." + second + "." + third;
-        case 1: return first;
-        case 2: return second;
-        case 3: return third;
-        default: return {};
-    }
-}
-
-std::string VersionText(int index) { return VersionText(index, ProgramVersion()); }
 
 void SplitText(std::string_view text, std::string_view delimiters, std::vector<std::string>& pieces) {
     pieces.clear();
@@ -96,39 +68,6 @@ std::int32_t TextToInt(std::string_view text) {
         value = value * 10U + static_cast<std::uint32_t>(text[i] - '0');
     if (negative) value = 0U - value;
     return static_cast<std::int32_t>(value);
-}
-
-std::string IpToText(std::uint32_t value) {
-    return std::to_string(value & 0xFF) + "." + std::to_string((value >> 8) & 0xFF) + "." +
-        std::to_string((value >> 16) & 0xFF) + "." + std::to_string((value >> 24) & 0xFF);
-}
-
-bool TextToIp(std::string_view text, std::uint32_t& value) {
-    std::vector<std::string> pieces;
-    SplitText(text, ".", pieces);
-    if (pieces.size() != 4) return false;
-    std::uint32_t result = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-        const auto byte = static_cast<std::uint32_t>(TextToInt(pieces[k])) & 0xFFU;
-        result |= byte << (8 * k);
-    }
-    value = result;
-    return true;
-}
-
-std::string TimeStampText(const platform::LocalTime& time) {
-    char text[128];
-    std::snprintf(text, sizeof text, "%.4d/%.2d/%.2d %.2d:%.2d:%.2d (%.3d)", time.year, time.month, time.day, time.hour,
-                  time.minute, time.second, time.millisecond);
-    return text;
-}
-
-std::string TimeStampText() { return TimeStampText(platform::ReadLocalTime()); }
-
-void ListSerialPorts(std::vector<std::string>& ports) { ListSerialPorts(ports, "/sys/class/tty", "/dev"); }
-
-void ListSerialPorts(std::vector<std::string>& ports, const std::string& sysClassTty, const std::string& devDir) {
-    ports = platform::ListSerialDevices(sysClassTty, devDir);
 }
 
 }  // namespace msgtext

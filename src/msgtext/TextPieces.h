@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Reading pieces of the texts the user and the window build.
+namespace msgtext {
+
+// Clears `pieces` and fills it with the non-empty runs of `text` between
+// characters of `delimiters`. Characters are UTF-8 sequences, so a
+// multi-byte delimiter matches only the whole character.
+void SplitText(std::string_view text, std::string_view delimiters, std::vector<std::string>& pieces);
+
+// The leading integer of a text as atoi reads it: white space skipped, an
+// optional sign, the decimal digits up to the first other character; no
+// digit gives 0. Values beyond 32 bits wrap instead of being undefined.
+std::int32_t TextToInt(std::string_view text);
+
+}  // namespace msgtext

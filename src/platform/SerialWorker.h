@@ -1,0 +1,133 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+// The serial line's worker thread on Linux: one thread that waits on the
+// line, on transmit requests and on its stop request, reads the line in
+// chunks and writes what it is asked to. It knows nothing of windows or
+// error boxes: it reports chunks, line events, transmissions and errors to
+// its handlers, which the serial driver supplies.
+namespace platform {
+
+// The operation that failed, for the driver's error report.
+enum class SerialOp {
+    Wait,      // waiting on the line and the requests
+    Read,      // counting or reading received bytes; the device is gone
+    ReadWait,  // waiting for further bytes of a chunk; the chunk still goes out
+    Write,     // writing a frame
+};
+
+// How the line is read and written.
+struct SerialTiming {
+    // A chunk ends with readSize bytes, or readInterval after a byte without
+    // a further one, or after totalConstant + totalPerByte x readSize.
+    std::size_t readSize = 640;
+    std::chrono::milliseconds readInterval{50};
+    // A write of n bytes (n <= writePiece) is given up after
+    // totalConstant + totalPerByte x n; a longer frame goes out in pieces.
+    std::size_t writePiece = 1024;
+    std::chrono::milliseconds totalPerByte{100};
+    std::chrono::milliseconds totalConstant{100};
+};
+
+class SerialWorker {
+public:
+    // All run on the worker thread. The bool handlers return false when the
+    // worker's stop request ended what they waited for; the worker then ends.
+    struct Handlers {
+        // One chunk, valid only during the call (it may hold 0 bytes after a
+        // failed wait).
+        std::function<bool(std::span<const std::uint8_t> chunk)> chunk;
+        // After the chunks of one line event.
+        std::function<bool()> lineEvent;
+        // After every transmission that was not cut short by the stop request.
+        std::function<bool()> transmitted;
+        // `err` is the errno of the failing call.
+        std::function<void(SerialOp op, int err)> error;
+        // Last of all, whatever ended the worker; the port lock is held.
+        std::function<void()> ended;
+    };
+
+    SerialWorker();
+    SerialWorker(const SerialWorker&) = delete;
+    SerialWorker& operator=(const SerialWorker&) = delete;
+    // Asks a running worker to stop and joins it.
+    ~SerialWorker();
+
+    // Window thread, with no worker running: fresh stop and transmit events;
+    // an earlier transmit request is forgotten. False when the events cannot
+    // be made; no worker can start then.
+    bool Reset();
+
+    // Window thread: starts the thread on `fd`, named `name`. Every read and
+    // write, and the purges before them, take `portLock`. False when no
+    // thread could be started (or Reset failed).
+    bool Start(int fd, std::mutex& portLock, const SerialTiming& timing, Handlers handlers, const char* name);
+
+    // Any thread: the stop request. It ends every wait of the worker, its
+    // hand-overs included (see StopFd).
+    void RequestStop();
+    bool StopRequested() const;
+    // The descriptor that becomes readable with the stop request, for
+    // waits of the handlers on other objects; -1 after a failed Reset.
+    int StopFd() const { return stopFd; }
+
+    // Window thread: whether a thread was started and not yet joined.
+    bool Started() const { return thread.joinable(); }
+    // Window thread: waits up to `bound` for the worker to end; true when it did.
+    bool WaitEnded(std::chrono::milliseconds bound);
+    // Window thread: joins the thread, however long that takes.
+    void Join();
+
+    // Window thread: the bytes are copied and the worker writes them after
+    // discarding unread input. A request made while a frame is being written
+    // waits for that write; one that replaces a request the worker has not
+    // taken yet wins. Without a worker nothing is transmitted.
+    void RequestTransmit(std::span<const std::uint8_t> bytes);
+
+    bool Running() const { return running.load(); }
+    // Passes of the wait loop since the last Reset.
+    std::uint64_t Passes() const { return passes.load(std::memory_order_relaxed); }
+
+private:
+    enum class Outcome { Continue, Stop, DeviceGone };
+
+    void Loop();
+    Outcome ReceiveChars(bool hangUpSeen);
+    Outcome ReadChunk(std::size_t& count, int& err, bool& waitFailed);
+    Outcome WriteChars();
+    void CloseEvents();
+
+    // Set by Start for the thread's lifetime.
+    int portFd = -1;
+    std::mutex* portLock = nullptr;
+    SerialTiming timing;
+    Handlers handlers;
+    std::vector<std::uint8_t> readBuffer;
+
+    int stopFd = -1;
+    int writeFd = -1;
+    std::thread thread;
+
+    std::mutex txLock;
+    std::vector<std::uint8_t> txPending;
+    bool txRequested = false;
+
+    std::mutex endLock;
+    std::condition_variable endSignal;
+    bool ended = true;
+
+    std::atomic<bool> running{false};
+    std::atomic<std::uint64_t> passes{0};
+};
+
+}  // namespace platform
