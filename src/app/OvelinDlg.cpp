@@ -577,6 +577,12 @@ void COvelinDlg::OnTimeout(Comm::IComm*) {
     ShowReport(readAll, msgtext::TimeoutEntryText(replyCount, TimeStamp()), false);
 }
 
+// A channel's note is an entry of its own, time-stamped, without a number.
+void COvelinDlg::OnChannelNote(Comm::IComm*, const std::string& text) {
+    const bool readAll = UpdateData(true, 0, Exchange::Settings);
+    ShowReport(readAll, TimeStamp() + "    " + text + "\r\n", true);
+}
+
 // Wraps like the 32-bit counter it is rather than overflowing.
 void COvelinDlg::NextReplyNumber() {
     replyCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(replyCount) + 1u);

@@ -109,6 +109,7 @@ public:
 
     void OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length, std::string sourceText) override;
     void OnTimeout(Comm::IComm* source) override;
+    void OnChannelNote(Comm::IComm* source, const std::string& text) override;
     void TrimReplyText();
 
     // Tests fix the time stamp; null restores the local clock.

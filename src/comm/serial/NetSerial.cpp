@@ -1,13 +1,17 @@
 #include "comm/serial/NetSerial.h"
 
+#include <filesystem>
+
 #include "msgtext/Console.h"
 #include "msgtext/MessageCodec.h"
+#include "platform/SerialDevice.h"
 
 namespace Comm {
 
 CNetSerial::CNetSerial() {
     driver.readSize = 640;
     driver.readIntervalMs = 50;
+    driver.SetDeviceGoneHook([this] { OnDeviceGone(); });
 }
 
 CNetSerial::~CNetSerial() = default;
@@ -44,13 +48,44 @@ bool CNetSerial::Start() {
         addressText.clear();
         return false;
     }
+    awayWatch.reset();  // opened again by hand
     return driver.StartWorker();
 }
 
 bool CNetSerial::Stop() {
+    awayWatch.reset();
     driver.StopWorker();
     addressText.clear();
     return true;
+}
+
+std::string CNetSerial::DevicePath() const {
+    return portPath.empty() ? platform::ComPortDevicePath(portIndex + 1) : portPath;
+}
+
+void CNetSerial::Note(const std::string& text, std::uint16_t colour) {
+    msgtext::ConsolePrint(colour, text + "\r\n", true);
+    const std::vector<ICommListener*> notified = Listeners();
+    for (ICommListener* listener : notified) listener->OnChannelNote(this, text);
+}
+
+void CNetSerial::OnDeviceGone() {
+    if (awayWatch) return;  // said once already
+    const std::string path = DevicePath();
+    std::vector<std::string> directories{std::filesystem::path(path).parent_path().string()};
+    awayWatch = std::make_unique<platform::DeviceWatch>(std::move(directories), [this] { TryReopen(); });
+    Note(path + ": " + kDeviceGoneText, 1);
+}
+
+void CNetSerial::TryReopen() {
+    const std::optional<platform::SerialLineSettings> settings =
+        serialline::LineSettingsAt(baudIndex, parityIndex, dataBitsIndex, stopBitsIndex);
+    if (!settings) return;
+    const bool opened = portPath.empty() ? driver.OpenPort(Window(), portIndex + 1, *settings)
+                                         : driver.OpenPort(Window(), portPath, *settings);
+    if (!opened || !driver.StartWorker()) return;  // not back yet: the next event tries again
+    awayWatch.reset();                             // from inside its own call: allowed
+    Note(DevicePath() + ": " + kReopenedText, 2);
 }
 
 void CNetSerial::OnCommMessage(std::span<const std::uint8_t> chunk) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -7,6 +9,7 @@
 #include "comm/FrameChannel.h"
 #include "comm/serial/SerialLine.h"
 #include "comm/serial/SerialPort.h"
+#include "platform/DeviceWatch.h"
 
 namespace Comm {
 
@@ -58,10 +61,22 @@ public:
     std::string portPath;  // set when the port piece was a device path
     std::string openFailureText;
 
+    static constexpr const char* kDeviceGoneText = "串口已断开，等待设备重新接入";
+    static constexpr const char* kReopenedText = "串口已重新打开";
+
 protected:
     void Transmit(const OwnedFrame& frame) override;
 
 private:
+    std::string DevicePath() const;
+    void OnDeviceGone();
+    void TryReopen();
+    void Note(const std::string& text, std::uint16_t colour);
+
+    // While the device is away: its directory is watched (a pty or a link
+    // made by another program sends no device event) and the kernel's tty
+    // events; each one tries the open again. None while the port is healthy.
+    std::unique_ptr<platform::DeviceWatch> awayWatch;
     CSerialPort driver;
 };
 

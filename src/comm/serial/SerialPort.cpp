@@ -114,6 +114,7 @@ bool CSerialPort::StartWorker() {
         return false;
     }
     workerHook = notifyHook;
+    workerGoneHook = deviceGoneHook;
     platform::SerialTiming timing;
     timing.readSize = std::min<std::size_t>(readSize, kReadBufferSize);
     timing.readInterval = std::chrono::milliseconds(readIntervalMs);
@@ -122,7 +123,15 @@ bool CSerialPort::StartWorker() {
     handlers.chunk = [this](std::span<const std::uint8_t> chunk) { return HandOverChunk(chunk); };
     handlers.lineEvent = [this] { return Notify(WM_SERIAL_LINE_EVENT); };
     handlers.transmitted = [this] { return Notify(WM_SERIAL_TX_DONE); };
-    handlers.error = [this](platform::SerialOp op, int err) { ReportError(FailedWhat(op), err, true); };
+    handlers.error = [this](platform::SerialOp op, int err) {
+        // A device that went away is no fault to acknowledge: the owner
+        // hears of it once and may wait for it to come back.
+        if (op == platform::SerialOp::Read && workerGoneHook && owner != nullptr) {
+            owner->SendSync([hook = workerGoneHook] { hook(); }, worker.StopFd());
+            return;
+        }
+        ReportError(FailedWhat(op), err, true);
+    };
     handlers.ended = [this] { ClosePort(); };
     return worker.Start(portFd, portLock, timing, std::move(handlers), kWorkerThreadName);
 }
