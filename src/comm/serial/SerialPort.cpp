@@ -25,12 +25,12 @@ std::string SystemText(int err) {
 
 const char* FailedWhat(platform::SerialOp op) {
     switch (op) {
-        case platform::SerialOp::Wait: return "WaitCommEvent()";
-        case platform::SerialOp::Read: return "ReadFile()";
-        case platform::SerialOp::ReadWait: return "GetOverlappedResults() in ReadFile()";
-        case platform::SerialOp::Write: return "WriteFile()";
+        case platform::SerialOp::Wait:
+        case platform::SerialOp::Read:
+        case platform::SerialOp::ReadWait: return "读取串口";
+        case platform::SerialOp::Write: return "写入串口";
     }
-    return "ReadFile()";
+    return "读取串口";
 }
 
 }  // namespace
@@ -91,9 +91,9 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
         platform::SerialConfigStep step = platform::SerialConfigStep::None;
         failedErr = platform::ConfigureSerialDevice(portFd, settings, step);
         switch (step) {
-            case platform::SerialConfigStep::GetState: failedWhat = "GetCommState()"; break;
-            case platform::SerialConfigStep::BuildSettings: failedWhat = "BuildCommDCB()"; break;
-            case platform::SerialConfigStep::SetState: failedWhat = "SetCommState()"; break;
+            case platform::SerialConfigStep::GetState:
+            case platform::SerialConfigStep::BuildSettings:
+            case platform::SerialConfigStep::SetState: failedWhat = "配置串口"; break;
             case platform::SerialConfigStep::None: break;
         }
         platform::PurgeSerialDevice(portFd);
@@ -178,8 +178,8 @@ bool CSerialPort::Notify(unsigned message) {
 }
 
 void CSerialPort::ReportError(const std::string& what, int err, bool onWorker) {
-    std::string text =
-        "WARNING:  " + what + " Failed with the following error: \n" + SystemText(err) + "\nPort: " + devicePath + "\n";
+    // What failed, on which device, and the system's reason.
+    std::string text = what + "失败：" + devicePath + "\n" + SystemText(err);
     if (!onWorker) {
         platform::ShowMessageBox(text, kErrorCaption, platform::BoxIcon::Error);
         return;
