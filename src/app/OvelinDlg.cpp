@@ -18,6 +18,7 @@
 #include "msgtext/MessageCodec.h"
 #include "msgtext/ReplyEntry.h"
 #include "msgtext/SerialPortList.h"
+#include "msgtext/TextPieces.h"
 #include "msgtext/TimeStamp.h"
 #include "msgtext/Version.h"
 #include "platform/DeviceWatch.h"
@@ -42,8 +43,6 @@ constexpr char kWatchBindFailed[] = "监听端口绑定失败";
 constexpr char kConsoleMark[] = "(系统控制台)";
 constexpr char kConsoleQuestion[] = " 是系统控制台：内核在这条线上输出消息，也可能有登录程序在读它。仍要打开吗？";
 constexpr char kConsoleDeclined[] = ": 系统控制台，未打开";
-constexpr std::uint32_t kMinReplyTimeoutMs = 100;
-constexpr std::uint32_t kMaxReplyTimeoutMs = 3600000;
 
 constexpr std::array<int, 2> kViewGroup = {ctl::ViewHex, ctl::ViewAsc};
 constexpr std::array<int, 2> kModeGroup = {ctl::ModeSingle, ctl::ModeLoop};
@@ -51,14 +50,12 @@ constexpr std::array<int, 3> kChannelGroup = {ctl::ChannelSerial, ctl::ChannelUd
 constexpr std::array<int, 4> kRepeatControls = {ctl::RepeatCount, ctl::RepeatCaption, ctl::RepeatDelay,
                                                 ctl::RepeatUnit};
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
 // The digits of a number, with blanks allowed around it; the sign, when
 // allowed, directly in front of the digits.
 bool ParseDecimal(const std::string& text, bool allowSign, long long& value) {
     std::size_t i = 0;
     const std::size_t n = text.size();
-    while (i < n && IsBlank(text[i])) ++i;
+    while (i < n && msgtext::IsBlank(text[i])) ++i;
     bool negative = false;
     if (allowSign && i < n && (text[i] == '-' || text[i] == '+')) {
         negative = text[i] == '-';
@@ -72,11 +69,13 @@ bool ParseDecimal(const std::string& text, bool allowSign, long long& value) {
         ++i;
     }
     if (i == firstDigit) return false;
-    while (i < n && IsBlank(text[i])) ++i;
+    while (i < n && msgtext::IsBlank(text[i])) ++i;
     if (i != n) return false;
     value = negative ? -magnitude : magnitude;
     return true;
 }
+
+}  // namespace
 
 bool ParseUnsigned(const std::string& text, std::uint32_t& out) {
     long long value = 0;
@@ -95,6 +94,8 @@ bool ParseSigned(const std::string& text, std::int32_t& out) {
     return true;
 }
 
+namespace {
+
 template <std::size_t N>
 std::int32_t ReadRadioGroup(const IDialogHost& host, const std::array<int, N>& group) {
     for (std::size_t i = 0; i < N; ++i) {
@@ -112,20 +113,20 @@ void WriteRadioGroup(IDialogHost& host, const std::array<int, N>& group, std::in
 
 }  // namespace
 
-void CComboRef::Bind(IDialogHost* dialogHost, int controlId) {
+void ComboRef::Bind(IDialogHost* dialogHost, int controlId) {
     host = dialogHost;
     id = controlId;
 }
 
-void CComboRef::AddString(const std::string& item) {
+void ComboRef::AddString(const std::string& item) {
     if (host) host->ComboAppend(id, item);
 }
 
-void CComboRef::SetCurSel(int index) {
+void ComboRef::SetCurSel(int index) {
     if (host) host->ComboSelect(id, index);
 }
 
-std::string CComboRef::GetWindowText() const { return host ? host->GetControlText(id) : std::string(); }
+std::string ComboRef::GetWindowText() const { return host ? host->GetControlText(id) : std::string(); }
 
 ChannelFactory ChannelFactory::Real() {
     return {
@@ -266,10 +267,7 @@ void COvelinDlg::OnInitDialog() {
     host.FocusControl(ctl::Message);
 }
 
-void COvelinDlg::ClampReplyTimeout() {
-    if (replyTimeoutMs < kMinReplyTimeoutMs) replyTimeoutMs = kMinReplyTimeoutMs;
-    if (replyTimeoutMs > kMaxReplyTimeoutMs) replyTimeoutMs = kMaxReplyTimeoutMs;
-}
+void COvelinDlg::ClampReplyTimeout() { replyTimeoutMs = Comm::ClampReplyTimeoutMs(replyTimeoutMs); }
 
 void COvelinDlg::SendFrame() {
     Comm::CommFrame frame;

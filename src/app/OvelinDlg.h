@@ -23,8 +23,14 @@ namespace app {
 // The channel selector: which channel the radios 1173, 1174 and 1181 choose.
 enum ChannelType : std::int32_t { kChannelSerial = 0, kChannelUdp = 1, kChannelTcp = 2 };
 
+// How the window reads a number typed into an edit: decimal digits with
+// blanks around them; the signed form allows a sign in front of the digits.
+// False (and `out` untouched) for anything else or a value out of range.
+bool ParseUnsigned(const std::string& text, std::uint32_t& out);
+bool ParseSigned(const std::string& text, std::int32_t& out);
+
 // A combo box of the window, bound to its control at the data exchange.
-class CComboRef {
+class ComboRef {
 public:
     void Bind(IDialogHost* dialogHost, int controlId);
     void AddString(const std::string& item);
@@ -129,11 +135,11 @@ public:
     std::int32_t listenEnabled = 0;
     std::string messageText;
     std::string replyText;
-    CComboRef portBox;
-    CComboRef baudBox;
-    CComboRef parityBox;
-    CComboRef dataBitsBox;
-    CComboRef stopBitsBox;
+    ComboRef portBox;
+    ComboRef baudBox;
+    ComboRef parityBox;
+    ComboRef dataBitsBox;
+    ComboRef stopBitsBox;
     std::uint8_t sendBuffer[msgtext::kSendBufferSize] = {};
     std::int32_t sendLength = 0;
     Comm::IComm* activeComm = nullptr;

@@ -6,6 +6,15 @@ namespace Comm {
 
 class ICommListener;
 
+// The reply time-out a frame may ask for: 100 ms to one hour.
+inline constexpr std::uint32_t kMinReplyTimeoutMs = 100;
+inline constexpr std::uint32_t kMaxReplyTimeoutMs = 3600000;
+
+// A requested time-out, read as an unsigned number, brought into that range.
+constexpr std::uint32_t ClampReplyTimeoutMs(std::uint32_t ms) {
+    return ms < kMinReplyTimeoutMs ? kMinReplyTimeoutMs : ms > kMaxReplyTimeoutMs ? kMaxReplyTimeoutMs : ms;
+}
+
 // A send request. `data` points into the caller's memory and is read only
 // during Send(); every channel keeps its own copy of the bytes.
 struct CommFrame {

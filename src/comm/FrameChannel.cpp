@@ -7,11 +7,33 @@
 
 namespace Comm {
 
-CFrameChannel::CFrameChannel() = default;
+namespace {
 
-CFrameChannel::~CFrameChannel() { Timer::CDTimer::Instance()->StopTimer(this); }
+// Sets the round trip told to the listeners for one delivery and restores
+// the one before it, so a delivery nested in a listener's event loop cannot
+// leave its value behind.
+class RoundTripScope {
+public:
+    RoundTripScope(std::optional<std::chrono::nanoseconds>& target, std::optional<std::chrono::nanoseconds> value)
+        : slot(target), saved(target) {
+        slot = value;
+    }
+    ~RoundTripScope() { slot = saved; }
+    RoundTripScope(const RoundTripScope&) = delete;
+    RoundTripScope& operator=(const RoundTripScope&) = delete;
 
-bool CFrameChannel::AddListener(ICommListener* listener) {
+private:
+    std::optional<std::chrono::nanoseconds>& slot;
+    std::optional<std::chrono::nanoseconds> saved;
+};
+
+}  // namespace
+
+FrameChannel::FrameChannel() = default;
+
+FrameChannel::~FrameChannel() { Timer::CDTimer::Instance()->StopTimer(this); }
+
+bool FrameChannel::AddListener(ICommListener* listener) {
     if (listener == nullptr) {
         return false;
     }
@@ -20,9 +42,9 @@ bool CFrameChannel::AddListener(ICommListener* listener) {
     return true;
 }
 
-void CFrameChannel::RemoveListener(ICommListener* listener) { std::erase(listeners, listener); }
+void FrameChannel::RemoveListener(ICommListener* listener) { std::erase(listeners, listener); }
 
-bool CFrameChannel::Send(CommFrame frame) {
+bool FrameChannel::Send(CommFrame frame) {
     auto copy = std::make_shared<OwnedFrame>();
     copy->wantReply = frame.wantReply;
     copy->timeoutMs = frame.timeoutMs;
@@ -37,7 +59,7 @@ bool CFrameChannel::Send(CommFrame frame) {
     return true;
 }
 
-void CFrameChannel::SendNext() {
+void FrameChannel::SendNext() {
     if (currentFrame || frameQueue.empty() || !CanTransmit()) {
         return;
     }
@@ -49,6 +71,7 @@ void CFrameChannel::SendNext() {
     const std::shared_ptr<OwnedFrame> frame = currentFrame;
     const std::int64_t started = platform::MonotonicMilliseconds();
     Transmit(*frame);
+    frame->handedToLine = platform::MonotonicNow();
     if (currentFrame == frame) {
         // A transmit that waited has used part of the time-out already.
         const std::int64_t spent = platform::MonotonicMilliseconds() - started;
@@ -57,19 +80,26 @@ void CFrameChannel::SendNext() {
     }
 }
 
-void CFrameChannel::FinishFrame() {
+void FrameChannel::FinishFrame() {
     Timer::CDTimer::Instance()->StopTimer(this);
     currentFrame.reset();
     SendNext();
 }
 
-void CFrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length, const std::string& sourceText) {
+void FrameChannel::FrameHandedToLine() {
+    if (currentFrame) currentFrame->handedToLine = platform::MonotonicNow();
+}
+
+void FrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length, const std::string& sourceText) {
     // Only the frame in flight when the bytes arrived is answered by them. A
     // frame that a listener sends from here while nothing was in flight leaves
     // at once and must end by its own reply or time-out.
     // A frame whose reply or time-out is being delivered (its listener may
     // still be in a nested loop) has ended: later bytes do not answer it again.
     const std::shared_ptr<OwnedFrame> answered = currentFrame && !currentFrame->ending ? currentFrame : nullptr;
+    std::optional<std::chrono::nanoseconds> roundTrip;
+    if (answered && answered->handedToLine) roundTrip = platform::MonotonicNow() - *answered->handedToLine;
+    const RoundTripScope scope(deliveringRoundTrip, roundTrip);
     if (answered) {
         // Ended by this reply: its time-out must not follow, however long
         // the listeners take.
@@ -105,7 +135,7 @@ void CFrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t lengt
     }
 }
 
-void CFrameChannel::OnTimer(int timerId) {
+void FrameChannel::OnTimer(int timerId) {
     if (timerId != 0 || !currentFrame || currentFrame->ending) {
         return;
     }
@@ -117,6 +147,6 @@ void CFrameChannel::OnTimer(int timerId) {
     }
 }
 
-void CFrameChannel::DropWaitingFrames() { frameQueue.clear(); }
+void FrameChannel::DropWaitingFrames() { frameQueue.clear(); }
 
 }  // namespace Comm

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "comm/IComm.h"
+#include "platform/MonotonicClock.h"
 
 namespace Comm {
 
@@ -19,6 +22,9 @@ struct OwnedFrame {
     // Its reply or its time-out is being delivered: the frame has ended, even
     // while a listener's callback (and a nested loop in it) still runs.
     bool ending = false;
+    // When its last byte was handed to the line; its reply's round trip
+    // starts here.
+    std::optional<platform::MonotonicTime> handedToLine;
 };
 
 // The delivery rules shared by every sending channel (serial, UDP, TCP):
@@ -27,11 +33,11 @@ struct OwnedFrame {
 // reply) and then to every registered listener, nobody twice.
 // A concrete channel only transmits (Transmit) and reports what arrives
 // (DeliverReceived); it says whether it can transmit now (CanTransmit).
-class CFrameChannel : public IComm {
+class FrameChannel : public IComm {
 public:
-    CFrameChannel();
+    FrameChannel();
     // Disarms the timer, forgets the listeners and frees every held frame.
-    ~CFrameChannel() override;
+    ~FrameChannel() override;
 
     // Null: false. Otherwise moves the listener to the end of the list; true.
     bool AddListener(ICommListener* listener) override;
@@ -41,6 +47,9 @@ public:
     // Timer id 0 with a frame in flight: OnTimeout to its listener, then FinishFrame.
     void OnTimer(int timerId) override;
     void DropWaitingFrames() override;
+    // During OnReceive: from the answered frame's hand-off to the line to
+    // the hand-over of its reply to the listeners.
+    std::optional<std::chrono::nanoseconds> ReplyRoundTrip() const override { return deliveringRoundTrip; }
 
     bool FrameInFlight() const { return currentFrame != nullptr; }
     std::size_t QueuedFrames() const { return frameQueue.size(); }
@@ -52,6 +61,10 @@ protected:
     void DeliverReceived(const std::uint8_t* data, std::int32_t length, const std::string& sourceText);
     void SendNext();
     void FinishFrame();
+    // The frame in flight has now left: a channel whose Transmit only hands
+    // the bytes on (the serial driver's worker writes them later) calls this
+    // when the write is done. Otherwise the return of Transmit counts.
+    void FrameHandedToLine();
 
     virtual bool CanTransmit() const { return true; }
     // Puts the frame's bytes on the line. Failures are not reported: the
@@ -65,6 +78,9 @@ protected:
     std::shared_ptr<OwnedFrame> currentFrame;
     std::deque<std::shared_ptr<OwnedFrame>> frameQueue;
     std::vector<ICommListener*> listeners;
+
+private:
+    std::optional<std::chrono::nanoseconds> deliveringRoundTrip;
 };
 
 }  // namespace Comm

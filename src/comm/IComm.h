@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -48,6 +50,12 @@ public:
     bool SetAddress(std::string address);
     std::string GetAddress() const;
     bool EnsureWindow();
+
+    // Valid only during a listener's OnReceive: the round trip of the reply
+    // being delivered, on the monotonic clock, from the moment the answered
+    // frame's last byte was handed to the line. Empty for data that answers
+    // no frame, and for channels that send nothing.
+    virtual std::optional<std::chrono::nanoseconds> ReplyRoundTrip() const { return std::nullopt; }
 
     // The channel's hidden window, or null before the first successful EnsureWindow.
     platform::HiddenWindow* Window() const { return window.get(); }

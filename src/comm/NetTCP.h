@@ -28,6 +28,8 @@ public:
     // disconnects.
 
     bool Connected() const { return connected; }
+    // errno of the last failed connect or write (refused, unreachable...).
+    int LastError() const { return socket.LastError(); }
     // Local port of the current socket (0 when it has none).
     std::uint16_t LocalPort() const { return socket.LocalPort(); }
 

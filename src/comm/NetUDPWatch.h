@@ -32,6 +32,8 @@ public:
     bool Stop() override;
 
     bool Bound() const { return bound; }
+    // errno of the last failed bind (in use, not allowed...).
+    int LastError() const { return socket.LastError(); }
     std::uint16_t ListenPort() const { return listenPort; }
     // The port actually bound (differs from ListenPort when that is 0).
     std::uint16_t BoundPort() const { return socket.LocalPort(); }

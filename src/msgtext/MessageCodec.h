@@ -51,4 +51,15 @@ std::uint8_t Bcc(const std::uint8_t* data, std::size_t length);
 // "%.2X"
 std::string BccText(std::uint8_t bcc);
 
+// True when the bytes are a message of at least one byte followed by its
+// CRC-16/MODBUS, low-order byte first (as AppendCrc16 leaves it).
+bool EndsInCrc16(const std::uint8_t* data, std::size_t length);
+
+// How the CRC of a reply came out: a frame that ends in its own CRC asks
+// every reply of three bytes or more to end in its own CRC too; replies to
+// other frames, and shorter replies, are not checked.
+enum class ReplyCrc { NotChecked, Good, Bad };
+ReplyCrc CheckReplyCrc(const std::uint8_t* frame, std::size_t frameLength, const std::uint8_t* reply,
+                       std::size_t replyLength);
+
 }  // namespace msgtext

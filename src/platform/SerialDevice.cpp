@@ -258,6 +258,12 @@ int OpenSerialDevice(const std::string& path, int& err) {
     return fd;
 }
 
+std::optional<PathIdentity> IdentifyPath(const std::string& path) {
+    struct stat info { };
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return PathIdentity{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
+}
+
 void CloseSerialDevice(int fd) {
     if (fd < 0) return;
     // A UART's close waits until the output still queued in the driver has

@@ -74,6 +74,15 @@ int OpenSerialDevice(const std::string& path, int& err);
 // terminal drivers' table (the text of /proc/tty/drivers).
 bool IsTerminalDeviceNumber(unsigned major, unsigned minor, std::string_view driversTable);
 
+// Which file a path itself is (a link as the link, not its target): a
+// device node made again, or a link made again, is another file.
+struct PathIdentity {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    bool operator==(const PathIdentity&) const = default;
+};
+std::optional<PathIdentity> IdentifyPath(const std::string& path);
+
 // Releases the exclusive hold and closes the descriptor.
 void CloseSerialDevice(int fd);
 

@@ -8,3 +8,8 @@ target_sources(ovelin_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DeviceWatch.h
   ${CMAKE_CURRENT_LIST_DIR}/DeviceWatch.cpp
 )
+# SIGINT and SIGTERM as window-thread notifications, for the command line.
+target_sources(ovelin_platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/TerminationSignals.h
+  ${CMAKE_CURRENT_LIST_DIR}/TerminationSignals.cpp
+)

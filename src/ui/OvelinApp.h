@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include "app/RememberedSettings.h"
+
 namespace ui {
 
 // The application object: starts the program and runs the main window
@@ -9,7 +13,11 @@ public:
     int Run(int argc, char** argv);
 
 private:
-    bool InitInstance();
+    bool InitInstance(const QString& settingsPath, const app::SettingsMap& stored);
 };
+
+// Runs the main window modally with the settings stored at `settingsPath`
+// (already read into `stored`) and keeps its settings there when it ends.
+void RunMainWindow(const QString& settingsPath, const app::SettingsMap& stored);
 
 }  // namespace ui

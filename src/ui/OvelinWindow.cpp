@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTextCursor>
@@ -32,6 +33,7 @@
 #include "ui/AppIcon.h"
 #include "ui/DialogUnits.h"
 #include "ui/IpAddressEdit.h"
+#include "ui/SettingsFile.h"
 
 namespace ui {
 
@@ -119,6 +121,16 @@ constexpr ControlRow kRows[] = {
 // screen it is one edit line.
 constexpr int kComboEditHeight = 14;
 
+// The right-hand panel ("关于", "退出" and the settings frame) starts here;
+// it keeps its distance to the right edge of a larger window.
+constexpr int kRightPanelX = 470;
+
+CStretchLayout::Anchor AnchorOf(const ControlRow& row) {
+    if (row.id == c::Message) return CStretchLayout::Anchor::GrowWidth;
+    if (row.id == c::ReplyView) return CStretchLayout::Anchor::GrowBoth;
+    return row.x >= kRightPanelX ? CStretchLayout::Anchor::RightEdge : CStretchLayout::Anchor::Stay;
+}
+
 // Multi-line edits hold "\n"; the window's texts use "\r\n".
 QString ToWidgetText(std::string_view text) {
     QString widgetText = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -198,6 +210,7 @@ COvelinWindow::COvelinWindow(QWidget* parent, platform::SerialPortRoots portRoot
     connect(&timer1, &QTimer::timeout, this, [this] { logic->OnRepeatTimer(1); });
     ConnectHandlers();
     logic->OnInitDialog();
+    defaults = app::CaptureSettings(*this);
 }
 
 COvelinWindow::~COvelinWindow() {
@@ -210,7 +223,12 @@ COvelinWindow::~COvelinWindow() {
 
 void COvelinWindow::BuildControls() {
     const DialogUnits units(font());
-    setFixedSize(units.Size(572, 340));
+    // Never smaller than designed; a larger window gives the message box and
+    // the reply view the room.
+    const QSize designed = units.Size(572, 340);
+    setMinimumSize(designed);
+    resize(designed);
+    layout = std::make_unique<CStretchLayout>(designed);
 
     QWidget* previousTabStop = nullptr;
     std::vector<QWidget*> groupBoxes;
@@ -299,7 +317,9 @@ void COvelinWindow::BuildControls() {
 
         const int height = row.kind == Kind::Combo ? kComboEditHeight : row.height;
         widget->setGeometry(units.Rect(row.x, row.y, row.width, height));
-        if (row.accessibleName) widget->setAccessibleName(QString::fromUtf8(row.accessibleName));
+        layout->Add(widget, widget->geometry(), AnchorOf(row), row.kind == Kind::GroupBox);
+        if (*row.text != '\0') texts.SetCaption(widget, row.text);
+        if (row.accessibleName) texts.SetAccessibleName(widget, row.accessibleName);
         if (row.captions != 0) buddies.emplace_back(static_cast<QLabel*>(widget), row.captions);
         if (row.id != 0) {
             widget->setObjectName(QStringLiteral("ctl%1").arg(row.id));
@@ -316,6 +336,7 @@ void COvelinWindow::BuildControls() {
     for (const auto& [label, id] : buddies) label->setBuddy(controls.at(id));
     // Group boxes only frame: they stay beneath the controls they surround.
     for (QWidget* box : groupBoxes) box->lower();
+    ShowTexts(false);
 }
 
 void COvelinWindow::ConnectHandlers() {
@@ -386,11 +407,12 @@ void COvelinWindow::SetControlText(int id, const std::string& text) {
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         if (edit->text() != qtext) edit->setText(qtext);
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        if (combo->currentText() != qtext) combo->setEditText(qtext);
-    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-        label->setText(qtext);
-    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-        button->setText(qtext);
+        texts.SetComboText(combo, text);
+    } else if (qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget)) {
+        // The logic's texts are Chinese; they show in the chosen language,
+        // and a longer one gets the room it needs.
+        texts.SetCaption(widget, text);
+        ShowTexts(false);
     }
 }
 
@@ -400,7 +422,8 @@ std::string COvelinWindow::GetControlText(int id) const {
     if (widget == replyEdit) return ReplyText();
     if (widget == messageEdit) return FromWidgetText(messageEdit->toPlainText());
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text().toStdString();
-    if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentText().toStdString();
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) return texts.ComboText(combo);
+    if (auto caption = texts.Caption(widget)) return *caption;
     if (auto* label = qobject_cast<QLabel*>(widget)) return label->text().toStdString();
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text().toStdString();
     return {};
@@ -531,7 +554,7 @@ bool COvelinWindow::IsChecked(int id) const {
 void COvelinWindow::ComboAppend(int id, const std::string& item) {
     auto* combo = qobject_cast<QComboBox*>(Control(id));
     if (combo == nullptr) return;
-    combo->addItem(QString::fromStdString(item));
+    texts.AppendItem(combo, item);
     FitListWidth(combo);
 }
 
@@ -587,7 +610,7 @@ void COvelinWindow::StartTimer1(std::uint32_t periodMs) {
 void COvelinWindow::StopTimer1() { timer1.stop(); }
 
 void COvelinWindow::MessageBox(const std::string& text, const std::string& caption, platform::BoxIcon icon) {
-    platform::ShowMessageBox(text, caption, icon);
+    platform::ShowMessageBox(l10n::Translate(text).toStdString(), l10n::Translate(caption).toStdString(), icon);
 }
 
 bool COvelinWindow::AskYesNo(const std::string& text, const std::string& caption) {
@@ -606,9 +629,7 @@ void COvelinWindow::FocusControl(int id) {
 
 void COvelinWindow::SetTitle(const std::string& title) { setWindowTitle(QString::fromStdString(title)); }
 
-void COvelinWindow::AppendMenuItem(unsigned command, const std::string& text) {
-    menuItems.emplace_back(command, QString::fromStdString(text));
-}
+void COvelinWindow::AppendMenuItem(unsigned command, const std::string& text) { menuItems.emplace_back(command, text); }
 
 void COvelinWindow::SetAppIcon() { setWindowIcon(AppIcon()); }
 
@@ -634,9 +655,56 @@ QMenu* COvelinWindow::BuildContextMenu() {
     for (const auto& [command, text] : menuItems) {
         menu->addSeparator();
         const unsigned id = command;
-        connect(menu->addAction(text), &QAction::triggered, this, [this, id] { logic->OnSysCommand(id); });
+        connect(menu->addAction(l10n::Translate(text)), &QAction::triggered, this,
+                [this, id] { logic->OnSysCommand(id); });
     }
+    menu->addSeparator();
+    connect(menu->addAction(l10n::Translate("恢复默认设置")), &QAction::triggered, this,
+            &COvelinWindow::RestoreDefaults);
+    // Named in both languages, so that either reader finds it.
+    connect(menu->addAction(QStringLiteral("English / 中文")), &QAction::triggered, this,
+            &COvelinWindow::SwitchLanguage);
     return menu;
+}
+
+app::SettingsMap COvelinWindow::CaptureSettings() const {
+    app::SettingsMap settings = app::CaptureSettings(*this);
+    if (chosenLanguage) settings[kLanguageKey] = l10n::LanguageCode(*chosenLanguage);
+    return settings;
+}
+
+void COvelinWindow::RestoreSettings(const app::SettingsMap& settings) {
+    app::RestoreSettings(*logic, *this, settings);
+    // The language itself is taken before the window is made (--lang wins).
+    if (const auto found = settings.find(kLanguageKey); found != settings.end()) {
+        if (const auto language = l10n::LanguageFromCode(found->second)) chosenLanguage = language;
+    }
+}
+
+void COvelinWindow::RestoreDefaults() { app::RestoreSettings(*logic, *this, defaults); }
+
+void COvelinWindow::SwitchLanguage() {
+    const auto next =
+        l10n::CurrentLanguage() == l10n::Language::Chinese ? l10n::Language::English : l10n::Language::Chinese;
+    if (l10n::UseLanguage(next)) chosenLanguage = next;
+    // At once; the toolkit's own notice follows a turn of the event loop.
+    ShowTexts(true);
+}
+
+void COvelinWindow::ShowTexts(bool retranslate) {
+    if (retranslate) texts.Retranslate();
+    layout->FitCaptions();
+    layout->Apply(size());
+}
+
+void COvelinWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) ShowTexts(true);
+    QDialog::changeEvent(event);
+}
+
+void COvelinWindow::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (layout) layout->Apply(size());
 }
 
 void COvelinWindow::contextMenuEvent(QContextMenuEvent* event) {

@@ -8,11 +8,16 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/DialogHost.h"
+#include "app/RememberedSettings.h"
+#include "l10n/Language.h"
+#include "ui/HostTexts.h"
+#include "ui/StretchLayout.h"
 #include "platform/SerialDevices.h"
 
 class QAbstractButton;
@@ -48,6 +53,15 @@ public:
     long long ReplyViewFullRebuilds() const { return replyRebuilds; }
     QMenu* BuildContextMenu();
 
+    // What the window remembers between runs: the settings its controls
+    // show and the language chosen in its menu (kept apart from --lang).
+    app::SettingsMap CaptureSettings() const;
+    void RestoreSettings(const app::SettingsMap& settings);
+    // The settings of a fresh start, as "恢复默认设置" does.
+    void RestoreDefaults();
+    // Chinese to English and back at once, as the menu's "English / 中文".
+    void SwitchLanguage();
+
     // IDialogHost
     void ShowControl(int id, bool show) override;
     void EnableControl(int id, bool enable) override;
@@ -76,6 +90,8 @@ public slots:
     void reject() override;
 
 protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -86,12 +102,19 @@ private:
     void FlushReplyView();
     bool UpdateReplyViewInPlace(const std::string& front);
     std::string ReplyText() const;
+    // Shows every caption (again in the current language, when asked) and
+    // gives each the room it needs.
+    void ShowTexts(bool retranslate);
 
     std::map<int, QWidget*> controls;
     std::map<int, QButtonGroup*> radioGroups;  // by radio id
     QPlainTextEdit* messageEdit = nullptr;
     QPlainTextEdit* replyEdit = nullptr;
-    std::vector<std::pair<unsigned, QString>> menuItems;
+    std::vector<std::pair<unsigned, std::string>> menuItems;  // source texts
+    CHostTexts texts;
+    std::unique_ptr<CStretchLayout> layout;
+    app::SettingsMap defaults;                     // as the window started
+    std::optional<l10n::Language> chosenLanguage;  // in the menu, remembered
     QTimer timer1;
     // The reply view changes by entries in front and the limit's cut at its
     // end. The widget takes them at most once a frame, as edits at those two

@@ -29,7 +29,7 @@ struct SentFrame {
 
 // A sending channel that keeps a log of the calls it gets. Its bytes go
 // nowhere; a test answers a frame with Reply or ends it with Expire.
-class RecordingChannel : public Comm::CFrameChannel {
+class RecordingChannel : public Comm::FrameChannel {
 public:
     RecordingChannel(std::string channelName, std::vector<std::string>& callLog)
         : name(std::move(channelName)), log(callLog) { }
@@ -52,17 +52,17 @@ public:
     }
     bool AddListener(Comm::ICommListener* listener) override {
         log.push_back(name + " AddListener");
-        CFrameChannel::AddListener(listener);
+        FrameChannel::AddListener(listener);
         return addResult;
     }
     void RemoveListener(Comm::ICommListener* listener) override {
         log.push_back(name + " RemoveListener");
-        CFrameChannel::RemoveListener(listener);
+        FrameChannel::RemoveListener(listener);
     }
     bool Send(Comm::CommFrame frame) override {
         sent.push_back({frame.wantReply, std::vector<std::uint8_t>(frame.data, frame.data + frame.length),
                         frame.timeoutMs, frame.listener});
-        return CFrameChannel::Send(frame);
+        return FrameChannel::Send(frame);
     }
     void Reply(const std::vector<std::uint8_t>& bytes, const std::string& source) {
         DeliverReceived(bytes.data(), static_cast<std::int32_t>(bytes.size()), source);

@@ -32,7 +32,7 @@ icon=$(key Icon)
 sizes=(16 24 32 48 64 128 256)
 
 # Exactly these files, nothing of the tests or benchmarks.
-expected=(bin/ovelin share/applications/$id.desktop share/metainfo/$id.metainfo.xml
+expected=(bin/ovelin bin/ovelin-cli share/applications/$id.desktop share/metainfo/$id.metainfo.xml
   share/icons/hicolor/scalable/apps/$icon.svg)
 for s in "${sizes[@]}"; do expected+=("share/icons/hicolor/${s}x$s/apps/$icon.png"); done
 printf '%s\n' "${expected[@]}" | sort >"$work/expected"
@@ -40,6 +40,8 @@ printf '%s\n' "${expected[@]}" | sort >"$work/expected"
 check "the install holds exactly the program, menu entry, metainfo and icons" \
   diff -u "$work/expected" "$work/installed"
 check "the program is executable" test -x "$prefix/bin/ovelin"
+check "the command line runs and names the version" \
+  sh -c '"$1" --version | grep -q "Ovelin V"' sh "$prefix/bin/ovelin-cli"
 
 check "desktop-file-validate passes" desktop-file-validate "$desktop"
 check "appstreamcli validate --no-net passes" appstreamcli validate --no-net "$metainfo"

@@ -12,6 +12,11 @@ CNetSerial::CNetSerial() {
     driver.readSize = 640;
     driver.readIntervalMs = 50;
     driver.SetDeviceGoneHook([this] { OnDeviceGone(); });
+    // The worker tells when a frame's write has completed: the reply's round
+    // trip counts from there, not from the transmit request.
+    driver.SetNotifyHook([this](unsigned message, std::uintptr_t, std::intptr_t) {
+        if (message == CSerialPort::WM_SERIAL_TX_DONE) FrameHandedToLine();
+    });
 }
 
 CNetSerial::~CNetSerial() = default;
@@ -72,12 +77,20 @@ void CNetSerial::Note(const std::string& text, std::uint16_t colour) {
 void CNetSerial::OnDeviceGone() {
     if (awayWatch) return;  // said once already
     const std::string path = DevicePath();
+    goneIdentity = platform::IdentifyPath(path);
+    pathWentAway = !goneIdentity.has_value();
     std::vector<std::string> directories{std::filesystem::path(path).parent_path().string()};
     awayWatch = std::make_unique<platform::DeviceWatch>(std::move(directories), [this] { TryReopen(); });
     Note(path + ": " + kDeviceGoneText, 1);
 }
 
 void CNetSerial::TryReopen() {
+    const std::optional<platform::PathIdentity> now = platform::IdentifyPath(DevicePath());
+    if (!now) {
+        pathWentAway = true;
+        return;
+    }
+    if (!pathWentAway && now == goneIdentity) return;  // still the device that went
     const std::optional<platform::SerialLineSettings> settings =
         serialline::LineSettingsAt(baudIndex, parityIndex, dataBitsIndex, stopBitsIndex);
     if (!settings) return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <cstdint>
 #include <span>
@@ -17,7 +18,7 @@ namespace Comm {
 // next chunk the port reads is the reply to the frame in flight, whatever it
 // holds. The driver's worker hands chunks to this channel's window, so
 // everything here runs on the window thread.
-class CNetSerial : public CFrameChannel {
+class CNetSerial : public FrameChannel {
 public:
     // The accepted texts and, at the same index, what the driver is given.
     static constexpr const auto& serialPortNames = serialline::kPortNames;
@@ -77,6 +78,11 @@ private:
     // made by another program sends no device event) and the kernel's tty
     // events; each one tries the open again. None while the port is healthy.
     std::unique_ptr<platform::DeviceWatch> awayWatch;
+    // The path as it was when the device went: while it still names that
+    // same file (a link or node the far side has not removed yet) nothing is
+    // reopened, or the dying device would be taken for a new one.
+    std::optional<platform::PathIdentity> goneIdentity;
+    bool pathWentAway = false;
     CSerialPort driver;
 };
 

@@ -2,6 +2,7 @@
 #include "comm/serial/SerialOpenReason.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -66,6 +67,7 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
 
     // Fresh events and a fresh transmit request on every call.
     const bool eventsReady = worker.Reset();
+    const int eventsErr = errno;  // meaningful only when they could not be made
     owner = ownerWindow;
     portNumber = 0;
     devicePath = device;
@@ -77,10 +79,12 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
         std::lock_guard lock(portLock);
         ClosePort();
         if (!eventsReady) {
+            openError = eventsErr;
             return false;  // no worker could run without its events
         }
         platform::SerialOpenFailure failure;
         portFd = platform::OpenSerialDevice(devicePath, failure);
+        openError = failure.sysErr;
         if (portFd < 0) {
             openFailureText = SerialOpenFailureText(devicePath, failure);
             return false;

@@ -89,6 +89,12 @@ public:
     const std::string& OpenFailureText() const { return openFailureText; }
 
     bool PortOpen() const { return portOpen.load(); }
+    // Window thread: errno of the last OpenPort that could not open its
+    // device (ENOENT, EACCES, EWOULDBLOCK when held elsewhere, ENOTTY...);
+    // 0 after one that could.
+    int OpenError() const { return openError; }
+    // The device the last OpenPort named.
+    const std::string& DevicePath() const { return devicePath; }
     bool WorkerRunning() const { return worker.Running(); }
 
     // Passes of the worker's wait loop since the last OpenPort; for the
@@ -114,6 +120,7 @@ private:
     std::string devicePath;
     std::string openFailureText;
     std::string settingsText;
+    int openError = 0;
     NotifyHook notifyHook;
     NotifyHook workerHook;  // the worker's copy, taken when it starts
     std::function<void()> deviceGoneHook;

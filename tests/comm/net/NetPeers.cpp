@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "comm/IComm.h"
 #include "platform/MainWindow.h"
 #include "support/Loopback.h"
 #include "support/QtApp.h"
@@ -62,7 +63,7 @@ Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 void RecordingListener::OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length,
                                   std::string sourceText) {
-    receipts.push_back({source, Bytes(data, data + length), std::move(sourceText)});
+    receipts.push_back({source, Bytes(data, data + length), std::move(sourceText), source->ReplyRoundTrip()});
 }
 
 void RecordingListener::OnTimeout(Comm::IComm* source) { timeouts.push_back(source); }

@@ -4,7 +4,9 @@
 // stopped per test, and the test's own loopback sockets where a case needs
 // exact control over what arrives and from whom.
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@ struct Receipt {
     Comm::IComm* source = nullptr;
     Bytes data;
     std::string sourceText;
+    // What the channel told about the round trip during the call.
+    std::optional<std::chrono::nanoseconds> roundTrip;
 };
 
 class RecordingListener : public Comm::ICommListener {

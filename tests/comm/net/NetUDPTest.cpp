@@ -181,3 +181,39 @@ TEST_F(NetUDPTest, SecondFrameLeavesAfterTheFirstTimesOut) {
 }
 
 }  // namespace
+
+// The round trip runs from the datagram's send to the echo's hand-over to
+// the listeners: present, positive, and shorter than the exchange as the
+// test saw it. Every listener of the reply is told the same; data that
+// answers no frame has none, and outside a delivery there is none.
+TEST(NetUDPRoundTrip, EchoReplyCarriesItsRoundTrip) {
+    WindowThread windowThread;
+    Socat socat;
+    const std::uint16_t port = FreePort(SOCK_DGRAM);
+    ASSERT_TRUE(socat.StartUdpEcho(port));
+    Comm::CNetUDP channel;
+    ASSERT_TRUE(channel.Open("127.0.0.1:" + std::to_string(port)));
+    RecordingListener owner;
+    RecordingListener watcher;
+    channel.AddListener(&watcher);
+
+    const auto before = std::chrono::steady_clock::now();
+    channel.Send(Frame(B("round trip"), &owner));
+    ASSERT_TRUE(SpinUntil([&] { return owner.receipts.size() == 1; }, 10000));
+    const auto wall = std::chrono::steady_clock::now() - before;
+
+    const std::optional<std::chrono::nanoseconds> roundTrip = owner.receipts[0].roundTrip;
+    ASSERT_TRUE(roundTrip.has_value());
+    EXPECT_GT(roundTrip->count(), 0);
+    EXPECT_LT(*roundTrip, wall);
+    ASSERT_EQ(watcher.receipts.size(), 1u);
+    EXPECT_EQ(watcher.receipts[0].roundTrip, roundTrip);
+    EXPECT_FALSE(channel.ReplyRoundTrip().has_value());
+
+    UdpPeer stranger;
+    ASSERT_TRUE(stranger.ok());
+    ASSERT_TRUE(stranger.SendTo(channel.LocalPort(), B("unasked")));
+    ASSERT_TRUE(SpinUntil([&] { return watcher.receipts.size() == 2; }));
+    EXPECT_EQ(watcher.receipts[1].data, B("unasked"));
+    EXPECT_FALSE(watcher.receipts[1].roundTrip.has_value());
+}

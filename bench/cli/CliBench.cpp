@@ -1,0 +1,131 @@
+// Prints the wall time of one UDP request/reply made by a whole process,
+// start to exit: `ovelin-cli send --udp` beside a bare Python socket client
+// (/usr/bin/python3 -c ...), both against an echo thread of this program.
+// Runs alternate so that both see the same machine load; medians, p90 and
+// the ratio of the medians.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class EchoThread {
+public:
+    EchoThread() {
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        thread = std::thread([this] { Run(); });
+    }
+    ~EchoThread() {
+        stop = true;
+        thread.join();
+        ::close(fd);
+    }
+    int port = 0;
+
+private:
+    void Run() {
+        char buffer[8192];
+        while (!stop) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n >= 0) ::sendto(fd, buffer, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), len);
+        }
+    }
+    int fd = -1;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+// Start to exit of one process, in milliseconds; negative when it failed.
+double TimeProcess(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const Clock::time_point start = Clock::now();
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+}
+
+double Percentile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    EchoThread echo;
+    const std::string port = std::to_string(echo.port);
+    const std::vector<std::string> cli = {OVELIN_CLI_PATH, "send", "--udp", "127.0.0.1:" + port, "01", "02", "03"};
+    const std::vector<std::string> python = {"/usr/bin/python3", "-c",
+                                             "import socket,sys\n"
+                                             "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
+                                             "s.settimeout(1)\n"
+                                             "s.sendto(b'\\x01\\x02\\x03',('127.0.0.1'," +
+                                                 port +
+                                                 "))\n"
+                                                 "sys.exit(0 if s.recvfrom(8192)[0]==b'\\x01\\x02\\x03' else 1)\n"};
+
+    // One of each first, unmeasured: page cache and dynamic loader warm.
+    TimeProcess(cli);
+    TimeProcess(python);
+    std::vector<double> cliMs;
+    std::vector<double> pythonMs;
+    for (int i = 0; i < runs; ++i) {
+        const double c = TimeProcess(cli);
+        const double p = TimeProcess(python);
+        if (c < 0 || p < 0) {
+            std::fprintf(stderr, "run %d failed (ovelin-cli %s, python %s)\n", i, c < 0 ? "failed" : "ok",
+                         p < 0 ? "failed" : "ok");
+            return 1;
+        }
+        cliMs.push_back(c);
+        pythonMs.push_back(p);
+    }
+    const double cliMedian = Percentile(cliMs, 0.5);
+    const double pythonMedian = Percentile(pythonMs, 0.5);
+    std::printf("one UDP request/reply as a whole process, start to exit, %d runs each\n", runs);
+    std::printf("  ovelin-cli send --udp   median %7.2f ms   p90 %7.2f ms\n", cliMedian, Percentile(cliMs, 0.9));
+    std::printf("  python3 socket client   median %7.2f ms   p90 %7.2f ms\n", pythonMedian, Percentile(pythonMs, 0.9));
+    std::printf("  ratio of medians (ovelin-cli / python3): %.2f\n", cliMedian / pythonMedian);
+    return 0;
+}

@@ -1,0 +1,239 @@
+#include "cli/Session.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "comm/NetTCP.h"
+#include "comm/NetUDP.h"
+#include "comm/NetUDPWatch.h"
+#include "comm/serial/NetSerial.h"
+#include "msgtext/Console.h"
+#include "msgtext/Utilities.h"
+#include "platform/MainWindow.h"
+#include "platform/TerminationSignals.h"
+
+namespace cli {
+
+namespace {
+
+// The loop timer's shortest period, as the window's.
+constexpr std::uint32_t kShortestPeriodMs = 10;
+
+// What the user can do something about, in plain words; the system's text
+// for the rest.
+std::string Cause(int err) {
+    switch (err) {
+        case 0: return "unknown cause";
+        case ENOENT:
+        case ENODEV:
+        case ENXIO: return "no such device";
+        case EACCES:
+        case EPERM: return "permission denied";
+        case EWOULDBLOCK:
+        case EBUSY: return "in use by another program";
+        case ENOTTY: return "not a serial device";
+        case EADDRINUSE: return "port in use";
+        default: return std::generic_category().message(err);
+    }
+}
+
+}  // namespace
+
+Session::Session(const Request& req, Printer::Sink out, Printer::Sink err)
+    : request(req), printer(req.json, req.asText, std::move(out)), error(std::move(err)), pace(new QTimer(this)) {
+    pace->setSingleShot(true);
+    pace->setTimerType(Qt::PreciseTimer);
+    connect(pace, &QTimer::timeout, this, [this] {
+        periodDue = true;
+        if (!awaitingReply) SendNext();
+    });
+}
+
+Session::~Session() {
+    // A TCP channel closes its connection when its last listener leaves.
+    if (channel != nullptr) channel->RemoveListener(this);
+    msgtext::SetConsoleSink(nullptr, false);
+}
+
+int Session::Run() {
+    // The channels hang their hidden objects (and the timer service its
+    // tick) on the main window; this session plays it.
+    platform::SetMainWindowExists(true);
+    // The serial traffic log would mix into the entries on standard output.
+    msgtext::SetConsoleSink([](std::string_view) {}, false);
+    platform::TerminationSignals termination([this](int) { Interrupt(); });
+
+    const bool opened = OpenChannel();
+    if (!finished) {
+        if (!opened) return kExitUsage;
+        if (request.command == Command::Send) {
+            QTimer::singleShot(0, this, [this] { SendNext(); });
+        } else if (request.duration) {
+            QTimer::singleShot(*request.duration, this, [this] { Finish(); });
+        }
+        QCoreApplication::exec();
+    }
+    return exitStatus;
+}
+
+bool Session::OpenChannel() {
+    const std::string& address = request.address;
+    const bool sending = request.command == Command::Send;
+    switch (request.channel) {
+        case ChannelKind::Serial: {
+            auto* serial = new Comm::CNetSerial();
+            ownedComms.push_back(serial);
+            channel = serial;
+            sendChannel = serial;
+            if (!serial->Open(address)) {
+                Fail("--serial: the serial channel refuses '" + address + "'");
+                return false;
+            }
+            if (!serial->Start()) {
+                const int err = serial->Driver().OpenError();
+                Fail("cannot open serial port " + serial->Driver().DevicePath() + ": " +
+                     (err != 0 ? Cause(err) : "its reader thread cannot start"));
+                return false;
+            }
+            if (!sending) serial->AddListener(this);
+            return true;
+        }
+        case ChannelKind::Udp: {
+            if (!sending) {
+                auto* watch = new Comm::CNetUDPWatch();
+                ownedComms.push_back(watch);
+                channel = watch;
+                watch->Open(address);
+                if (!watch->AddListener(this)) {
+                    Fail("cannot listen on UDP port " + address + ": " + Cause(watch->LastError()));
+                    return false;
+                }
+                return true;
+            }
+            auto* udp = new Comm::CNetUDP();
+            ownedComms.push_back(udp);
+            channel = udp;
+            sendChannel = udp;
+            if (udp->LocalPort() == 0) {
+                Fail("cannot create a UDP socket");
+                return false;
+            }
+            if (!udp->Open(address)) {
+                Fail("--udp: the UDP channel refuses '" + address + "'");
+                return false;
+            }
+            return true;
+        }
+        case ChannelKind::Tcp: {
+            auto* tcp = new Comm::CNetTCP();
+            ownedComms.push_back(tcp);
+            channel = tcp;
+            sendChannel = tcp;
+            if (!tcp->Open(address)) {
+                Fail("--tcp: the TCP channel refuses '" + address + "'");
+                return false;
+            }
+            // As the window's "连接": the channel connects for its first listener.
+            if (!tcp->AddListener(this)) {
+                if (!finished) Fail("cannot connect to " + address + ": " + Cause(tcp->LastError()));
+                return false;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+void Session::SendNext() {
+    if (finished || interrupted || framesSent >= request.count || sendChannel == nullptr) return;
+    periodDue = false;
+    awaitingReply = true;
+    ++framesSent;
+    stats.CountSent();
+    if (framesSent < request.count) pace->start(static_cast<int>(std::max(request.delayMs, kShortestPeriodMs)));
+    const Comm::CommFrame frame{true, request.message.data(), static_cast<std::int32_t>(request.message.size()),
+                                static_cast<std::int32_t>(request.timeoutMs), this};
+    sendChannel->Send(frame);
+}
+
+void Session::FrameEnded() {
+    awaitingReply = false;
+    if (interrupted || framesSent >= request.count) {
+        Finish();
+    } else if (periodDue) {
+        SendNext();
+    }
+}
+
+void Session::OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length, std::string sourceText) {
+    if (finished) return;
+    Report report;
+    report.number = ++entries;
+    report.timeStamp = msgtext::TimeStampText();
+    report.data = data;
+    report.length = length;
+    report.sourceText = std::move(sourceText);
+    const std::size_t count = length > 0 && data != nullptr ? static_cast<std::size_t>(length) : 0;
+
+    if (request.command == Command::Send && awaitingReply) {
+        // The delivery rules give the frame's listener its reply first.
+        report.kind = Report::Kind::Reply;
+        report.roundTrip = source->ReplyRoundTrip();
+        report.crc = msgtext::CheckReplyCrc(request.message.data(), request.message.size(), data, count);
+        if (request.expect) {
+            report.expected = std::equal(request.expect->begin(), request.expect->end(), data, data + count);
+            if (!*report.expected) ++mismatches;
+        }
+        stats.CountReply(report.roundTrip, report.crc);
+        printer.Print(report);
+        FrameEnded();
+        return;
+    }
+    // Data nobody asked for: what listening is for; in a send, bytes that
+    // came after their frame had ended (a second read of a TCP reply).
+    report.kind = Report::Kind::Receive;
+    printer.Print(report);
+    if (request.command == Command::Listen) {
+        stats.CountReply(std::nullopt, msgtext::ReplyCrc::NotChecked);
+        if (request.listenCount && ++received >= *request.listenCount) Finish();
+    }
+}
+
+void Session::OnTimeout(Comm::IComm*) {
+    if (finished) return;
+    Report report;
+    report.kind = Report::Kind::Timeout;
+    report.number = ++entries;
+    report.timeStamp = msgtext::TimeStampText();
+    stats.CountTimeout();
+    printer.Print(report);
+    FrameEnded();
+}
+
+void Session::Interrupt() {
+    if (finished) return;
+    // The first Ctrl+C in a send lets the frame in flight end by its reply
+    // or time-out; a second one, or one while nothing is in flight, ends now.
+    const bool waitForFrame = request.command == Command::Send && awaitingReply && !interrupted;
+    interrupted = true;
+    if (!waitForFrame) Finish();
+}
+
+void Session::Finish() {
+    if (finished) return;
+    finished = true;
+    pace->stop();
+    printer.Summary(stats);
+    if (request.command == Command::Send && (stats.Timeouts() > 0 || mismatches > 0 || awaitingReply)) {
+        exitStatus = kExitUnanswered;
+    }
+    QCoreApplication::exit(exitStatus);
+}
+
+void Session::Fail(const std::string& line) { error(line); }
+
+}  // namespace cli

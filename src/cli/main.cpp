@@ -1,0 +1,53 @@
+#include <QCoreApplication>
+
+#include <string>
+#include <vector>
+
+#include "cli/Request.h"
+#include "cli/Session.h"
+#include "platform/ErrorOutput.h"
+#include "platform/StdoutWriter.h"
+
+namespace {
+
+// What a reader that is slow (or stopped) may cost the exit at most.
+constexpr int kOutputFlushMs = 5000;
+
+void Out(std::string_view text) { platform::StdoutQueue::Instance().Push(std::string(text)); }
+
+int Finish(int status) {
+    platform::StdoutQueue::Instance().Flush(kOutputFlushMs);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const cli::ParsedArguments parsed = cli::ParseArguments(args);
+    if (!parsed.request) {
+        platform::WriteStderr("ovelin-cli: " + parsed.error + "\n(ovelin-cli --help lists the options)\n");
+        return cli::kExitUsage;
+    }
+    switch (parsed.request->command) {
+        case cli::Command::Help: Out(cli::HelpText()); return Finish(cli::kExitAnswered);
+        case cli::Command::Version: Out(cli::VersionText()); return Finish(cli::kExitAnswered);
+        case cli::Command::Send:
+        case cli::Command::Listen: break;
+    }
+    // No display and no widgets: the channels need only the event loop.
+    int qtArgc = 1;
+    QCoreApplication app(qtArgc, argv);
+    // Standard output is written by a thread of its own, so a slow reader
+    // never holds up the event loop (and the round trips it measures).
+    // Reports it had to drop are counted in their place.
+    const bool json = parsed.request->json;
+    platform::StdoutQueue::Instance().SetDropNote([json](std::size_t dropped) {
+        return json ? "{\"event\":\"lost\",\"count\":" + std::to_string(dropped) + "}\n"
+                    : "(" + std::to_string(dropped) + " reports lost: the output was too slow)\n\n";
+    });
+    cli::Session session(*parsed.request, Out, [](std::string_view line) {
+        platform::WriteStderr("ovelin-cli: " + std::string(line) + "\n");
+    });
+    return Finish(session.Run());
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+// Turns SIGINT and SIGTERM into calls on the window thread: the signal
+// handler only writes the signal's number to a pipe, whose reading end the
+// event loop watches. While the object lives it owns both signals (one such
+// object per process); its destructor gives them back their earlier handling.
+class TerminationSignals : public QObject {
+    Q_OBJECT
+public:
+    // Runs on the window thread, once per signal; it must not destroy this object.
+    using Handler = std::function<void(int signalNumber)>;
+
+    explicit TerminationSignals(Handler onSignal);
+    ~TerminationSignals() override;
+
+    // False when the pipe or the handlers could not be set up; the signals
+    // then keep their earlier handling.
+    bool Active() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+}  // namespace platform

@@ -1,0 +1,359 @@
+// The real ovelin-cli program, run as a process against real peers.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStringList>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "SerialPeers.h"
+#include "net/NetPeers.h"
+#include "support/QtApp.h"
+
+namespace {
+
+using nettest::B;
+using nettest::Bytes;
+using nettest::FreePort;
+using nettest::Socat;
+using nettest::UdpPeer;
+using testsupport::SpinUntil;
+
+const char* const kCli = OVELIN_BINARY_DIR "/src/cli/ovelin-cli";
+
+struct Outcome {
+    bool finished = false;
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+QStringList Args(const std::vector<std::string>& args) {
+    QStringList list;
+    for (const std::string& a : args) list << QString::fromStdString(a);
+    return list;
+}
+
+// Runs the program while the event loop keeps turning (the test's own
+// sockets need it), until it ends or `timeoutMs` passes.
+class Cli {
+public:
+    explicit Cli(const std::vector<std::string>& args) {
+        testsupport::QtApp();
+        process.start(kCli, Args(args));
+    }
+    ~Cli() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    bool Started() { return process.waitForStarted(5000); }
+    qint64 Pid() const { return process.processId(); }
+    std::string OutSoFar() {
+        out += process.readAllStandardOutput().toStdString();
+        return out;
+    }
+    Outcome Wait(int timeoutMs = 20000) {
+        SpinUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
+        Outcome o;
+        o.finished = process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit;
+        o.exitCode = process.exitCode();
+        o.out = OutSoFar();
+        o.err = process.readAllStandardError().toStdString();
+        return o;
+    }
+
+private:
+    QProcess process;
+    std::string out;
+};
+
+Outcome RunCli(const std::vector<std::string>& args, int timeoutMs = 20000) { return Cli(args).Wait(timeoutMs); }
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
+        lines.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return lines;
+}
+
+const std::regex kStamp(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \(\d{3}\))");
+const std::regex kRoundTrip(R"(往返 \d+\.\d\d ms)");
+
+TEST(CliProcess, ModbusSlaveOnAPtyAnswersTheExpectedReply) {
+    serialtest::PtyPair pair;
+    ASSERT_TRUE(pair.Ready());
+    serialtest::Child slave({"/usr/bin/python3", OVELIN_MODBUS_SLAVE, pair.b});
+    ASSERT_TRUE(slave.Started());
+    // The slave opens its end a moment after it starts and drops what came
+    // before: ask again until it answers.
+    Outcome o;
+    for (int attempt = 0; attempt < 20 && o.exitCode != 0; ++attempt) {
+        o = RunCli({"send", "--serial", pair.a, "--crc", "--timeout", "500", "--expect", "01 03 02 12 34 B5 33", "01",
+                    "03", "00", "00", "00", "01"});
+        ASSERT_TRUE(o.finished);
+        ASSERT_NE(o.exitCode, 2) << o.err;
+    }
+    ASSERT_EQ(o.exitCode, 0) << o.out << o.err;
+    const std::regex entry(R"(^\(1\) )" + std::string(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \(\d{3}\))") +
+                           "    字节数: 7  \r\n01 03 02 12 34 B5 33 \n往返 \\d+\\.\\d\\d ms\n\n");
+    EXPECT_TRUE(std::regex_search(o.out, entry)) << o.out;
+    EXPECT_NE(o.out.find("发送 1  回复 1  超时 0  CRC错 0  往返 最小 "), std::string::npos) << o.out;
+    EXPECT_EQ(o.err, "");
+}
+
+TEST(CliProcess, UdpEchoLoopOfThreeAsJson) {
+    Socat socat;
+    const std::uint16_t port = FreePort(SOCK_DGRAM);
+    ASSERT_TRUE(socat.StartUdpEcho(port));
+    const Outcome o = RunCli({"send", "--udp", "127.0.0.1:" + std::to_string(port), "--count", "3", "--delay", "20",
+                              "--json", "--crc", "01 03 00 00 00 01"});
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    const std::vector<std::string> lines = Lines(o.out);
+    ASSERT_EQ(lines.size(), 4u) << o.out;
+    const std::string source = "\"source\":\"ip:127.0.0.1 port:" + std::to_string(port) + "\"";
+    for (int n = 1; n <= 3; ++n) {
+        const std::string& line = lines[static_cast<std::size_t>(n - 1)];
+        const std::regex object("^\\{\"n\":" + std::to_string(n) +
+                                R"re(,"time":"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \(\d{3}\)","rtt_ms":\d+\.\d{3},)re"
+                                R"("bytes":"010300000001840A","len":8,)" +
+                                source + R"(,"event":"reply","crc":"good"\}$)");
+        EXPECT_TRUE(std::regex_match(line, object)) << line;
+    }
+    const std::regex summary(
+        R"(^\{"event":"summary","sent":3,"replies":3,"timeouts":0,"crc_errors":0,)"
+        R"("rtt_min_ms":\d+\.\d{3},"rtt_avg_ms":\d+\.\d{3},"rtt_max_ms":\d+\.\d{3},)"
+        R"("text":"发送 3  回复 3  超时 0  CRC错 0  往返 最小 [\d.]+ 平均 [\d.]+ 最大 [\d.]+ ms"\}$)");
+    EXPECT_TRUE(std::regex_match(lines[3], summary)) << lines[3];
+}
+
+TEST(CliProcess, SilentUdpPortTimesOut) {
+    UdpPeer silent;
+    ASSERT_TRUE(silent.ok());
+    Cli cli({"send", "--udp", "127.0.0.1:" + std::to_string(silent.Port()), "--timeout", "200", "01", "02"});
+    Bytes got;
+    EXPECT_TRUE(silent.Receive(got));
+    EXPECT_EQ(got, (Bytes{0x01, 0x02}));
+    const Outcome o = cli.Wait();
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_TRUE(std::regex_search(o.out, std::regex(R"(^\(1\) \d{4}/\d\d/\d\d \d\d:\d\d:\d\d \(\d{3}\)\r\n超时\n\n)")))
+        << o.out;
+    EXPECT_EQ(Lines(o.out).back(), "发送 1  回复 0  超时 1  CRC错 0");
+}
+
+// A peer of the test's own answers with a reply whose CRC is wrong: the
+// reply counts in "CRC错" and, not being the expected bytes, fails the run.
+TEST(CliProcess, WrongCrcAndUnexpectedReplyFailTheRun) {
+    UdpPeer peer;
+    ASSERT_TRUE(peer.ok());
+    Cli cli({"send", "--udp", "127.0.0.1:" + std::to_string(peer.Port()), "--crc", "--expect", "01 03 02 12 34 B5 33",
+             "01 03 00 00 00 01"});
+    Bytes got;
+    std::uint16_t from = 0;
+    ASSERT_TRUE(peer.Receive(got, &from));
+    EXPECT_EQ(got, (Bytes{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
+    ASSERT_TRUE(peer.SendTo(from, Bytes{0x01, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x34}));
+    const Outcome o = cli.Wait();
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_TRUE(std::regex_search(
+        o.out, std::regex("\r\n01 03 02 12 34 B5 34 \n往返 \\d+\\.\\d\\d ms  CRC错  与 --expect 不符\n")))
+        << o.out;
+    EXPECT_NE(o.out.find("发送 1  回复 1  超时 0  CRC错 1  往返"), std::string::npos) << o.out;
+}
+
+TEST(CliProcess, TcpEcho) {
+    Socat socat;
+    const std::uint16_t port = FreePort(SOCK_STREAM);
+    ASSERT_TRUE(socat.StartTcpEcho(port));
+    const Outcome o =
+        RunCli({"send", "--tcp", "127.0.0.1:" + std::to_string(port), "--expect", "48 69", "--asc", "48", "69"});
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
+    // TCP gives no source text; --asc shows the bytes as text.
+    EXPECT_TRUE(std::regex_search(o.out, std::regex(R"(^\(1\) [^\r]*    字节数: 2  \r\nHi\n往返 \d+\.\d\d ms\n)")))
+        << o.out;
+    EXPECT_NE(o.out.find("发送 1  回复 1  超时 0  CRC错 0  往返"), std::string::npos);
+}
+
+TEST(CliProcess, ListenPrintsDatagramsUntilTheCount) {
+    const std::uint16_t port = FreePort(SOCK_DGRAM);
+    Cli cli({"listen", "--udp", std::to_string(port), "--count", "2"});
+    ASSERT_TRUE(cli.Started());
+    UdpPeer sender;
+    ASSERT_TRUE(sender.ok());
+    // Until the program has bound its port, datagrams are lost: keep sending.
+    Outcome o;
+    for (int i = 0; i < 100; ++i) {
+        sender.SendTo(port, B("ping"));
+        o = cli.Wait(100);
+        if (o.finished) break;
+    }
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    const std::string entry =
+        "    字节数: 4  \t <\u2014 ip:127.0.0.1 port:" + std::to_string(sender.Port()) + "\r\n70 69 6E 67 \n\n";
+    EXPECT_EQ(Count(o.out, entry), 2u) << o.out;
+    EXPECT_NE(o.out.find("(1) "), std::string::npos);
+    EXPECT_NE(o.out.find("\n(2) "), std::string::npos);
+    EXPECT_EQ(Lines(o.out).back(), "发送 0  回复 2  超时 0  CRC错 0");
+}
+
+TEST(CliProcess, ListenEndsOnSigtermOrAfterItsDuration) {
+    const std::uint16_t port = FreePort(SOCK_DGRAM);
+    Outcome o = RunCli({"listen", "--udp", std::to_string(port), "--duration", "0.3", "--json"});
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out.rfind("{\"event\":\"summary\",\"sent\":0,\"replies\":0,", 0), 0u) << o.out;
+
+    Cli cli({"listen", "--udp", std::to_string(port)});
+    ASSERT_TRUE(cli.Started());
+    UdpPeer sender;
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+            sender.SendTo(port, B("x"));
+            SpinUntil([] { return false; }, 50);
+            return cli.OutSoFar().find("字节数: 1") != std::string::npos;
+        },
+        10000));
+    ::kill(static_cast<pid_t>(cli.Pid()), SIGTERM);
+    o = cli.Wait();
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_TRUE(std::regex_search(o.out, std::regex("\n发送 0  回复 \\d+  超时 0  CRC错 0\n$"))) << o.out;
+}
+
+// Ctrl+C in a loop lets the frame in flight end by its reply, then prints
+// the summary: every frame sent was answered.
+TEST(CliProcess, CtrlCEndsALoopAfterTheFrameInFlight) {
+    Socat socat;
+    const std::uint16_t port = FreePort(SOCK_DGRAM);
+    ASSERT_TRUE(socat.StartUdpEcho(port));
+    Cli cli({"send", "--udp", "127.0.0.1:" + std::to_string(port), "--count", "1000", "--delay", "50", "01"});
+    ASSERT_TRUE(cli.Started());
+    ASSERT_TRUE(SpinUntil([&] { return cli.OutSoFar().find("(2) ") != std::string::npos; }, 10000));
+    ::kill(static_cast<pid_t>(cli.Pid()), SIGINT);
+    const Outcome o = cli.Wait();
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 0) << o.out;
+    std::smatch m;
+    const std::string last = Lines(o.out).back();
+    ASSERT_TRUE(std::regex_match(last, m, std::regex(R"(发送 (\d+)  回复 (\d+)  超时 0  CRC错 0  往返 .* ms)")))
+        << last;
+    EXPECT_EQ(m[1], m[2]);
+    EXPECT_LT(std::stoi(m[1]), 1000);
+    EXPECT_EQ(Count(o.out, "字节数: 1  "), static_cast<std::size_t>(std::stoi(m[2])));
+}
+
+// Bad input: one line on standard error saying why, status 2, and not a
+// byte reaches the peer that a good request would have reached.
+TEST(CliProcess, BadInputSendsNothing) {
+    UdpPeer peer;
+    ASSERT_TRUE(peer.ok());
+    const std::string to = "127.0.0.1:" + std::to_string(peer.Port());
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"send", "--udp", to, "01", "G1"}, "数据\"G1\"不识别"},
+        {{"send", "--udp", to, "01", "023"}, "数据长度应为偶数个"},
+        {{"send", "--udp", to, std::string(64001 * 2, 'F')}, "数据长度不能超过64000个字节"},
+        {{"send", "--udp", "127.0.0.1:0", "01"}, "port '0' is not a number from 1 to 65535"},
+        {{"send", "--udp", "127.0.0.1:65536", "01"}, "port '65536'"},
+        {{"send", "--udp", "127.0.1:" + std::to_string(peer.Port()), "01"}, "not a dotted decimal IPv4 address"},
+        {{"send", "--udp", "127.0.0.256:" + std::to_string(peer.Port()), "01"}, "not a dotted decimal"},
+        {{"send", "--udp", to, "--expect", "0", "01"}, "--expect: 数据长度应为偶数个"},
+        {{"send", "--udp", to, "--count", "x", "01"}, "--count: 'x'"},
+        {{"send", "--udp", to, "--udp", to, "01"}, "exactly one channel"},
+        {{"send", "--udp", to, "--bogus", "01"}, "unknown option '--bogus'"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = RunCli(c.args);
+        const std::string shown = c.args.back().substr(0, 40);
+        ASSERT_TRUE(o.finished) << shown;
+        EXPECT_EQ(o.exitCode, 2) << shown;
+        EXPECT_EQ(o.out, "") << shown;
+        EXPECT_EQ(o.err.rfind("ovelin-cli: ", 0), 0u) << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << shown << ": " << o.err;
+    }
+    SpinUntil([] { return false; }, 200);
+    Bytes got;
+    EXPECT_FALSE(peer.TryReceive(got)) << got.size() << " bytes reached the peer";
+}
+
+// A channel that cannot be opened: status 2 and the cause in words.
+TEST(CliProcess, ChannelsThatCannotBeOpenedSayWhy) {
+    serialtest::PtyPair pair;
+    ASSERT_TRUE(pair.Ready());
+    const int held = ::open(pair.a.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);  // as another program holding the port
+    const std::uint16_t closedTcp = FreePort(SOCK_STREAM);
+    UdpPeer taken;
+    ASSERT_TRUE(taken.ok());
+
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"send", "--serial", pair.dir + "/missing", "01"},
+         "cannot open serial port " + pair.dir + "/missing: no such device"},
+        {{"send", "--serial", "/dev/null", "01"}, "cannot open serial port /dev/null: not a serial device"},
+        {{"send", "--serial", pair.a, "01"}, "cannot open serial port " + pair.a + ": in use by another program"},
+        {{"listen", "--serial", pair.a}, "cannot open serial port " + pair.a + ": in use by another program"},
+        {{"send", "--tcp", "127.0.0.1:" + std::to_string(closedTcp), "01"},
+         "cannot connect to 127.0.0.1:" + std::to_string(closedTcp) + ": Connection refused"},
+        {{"listen", "--udp", std::to_string(taken.Port())},
+         "cannot listen on UDP port " + std::to_string(taken.Port()) + ": port in use"},
+    };
+    for (const auto& [args, says] : cases) {
+        const Outcome o = RunCli(args);
+        ASSERT_TRUE(o.finished) << says;
+        EXPECT_EQ(o.exitCode, 2) << says;
+        EXPECT_EQ(o.err, "ovelin-cli: " + says + "\n");
+        EXPECT_EQ(o.out, "");
+    }
+    ::close(held);
+}
+
+TEST(CliProcess, HelpVersionAndNoWidgets) {
+    Outcome o = RunCli({"--help"});
+    EXPECT_EQ(o.exitCode, 0);
+    for (const char* option : {"--serial", "--udp", "--tcp", "--crc", "--bcc", "--timeout", "--count", "--delay",
+                               "--asc", "--json", "--expect", "--duration", "Examples:", "ovelin-cli listen"}) {
+        EXPECT_NE(o.out.find(option), std::string::npos) << option;
+    }
+    o = RunCli({"--version"});
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.out, "ovelin-cli (Ovelin V1.4) 1.4.0\n");
+
+    // Without a display, and without the widget libraries loaded at all.
+    QProcess ldd;
+    ldd.start("ldd", {kCli});
+    ASSERT_TRUE(ldd.waitForFinished(10000));
+    const std::string libraries = ldd.readAllStandardOutput().toStdString();
+    EXPECT_NE(libraries.find("libQt6Core"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("libQt6Gui"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("libQt6Widgets"), std::string::npos) << libraries;
+}
+
+}  // namespace

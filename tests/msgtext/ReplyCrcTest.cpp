@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "msgtext/MessageCodec.h"
+
+namespace {
+
+using msgtext::ReplyCrc;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Hex(const std::string& text) {
+    std::vector<std::uint8_t> buffer(msgtext::kSendBufferSize);
+    const msgtext::ParseResult r = msgtext::ParseHexText(text, buffer.data(), buffer.size());
+    EXPECT_EQ(r.error, msgtext::ParseError::None) << text;
+    return Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(r.length));
+}
+
+TEST(ReplyCrc, FrameEndsInItsOwnCrc) {
+    const std::pair<const char*, bool> cases[] = {
+        {"01 03 00 00 00 01 84 0A", true},  // read holding register 0
+        {"01 03 02 12 34 B5 33", true},     // its reply
+        {"31 32 33 34 35 36 37 38 39 37 4B", true},
+        {"01 03 00 00 00 01 0A 84", false},  // high byte first
+        {"01 03 00 00 00 01", false},
+        {"AA 3F 3F", true},  // one byte and its CRC (0x3F3F)
+        {"FF FF", false},    // only a CRC: the CRC of nothing is not a message
+        {"", false},
+    };
+    for (const auto& [text, ends] : cases) {
+        const Bytes bytes = Hex(text);
+        EXPECT_EQ(msgtext::EndsInCrc16(bytes.data(), bytes.size()), ends) << text;
+    }
+    EXPECT_FALSE(msgtext::EndsInCrc16(nullptr, 3));
+}
+
+TEST(ReplyCrc, RepliesToACrcFrameAreChecked) {
+    struct Case {
+        const char* frame;
+        const char* reply;
+        ReplyCrc result;
+    };
+    const Case cases[] = {
+        {"01 03 00 00 00 01 84 0A", "01 03 02 12 34 B5 33", ReplyCrc::Good},
+        {"01 03 00 00 00 01 84 0A", "01 03 02 12 34 B5 34", ReplyCrc::Bad},
+        {"01 03 00 00 00 01 84 0A", "01 03 02 12 34", ReplyCrc::Bad},  // cut short
+        {"01 03 00 00 00 01 84 0A", "01 83 02", ReplyCrc::Bad},        // three bytes: checked
+        {"01 03 00 00 00 01 84 0A", "01 83", ReplyCrc::NotChecked},    // two: not
+        {"01 03 00 00 00 01 84 0A", "", ReplyCrc::NotChecked},
+        {"01 03 00 00 00 01", "01 03 02 12 34 B5 34", ReplyCrc::NotChecked},  // no CRC sent
+        {"01 03 00 00 00 01 84 0B", "01 03 02 12 34 B5 34", ReplyCrc::NotChecked},
+    };
+    for (const Case& c : cases) {
+        const Bytes frame = Hex(c.frame);
+        const Bytes reply = Hex(c.reply);
+        EXPECT_EQ(msgtext::CheckReplyCrc(frame.data(), frame.size(), reply.data(), reply.size()), c.result)
+            << c.frame << " / " << c.reply;
+    }
+}
+
+}  // namespace
