@@ -2,11 +2,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/DialogHost.h"
 #include "comm/ICommListener.h"
 #include "msgtext/MessageCodec.h"
+#include "platform/SerialDevices.h"
+
+namespace platform {
+class DeviceWatch;
+}
 
 namespace Comm {
 class IComm;
@@ -56,7 +62,10 @@ public:
     // Produces the time stamp of a reply-view entry.
     using TimeStampSource = std::function<std::string()>;
 
-    explicit COvelinDlg(IDialogHost& dialogHost, const ChannelFactory& channels = ChannelFactory::Real());
+    // `portRoots`: where the port box's list comes from (tests give a tree
+    // of their own).
+    explicit COvelinDlg(IDialogHost& dialogHost, const ChannelFactory& channels = ChannelFactory::Real(),
+                        platform::SerialPortRoots portRoots = {});
     // Leaves the active, the UDP watch and the TCP channel; the listener
     // base then deletes the channels in creation order.
     ~COvelinDlg() override;
@@ -97,8 +106,16 @@ public:
     void ApplyChannelType();
     bool BindChannel();
 
+    // Reads the serial devices again into the port box's list; the box's
+    // text stays. Called on every device event of the port watch.
+    void RefreshPortList();
+    // The device the port box's text names: a path as typed, COMn as its
+    // /dev/ttyS path; empty for anything else.
+    std::string PortBoxDevice() const;
+
     void OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length, std::string sourceText) override;
     void OnTimeout(Comm::IComm* source) override;
+    void OnChannelNote(Comm::IComm* source, const std::string& text) override;
     void TrimReplyText();
 
     // Tests fix the time stamp; null restores the local clock.
@@ -141,8 +158,13 @@ private:
     void ShowReport(bool readAll, std::string entry, bool trim);
     void ClampReplyTimeout();
     void SendFrame();
+    void FillPortBox(bool initial);
+    bool ConfirmConsole(const std::string& device);
 
     IDialogHost& host;
+    platform::SerialPortRoots portRoots;
+    std::unique_ptr<platform::DeviceWatch> portWatch;
+    std::string consoleConfirmed;  // the console device the user agreed to open
     TimeStampSource timeStamp;
     bool numberBoxOpen = false;
     int readStoppedAt = 0;  // the control the last failed read stopped at

@@ -13,4 +13,6 @@ ICommListener::~ICommListener() {
 
 void ICommListener::OnTimeout(IComm*) { }
 
+void ICommListener::OnChannelNote(IComm*, const std::string&) { }
+
 }  // namespace Comm

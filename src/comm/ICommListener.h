@@ -21,6 +21,9 @@ public:
     // `data` is valid only during the call and must not be written.
     virtual void OnReceive(IComm* source, const std::uint8_t* data, std::int32_t length, std::string sourceText) = 0;
     virtual void OnTimeout(IComm* source);
+    // A line the channel has to say about itself (its device went away, came
+    // back); no reply and no frame of its own.
+    virtual void OnChannelNote(IComm* source, const std::string& text);
 
     // Channels created by the object that derives from this interface; owned.
     std::vector<IComm*> ownedComms;

@@ -20,6 +20,7 @@
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -142,7 +143,35 @@ std::string FromWidgetText(QString widgetText) {
     return widgetText.toStdString();
 }
 
+// Shows an item's label in the list where one is set; the item's text, the
+// path that goes into the box, stays what the box takes.
+class LabelledItemDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QVariant label = index.data(kItemLabelRole);
+        if (label.isValid()) option->text = label.toString();
+    }
+};
+
+// The drop-down is as wide as its longest item, however narrow the box.
+void FitListWidth(QComboBox* combo) {
+    QAbstractItemView* list = combo->view();
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + scrollBar);
+}
+
+QuestionPresenter& Questions() {
+    static QuestionPresenter presenter;
+    return presenter;
+}
+
 }  // namespace
+
+void SetQuestionPresenter(QuestionPresenter presenter) { Questions() = std::move(presenter); }
 
 QString ReplyViewText(std::string_view text) {
     QString widgetText = ToWidgetText(text);
@@ -163,7 +192,7 @@ void InstallMessageBoxPresenter() {
     });
 }
 
-COvelinWindow::COvelinWindow(QWidget* parent)
+COvelinWindow::COvelinWindow(QWidget* parent, platform::SerialPortRoots portRoots)
     : QDialog(parent,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
@@ -177,7 +206,7 @@ COvelinWindow::COvelinWindow(QWidget* parent)
     sinceReplyFlush.start();
     connect(&replyFlush, &QTimer::timeout, this, &COvelinWindow::FlushReplyView);
 
-    logic = std::make_unique<app::COvelinDlg>(*this);
+    logic = std::make_unique<app::COvelinDlg>(*this, app::ChannelFactory::Real(), std::move(portRoots));
     connect(&timer1, &QTimer::timeout, this, [this] { logic->OnRepeatTimer(1); });
     ConnectHandlers();
     logic->OnInitDialog();
@@ -243,6 +272,7 @@ void COvelinWindow::BuildControls() {
                 // can be read whole in its tool tip.
                 connect(combo->lineEdit(), &QLineEdit::textChanged, combo,
                         [combo](const QString& current) { combo->setToolTip(current); });
+                combo->setItemDelegate(new LabelledItemDelegate(combo));
                 widget = combo;
                 break;
             }
@@ -525,16 +555,38 @@ void COvelinWindow::ComboAppend(int id, const std::string& item) {
     auto* combo = qobject_cast<QComboBox*>(Control(id));
     if (combo == nullptr) return;
     texts.AppendItem(combo, item);
-    // The drop-down is as wide as its longest item, however narrow the box.
-    QAbstractItemView* list = combo->view();
-    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
-    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + scrollBar);
+    FitListWidth(combo);
 }
 
 void COvelinWindow::ComboSelect(int id, int index) {
     auto* combo = qobject_cast<QComboBox*>(Control(id));
     if (combo == nullptr) return;
     combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+
+void COvelinWindow::ComboSetItems(int id, const std::vector<app::ComboItem>& items) {
+    auto* combo = qobject_cast<QComboBox*>(Control(id));
+    if (combo == nullptr) return;
+    // The list changes under the user's hands: what the box holds, and where
+    // the cursor stands in it, stay as they are.
+    const QString text = combo->currentText();
+    QLineEdit* edit = combo->lineEdit();
+    const int cursor = edit ? edit->cursorPosition() : 0;
+    const bool wasBlocked = combo->blockSignals(true);
+    combo->clear();
+    for (const app::ComboItem& item : items) {
+        combo->addItem(QString::fromStdString(item.text));
+        const int row = combo->count() - 1;
+        const QString label = QString::fromStdString(item.label);
+        combo->setItemData(row, label, kItemLabelRole);
+        // A screen reader reads what the list shows.
+        combo->setItemData(row, label, Qt::AccessibleTextRole);
+    }
+    combo->setCurrentIndex(combo->findText(text, Qt::MatchExactly));
+    combo->setEditText(text);
+    if (edit) edit->setCursorPosition(cursor);
+    combo->blockSignals(wasBlocked);
+    FitListWidth(combo);
 }
 
 void COvelinWindow::SetIpAddress(int id, std::uint32_t address) {
@@ -559,6 +611,16 @@ void COvelinWindow::StopTimer1() { timer1.stop(); }
 
 void COvelinWindow::MessageBox(const std::string& text, const std::string& caption, platform::BoxIcon icon) {
     platform::ShowMessageBox(l10n::Translate(text).toStdString(), l10n::Translate(caption).toStdString(), icon);
+}
+
+bool COvelinWindow::AskYesNo(const std::string& text, const std::string& caption) {
+    if (Questions()) return Questions()(text, caption);
+    QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+    return box.exec() == QMessageBox::Yes;
 }
 
 void COvelinWindow::FocusControl(int id) {

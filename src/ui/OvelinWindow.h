@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "l10n/Language.h"
 #include "ui/HostTexts.h"
 #include "ui/StretchLayout.h"
+#include "platform/SerialDevices.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -35,7 +37,8 @@ namespace ui {
 class COvelinWindow : public QDialog, public app::IDialogHost {
     Q_OBJECT
 public:
-    explicit COvelinWindow(QWidget* parent = nullptr);
+    // `portRoots`: where the port list is read from (tests give a tree of their own).
+    explicit COvelinWindow(QWidget* parent = nullptr, platform::SerialPortRoots portRoots = {});
     ~COvelinWindow() override;
 
     app::COvelinDlg& Logic() { return *logic; }
@@ -69,11 +72,13 @@ public:
     bool IsChecked(int id) const override;
     void ComboAppend(int id, const std::string& item) override;
     void ComboSelect(int id, int index) override;
+    void ComboSetItems(int id, const std::vector<app::ComboItem>& items) override;
     void SetIpAddress(int id, std::uint32_t address) override;
     std::uint32_t GetIpAddress(int id) const override;
     void StartTimer1(std::uint32_t periodMs) override;
     void StopTimer1() override;
     void MessageBox(const std::string& text, const std::string& caption, platform::BoxIcon icon) override;
+    bool AskYesNo(const std::string& text, const std::string& caption) override;
     void FocusControl(int id) override;
     void SetTitle(const std::string& title) override;
     void AppendMenuItem(unsigned command, const std::string& text) override;
@@ -133,5 +138,14 @@ QString ReplyViewText(std::string_view text);
 
 // Shows the window's message boxes as modal QMessageBoxes.
 void InstallMessageBoxPresenter();
+
+// The role of a combo box item's list label (ComboItem::label); the item's
+// own text is what choosing it puts in the box.
+inline constexpr int kItemLabelRole = Qt::UserRole + 1;
+
+// Answers the window's yes/no questions; tests install their own. Without
+// one a modal QMessageBox asks.
+using QuestionPresenter = std::function<bool(const std::string& text, const std::string& caption)>;
+void SetQuestionPresenter(QuestionPresenter presenter);
 
 }  // namespace ui
