@@ -2,7 +2,9 @@
 //   stream  - 1 MiB written by the far end as fast as the line takes it,
 //             delivered through CNetSerial: bytes/s, bytes lost, largest chunk
 //   delay   - from the far end's last byte of a burst to its delivery
-//   idle    - the worker's wake-ups per second while nothing arrives
+//   idle    - the worker's wake-ups per second while nothing arrives, and
+//             those of the port list's device watch (kernel tty events and
+//             the /dev and by-id directories) running beside it
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -27,7 +29,9 @@
 
 #include "comm/serial/NetSerial.h"
 #include "msgtext/Console.h"
+#include "platform/DeviceWatch.h"
 #include "platform/MainWindow.h"
+#include "platform/SerialDevices.h"
 
 namespace {
 
@@ -174,12 +178,19 @@ int main(int argc, char** argv) {
                             delays.size(), delays.front(), delays[delays.size() / 2], delays.back());
             }
 
-            // Idle wake-ups.
+            // Idle wake-ups, with the window's port watch running as it does
+            // in the program.
+            const platform::SerialPortRoots roots;
+            platform::DeviceWatch watch({roots.byIdDir, roots.devDir, roots.sysClassTty}, [] {});
             RunLoop(200);
             const std::uint64_t before = channel.Driver().WorkerPasses();
+            const std::uint64_t watchBefore = watch.Wakeups();
             RunLoop(3000);
             const std::uint64_t after = channel.Driver().WorkerPasses();
+            const std::uint64_t watchAfter = watch.Wakeups();
             std::printf("idle: %.2f worker wake-ups per second over 3 s\n", (after - before) / 3.0);
+            std::printf("idle: %.2f device-watch wake-ups per second over 3 s (kernel events %s)\n",
+                        (watchAfter - watchBefore) / 3.0, watch.KernelEvents() ? "on" : "refused");
             status = 0;
         }
         if (far >= 0) ::close(far);

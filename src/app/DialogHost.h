@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/MessageBox.h"
 
@@ -55,6 +56,13 @@ inline constexpr unsigned kLogCommand = 0x100;
 // Result codes of the modal run.
 inline constexpr int kResultCancel = 2;
 
+// An item of a combo box's list: `text` is what choosing it puts in the box,
+// `label` what the list shows for it.
+struct ComboItem {
+    std::string text;
+    std::string label;
+};
+
 // Everything the window logic asks of the toolkit, by control id. Texts are
 // UTF-8. Multi-line edits give and take "\r\n" line ends. Window thread only.
 class IDialogHost {
@@ -76,6 +84,9 @@ public:
     // Combo boxes: appending does not sort; a bad index selects nothing.
     virtual void ComboAppend(int id, const std::string& item) = 0;
     virtual void ComboSelect(int id, int index) = 0;
+    // Replaces the list. The box's text stays as it is, typed or chosen; the
+    // item equal to it, if any, becomes the current one.
+    virtual void ComboSetItems(int id, const std::vector<ComboItem>& items) = 0;
     // IPv4 address control: first field in the most significant byte.
     virtual void SetIpAddress(int id, std::uint32_t address) = 0;
     virtual std::uint32_t GetIpAddress(int id) const = 0;
@@ -85,6 +96,8 @@ public:
     virtual void StopTimer1() = 0;
     // Modal; returns when the box is closed.
     virtual void MessageBox(const std::string& text, const std::string& caption, platform::BoxIcon icon) = 0;
+    // Modal question with "是" and "否"; true for yes.
+    virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
     virtual void FocusControl(int id) = 0;
     virtual void SetTitle(const std::string& title) = 0;
     // Separator, then the item; choosing it calls OnSysCommand(command).

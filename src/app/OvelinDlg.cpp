@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,9 +18,12 @@
 #include "msgtext/MessageCodec.h"
 #include "msgtext/ReplyEntry.h"
 #include "msgtext/SerialPortList.h"
+#include "msgtext/TextPieces.h"
 #include "msgtext/TimeStamp.h"
 #include "msgtext/Version.h"
+#include "platform/DeviceWatch.h"
 #include "platform/LocalTime.h"
+#include "platform/SerialDevice.h"
 
 namespace app {
 
@@ -39,6 +43,9 @@ constexpr char kConnectFailed[] = "链接失败";
 constexpr char kWatchBindFailed[] = "监听端口绑定失败";
 constexpr char kLogMenuText[] = "记录到文件...";
 constexpr char kLogCaption[] = "Ovelin";
+constexpr char kConsoleMark[] = "(系统控制台)";
+constexpr char kConsoleQuestion[] = " 是系统控制台：内核在这条线上输出消息，也可能有登录程序在读它。仍要打开吗？";
+constexpr char kConsoleDeclined[] = ": 系统控制台，未打开";
 
 constexpr std::array<int, 2> kViewGroup = {ctl::ViewHex, ctl::ViewAsc};
 constexpr std::array<int, 2> kModeGroup = {ctl::ModeSingle, ctl::ModeLoop};
@@ -46,14 +53,12 @@ constexpr std::array<int, 3> kChannelGroup = {ctl::ChannelSerial, ctl::ChannelUd
 constexpr std::array<int, 4> kRepeatControls = {ctl::RepeatCount, ctl::RepeatCaption, ctl::RepeatDelay,
                                                 ctl::RepeatUnit};
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
 // The digits of a number, with blanks allowed around it; the sign, when
 // allowed, directly in front of the digits.
 bool ParseDecimal(const std::string& text, bool allowSign, long long& value) {
     std::size_t i = 0;
     const std::size_t n = text.size();
-    while (i < n && IsBlank(text[i])) ++i;
+    while (i < n && msgtext::IsBlank(text[i])) ++i;
     bool negative = false;
     if (allowSign && i < n && (text[i] == '-' || text[i] == '+')) {
         negative = text[i] == '-';
@@ -67,11 +72,13 @@ bool ParseDecimal(const std::string& text, bool allowSign, long long& value) {
         ++i;
     }
     if (i == firstDigit) return false;
-    while (i < n && IsBlank(text[i])) ++i;
+    while (i < n && msgtext::IsBlank(text[i])) ++i;
     if (i != n) return false;
     value = negative ? -magnitude : magnitude;
     return true;
 }
+
+}  // namespace
 
 bool ParseUnsigned(const std::string& text, std::uint32_t& out) {
     long long value = 0;
@@ -90,6 +97,8 @@ bool ParseSigned(const std::string& text, std::int32_t& out) {
     return true;
 }
 
+namespace {
+
 template <std::size_t N>
 std::int32_t ReadRadioGroup(const IDialogHost& host, const std::array<int, N>& group) {
     for (std::size_t i = 0; i < N; ++i) {
@@ -107,20 +116,20 @@ void WriteRadioGroup(IDialogHost& host, const std::array<int, N>& group, std::in
 
 }  // namespace
 
-void CComboRef::Bind(IDialogHost* dialogHost, int controlId) {
+void ComboRef::Bind(IDialogHost* dialogHost, int controlId) {
     host = dialogHost;
     id = controlId;
 }
 
-void CComboRef::AddString(const std::string& item) {
+void ComboRef::AddString(const std::string& item) {
     if (host) host->ComboAppend(id, item);
 }
 
-void CComboRef::SetCurSel(int index) {
+void ComboRef::SetCurSel(int index) {
     if (host) host->ComboSelect(id, index);
 }
 
-std::string CComboRef::GetWindowText() const { return host ? host->GetControlText(id) : std::string(); }
+std::string ComboRef::GetWindowText() const { return host ? host->GetControlText(id) : std::string(); }
 
 ChannelFactory ChannelFactory::Real() {
     return {
@@ -131,7 +140,8 @@ ChannelFactory ChannelFactory::Real() {
     };
 }
 
-COvelinDlg::COvelinDlg(IDialogHost& dialogHost, const ChannelFactory& channels) : host(dialogHost) {
+COvelinDlg::COvelinDlg(IDialogHost& dialogHost, const ChannelFactory& channels, platform::SerialPortRoots roots)
+    : host(dialogHost), portRoots(std::move(roots)) {
     // Each goes into ownedComms as soon as it exists, so that a later
     // failure still frees it.
     ownedComms.reserve(4);
@@ -240,10 +250,10 @@ void COvelinDlg::OnInitDialog() {
     host.SetAppIcon();
     ShowStats();
 
-    std::vector<std::string> ports;
-    msgtext::ListSerialPorts(ports);
-    for (const std::string& port : ports) portBox.AddString(port);
-    if (!ports.empty()) portBox.SetCurSel(0);
+    FillPortBox(true);
+    portWatch = std::make_unique<platform::DeviceWatch>(
+        std::vector<std::string>{portRoots.byIdDir, portRoots.devDir, portRoots.sysClassTty},
+        [this] { RefreshPortList(); });
 
     namespace line = Comm::serialline;
     for (std::size_t i = 0; i < line::kListedBaudRates; ++i) baudBox.AddString(line::kBaudRateNames[i]);
@@ -389,6 +399,50 @@ void COvelinDlg::OnListenClicked() {
     }
 }
 
+void COvelinDlg::FillPortBox(bool initial) {
+    std::vector<ComboItem> items;
+    int firstPort = -1;
+    for (const platform::SerialPortEntry& port : platform::DescribeSerialPorts(portRoots)) {
+        std::string label = port.path;
+        if (!port.description.empty()) label += "  " + port.description;
+        if (!port.linkTo.empty()) label += "  → " + port.linkTo;
+        if (port.console) label += std::string("  ") + kConsoleMark;
+        // The console is never the port chosen for the user.
+        if (firstPort < 0 && !port.console) firstPort = static_cast<int>(items.size());
+        items.push_back({port.path, std::move(label)});
+    }
+    const bool empty = portBox.GetWindowText().empty();
+    host.ComboSetItems(ctl::PortBox, items);
+    // Only a box with nothing in it takes a port; what is there stays.
+    if ((initial || empty) && firstPort >= 0) portBox.SetCurSel(firstPort);
+}
+
+void COvelinDlg::RefreshPortList() { FillPortBox(false); }
+
+std::string COvelinDlg::PortBoxDevice() const {
+    const std::string port = portBox.GetWindowText();
+    if (!port.empty() && port.front() == '/') return port;
+    static constexpr std::string_view kCom = "COM";
+    if (port.size() > kCom.size() && port.compare(0, kCom.size(), kCom) == 0) {
+        int number = 0;
+        for (std::size_t i = kCom.size(); i < port.size() && number < 1000; ++i) {
+            if (port[i] < '0' || port[i] > '9') return {};
+            number = number * 10 + (port[i] - '0');
+        }
+        return platform::ComPortDevicePath(number);
+    }
+    return {};
+}
+
+// Opening the console's line puts the program between the kernel and
+// whoever logs in there: only on the user's word, asked once per device.
+bool COvelinDlg::ConfirmConsole(const std::string& device) {
+    if (device.empty() || device == consoleConfirmed || !platform::IsConsoleDevice(device, portRoots)) return true;
+    if (!host.AskYesNo(device + kConsoleQuestion, kWarningCaption)) return false;
+    consoleConfirmed = device;
+    return true;
+}
+
 bool COvelinDlg::BindChannel() {
     std::string address;
     std::string error;
@@ -396,13 +450,26 @@ bool COvelinDlg::BindChannel() {
         address = portBox.GetWindowText() + ":" + baudBox.GetWindowText() + ":" + parityBox.GetWindowText() + ":" +
             dataBitsBox.GetWindowText() + ":" + stopBitsBox.GetWindowText();
         error = kSerialBindFailed;
+        const std::string device = PortBoxDevice();
+        if (!ConfirmConsole(device)) {
+            replyText = error + "\r\n" + device + kConsoleDeclined;
+            UpdateData(false);
+            return false;
+        }
     } else if (channelType == kChannelUdp || channelType == kChannelTcp) {
         const std::string port = std::to_string(static_cast<std::uint32_t>(destPort) & 0xFFFFu);
         address = msgtext::HostOrderIpText(destIp) + ":" + port;
         error = kNetworkBindFailed;
     }
-    if (activeComm != nullptr && activeComm->Open(address) && activeComm->Start()) return true;
+    const bool accepted = activeComm != nullptr && activeComm->Open(address);
+    if (accepted && activeComm->Start()) return true;
     replyText = error;
+    // The serial channel says why its port did not open: a second line.
+    if (accepted && channelType == kChannelSerial) {
+        if (const auto* serial = dynamic_cast<const Comm::CNetSerial*>(activeComm)) {
+            if (!serial->OpenFailureText().empty()) replyText += "\r\n" + serial->OpenFailureText();
+        }
+    }
     UpdateData(false);
     return false;
 }
@@ -604,6 +671,12 @@ void COvelinDlg::Log(Comm::IComm* source, msgtext::LogDirection direction,
     StopLog();
     host.MessageBox("写入记录文件 " + logPath + " 失败，记录已停止：" + platform::ErrorText(err), kLogCaption,
                     platform::BoxIcon::Error);
+}
+
+// A channel's note is an entry of its own, time-stamped, without a number.
+void COvelinDlg::OnChannelNote(Comm::IComm*, const std::string& text) {
+    const bool readAll = UpdateData(true, 0, Exchange::Settings);
+    ShowReport(readAll, TimeStamp() + "    " + text + "\r\n", true);
 }
 
 // Wraps like the 32-bit counter it is rather than overflowing.

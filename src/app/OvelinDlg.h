@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,11 @@
 #include "msgtext/ExchangeStats.h"
 #include "msgtext/MessageCodec.h"
 #include "platform/LogFile.h"
+#include "platform/SerialDevices.h"
+
+namespace platform {
+class DeviceWatch;
+}
 
 namespace Comm {
 class IComm;
@@ -25,8 +31,14 @@ namespace app {
 // The channel selector: which channel the radios 1173, 1174 and 1181 choose.
 enum ChannelType : std::int32_t { kChannelSerial = 0, kChannelUdp = 1, kChannelTcp = 2 };
 
+// How the window reads a number typed into an edit: decimal digits with
+// blanks around them; the signed form allows a sign in front of the digits.
+// False (and `out` untouched) for anything else or a value out of range.
+bool ParseUnsigned(const std::string& text, std::uint32_t& out);
+bool ParseSigned(const std::string& text, std::int32_t& out);
+
 // A combo box of the window, bound to its control at the data exchange.
-class CComboRef {
+class ComboRef {
 public:
     void Bind(IDialogHost* dialogHost, int controlId);
     void AddString(const std::string& item);
@@ -58,7 +70,10 @@ public:
     // Produces the time stamp of a reply-view entry.
     using TimeStampSource = std::function<std::string()>;
 
-    explicit COvelinDlg(IDialogHost& dialogHost, const ChannelFactory& channels = ChannelFactory::Real());
+    // `portRoots`: where the port box's list comes from (tests give a tree
+    // of their own).
+    explicit COvelinDlg(IDialogHost& dialogHost, const ChannelFactory& channels = ChannelFactory::Real(),
+                        platform::SerialPortRoots portRoots = {});
     // Leaves the active, the UDP watch and the TCP channel; the listener
     // base then deletes the channels in creation order.
     ~COvelinDlg() override;
@@ -99,10 +114,18 @@ public:
     void ApplyChannelType();
     bool BindChannel();
 
+    // Reads the serial devices again into the port box's list; the box's
+    // text stays. Called on every device event of the port watch.
+    void RefreshPortList();
+    // The device the port box's text names: a path as typed, COMn as its
+    // /dev/ttyS path; empty for anything else.
+    std::string PortBoxDevice() const;
+
     void OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length, std::string sourceText) override;
     void OnTimeout(Comm::IComm* source) override;
     // Counts the frame as sent and logs it.
     void OnFrameSent(Comm::IComm* source, const std::uint8_t* data, std::int32_t length) override;
+    void OnChannelNote(Comm::IComm* source, const std::string& text) override;
     void TrimReplyText();
 
     // Appends every frame sent, reply, time-out and listen chunk to the file.
@@ -131,11 +154,11 @@ public:
     std::int32_t listenEnabled = 0;
     std::string messageText;
     std::string replyText;
-    CComboRef portBox;
-    CComboRef baudBox;
-    CComboRef parityBox;
-    CComboRef dataBitsBox;
-    CComboRef stopBitsBox;
+    ComboRef portBox;
+    ComboRef baudBox;
+    ComboRef parityBox;
+    ComboRef dataBitsBox;
+    ComboRef stopBitsBox;
     std::uint8_t sendBuffer[msgtext::kSendBufferSize] = {};
     std::int32_t sendLength = 0;
     Comm::IComm* activeComm = nullptr;
@@ -160,8 +183,13 @@ private:
     void Log(Comm::IComm* source, msgtext::LogDirection direction, std::optional<std::chrono::nanoseconds> roundTrip,
              std::span<const std::uint8_t> bytes, std::string_view sourceText = {});
     std::string_view ChannelName(const Comm::IComm* source) const;
+    void FillPortBox(bool initial);
+    bool ConfirmConsole(const std::string& device);
 
     IDialogHost& host;
+    platform::SerialPortRoots portRoots;
+    std::unique_ptr<platform::DeviceWatch> portWatch;
+    std::string consoleConfirmed;  // the console device the user agreed to open
     TimeStampSource timeStamp;
     bool numberBoxOpen = false;
     int readStoppedAt = 0;  // the control the last failed read stopped at

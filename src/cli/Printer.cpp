@@ -4,6 +4,9 @@
 #include <climits>
 #include <span>
 
+#include <QtGlobal>
+
+#include "l10n/Language.h"
 #include "msgtext/MessageCodec.h"
 #include "msgtext/ReplyEntry.h"
 
@@ -51,18 +54,23 @@ void Printer::Print(const Report& r) const {
                                      asText ? msgtext::ReplyView::Text : msgtext::ReplyView::Hex);
     text += "\n";
     // Under the entry, what the window does not show: the round trip and
-    // what was wrong with the reply.
+    // what was wrong with the reply. The entry stays as the window shows it
+    // in every language; the notes are the program's own.
     std::string notes;
-    if (r.roundTrip) notes = "往返 " + msgtext::MillisecondsText(*r.roundTrip) + " ms";
-    if (r.crc == msgtext::ReplyCrc::Bad) notes += std::string(notes.empty() ? "" : "  ") + "CRC错";
-    if (r.expected == false) notes += std::string(notes.empty() ? "" : "  ") + "与 --expect 不符";
+    const auto note = [&notes](const QString& piece) { notes += (notes.empty() ? "" : "  ") + piece.toStdString(); };
+    if (r.roundTrip) {
+        note(l10n::Translate(QT_TRANSLATE_NOOP("Ovelin", "往返 %1 ms"))
+                 .arg(QString::fromStdString(msgtext::MillisecondsText(*r.roundTrip))));
+    }
+    if (r.crc == msgtext::ReplyCrc::Bad) note(l10n::Translate(QT_TRANSLATE_NOOP("Ovelin", "CRC错")));
+    if (r.expected == false) note(l10n::Translate(QT_TRANSLATE_NOOP("Ovelin", "与 --expect 不符")));
     if (!notes.empty()) text += notes + "\n";
     out(text + "\n");
 }
 
 void Printer::Summary(const msgtext::ExchangeStats& stats) const {
     if (!json) {
-        out(stats.Text() + "\n");
+        out(l10n::Translate(stats.Text()).toStdString() + "\n");
         return;
     }
     out("{\"event\":\"summary\",\"sent\":" + std::to_string(stats.Sent()) +

@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <limits>
 
+#include <QtGlobal>
+
 #include "comm/CommFrame.h"
 #include "comm/serial/NetSerial.h"
+#include "l10n/Language.h"
 #include "msgtext/MessageCodec.h"
 #include "msgtext/Utilities.h"
 
@@ -101,8 +104,10 @@ bool SerialAddress(const std::string& spec, std::string& address, std::string& e
     const std::string letters = Serial::parityLetters;
     if (!InTable(Serial::parityNames, pieces[2]) &&
         (pieces[2].size() != 1 || letters.find(pieces[2]) == std::string::npos)) {
-        error = "--serial: parity '" + pieces[2] + "' is not one of " + JoinNames(Serial::parityNames) +
-            " or N, O, E, S, M";
+        // The channel's parity names are Chinese: English lists the letters only.
+        error = "--serial: parity '" + pieces[2] + "' is not one of " +
+            l10n::Translate(QT_TRANSLATE_NOOP("Ovelin", "无校验, 奇校验, 偶校验, 0校验, 1校验 or N, O, E, S, M"))
+                .toStdString();
         return false;
     }
     if (!InTable(Serial::dataBitsNames, pieces[3])) {
@@ -148,7 +153,7 @@ bool HexBytes(const std::string& text, const std::string& what, std::vector<std:
     std::vector<std::uint8_t> buffer(msgtext::kSendBufferSize);
     const msgtext::ParseResult parsed = msgtext::ParseHexText(text, buffer.data(), buffer.size());
     if (parsed.error != msgtext::ParseError::None) {
-        error = what + ": " + msgtext::WarningText(parsed);
+        error = what + ": " + l10n::Translate(msgtext::WarningText(parsed)).toStdString();
         return false;
     }
     buffer.resize(parsed.length);
@@ -173,6 +178,36 @@ bool ParseDottedIp(const std::string& text, std::uint32_t& ip) {
     if (parts != 4) return false;
     ip = value;
     return true;
+}
+
+LanguageArguments TakeLanguage(const std::vector<std::string>& args) {
+    LanguageArguments out;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        optionsEnded = optionsEnded || arg == "--";
+        std::optional<std::string> code;
+        if (!optionsEnded && arg == "--lang") {
+            if (i + 1 >= args.size()) {
+                out.error = "--lang needs a value (zh or en)";
+                return out;
+            }
+            code = args[++i];
+        } else if (!optionsEnded && arg.rfind("--lang=", 0) == 0) {
+            code = arg.substr(7);
+        }
+        if (!code) {
+            out.rest.push_back(arg);
+            continue;
+        }
+        const std::optional<l10n::Language> language = l10n::LanguageFromCode(*code);
+        if (!language) {
+            out.error = "--lang: '" + *code + "' is not zh or en";
+            return out;
+        }
+        out.language = *language;
+    }
+    return out;
 }
 
 ParsedArguments ParseArguments(const std::vector<std::string>& args) {
@@ -323,22 +358,30 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
 }
 
 std::string HelpText() {
+    // Only the pieces that carry Chinese need a translation.
     return R"(Usage:
   ovelin-cli send CHANNEL [options] HEX...
   ovelin-cli listen CHANNEL [options]
   ovelin-cli --help | --version
 
-Sends a message as the Ovelin window does and prints every reply or
-time-out as the window's numbered, time-stamped entry with its round trip,
-then a summary: 发送 (frames sent)  回复 (replies)  超时 (time-outs)
-CRC错 (replies with a wrong CRC)  往返 (round trips in ms).
-
+)" +
+        l10n::Translate(QT_TRANSLATE_NOOP("Ovelin",
+                                          "Sends a message as the Ovelin window does and prints every reply or\n"
+                                          "time-out as the window's numbered, time-stamped entry with its round trip,\n"
+                                          "then a summary: 发送 (frames sent)  回复 (replies)  超时 (time-outs)\n"
+                                          "CRC错 (replies with a wrong CRC)  往返 (round trips in ms).\n"))
+            .toStdString() +
+        R"(
 Channels (exactly one):
   --serial PORT[:BAUD[:PARITY[:DATA[:STOP]]]]
                      PORT a device path (/dev/ttyUSB0) or COM1..COM4;
                      BAUD 1200..256000 as the window lists them (9600);
-                     PARITY 无校验 奇校验 偶校验 0校验 1校验 or N O E S M (无校验);
-                     DATA 8 or 7 (8); STOP 1 or 2 (1)
+)" +
+        l10n::Translate(QT_TRANSLATE_NOOP("Ovelin",
+                                          "                     PARITY 无校验 奇校验 偶校验 0校验 1校验 or N O E S M "
+                                          "(无校验);\n"))
+            .toStdString() +
+        R"(                     DATA 8 or 7 (8); STOP 1 or 2 (1)
   --udp IP:PORT      send: the UDP peer (dotted decimal IP)
   --udp PORT         listen: the local UDP port
   --tcp IP:PORT      the TCP peer
@@ -362,6 +405,11 @@ listen options:
   --count N          stop after N chunks
   --asc, --json      as for send
   Ctrl+C or SIGTERM ends listening.
+
+Anywhere on the line:
+  --lang LANG        zh (the default) or en: the language of the notes, the
+                     summary and the messages; the entries stay as the
+                     window shows them
 
 Ctrl+C during a loop stops after the frame in flight; a second one at once.
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "l10n/Language.h"
+
 // The command line's request: what `ovelin-cli` was asked to do, checked
 // and typed before anything is opened or sent.
 namespace cli {
@@ -37,10 +39,21 @@ struct ParsedArguments {
     std::string error;
 };
 
-// `args` without the program name.
+// The arguments with --lang taken out (before or after the command, not
+// after "--"), and the language it names: read first, so that everything
+// the program then writes is in that language.
+struct LanguageArguments {
+    l10n::Language language = l10n::Language::Chinese;
+    std::vector<std::string> rest;
+    std::string error;  // not empty: --lang without a known language
+};
+LanguageArguments TakeLanguage(const std::vector<std::string>& args);
+
+// `args` without the program name and without --lang. Its texts are in the
+// language in use (l10n).
 ParsedArguments ParseArguments(const std::vector<std::string>& args);
 
-std::string HelpText();
+std::string HelpText();  // in the language in use
 std::string VersionText();
 
 // Dotted decimal only: four numbers 0..255 of one to three digits.

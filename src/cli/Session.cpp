@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
+#include <cstring>
 #include <system_error>
 
 #include "comm/NetTCP.h"
 #include "comm/NetUDP.h"
 #include "comm/NetUDPWatch.h"
 #include "comm/serial/NetSerial.h"
+#include "l10n/Language.h"
 #include "msgtext/Console.h"
 #include "msgtext/Utilities.h"
 #include "platform/MainWindow.h"
@@ -22,6 +25,14 @@ namespace {
 
 // The loop timer's shortest period, as the window's.
 constexpr std::uint32_t kShortestPeriodMs = 10;
+
+// The system's text for an error: in the user's locale, or in English
+// (the C locale's) when English is asked for.
+std::string SystemText(int err) {
+    if (l10n::CurrentLanguage() != l10n::Language::English) return std::generic_category().message(err);
+    static const locale_t english = newlocale(LC_ALL_MASK, "C", nullptr);
+    return english != nullptr ? strerror_l(err, english) : std::generic_category().message(err);
+}
 
 // What the user can do something about, in plain words; the system's text
 // for the rest.
@@ -37,7 +48,7 @@ std::string Cause(int err) {
         case EBUSY: return "in use by another program";
         case ENOTTY: return "not a serial device";
         case EADDRINUSE: return "port in use";
-        default: return std::generic_category().message(err);
+        default: return SystemText(err);
     }
 }
 

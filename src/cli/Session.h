@@ -15,7 +15,7 @@
 class QTimer;
 
 namespace Comm {
-class CFrameChannel;
+class FrameChannel;
 }
 
 namespace cli {
@@ -58,8 +58,8 @@ private:
     Printer::Sink error;
     msgtext::ExchangeStats stats;
 
-    Comm::IComm* channel = nullptr;              // owned through ownedComms
-    Comm::CFrameChannel* sendChannel = nullptr;  // the same channel when it sends
+    Comm::IComm* channel = nullptr;             // owned through ownedComms
+    Comm::FrameChannel* sendChannel = nullptr;  // the same channel when it sends
     QTimer* pace = nullptr;
     std::uint64_t entries = 0;
     std::uint32_t framesSent = 0;

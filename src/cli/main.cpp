@@ -5,6 +5,7 @@
 
 #include "cli/Request.h"
 #include "cli/Session.h"
+#include "l10n/Language.h"
 #include "platform/ErrorOutput.h"
 #include "platform/StdoutWriter.h"
 
@@ -20,13 +21,27 @@ int Finish(int status) {
     return status;
 }
 
+void UsageError(const std::string& error) {
+    platform::WriteStderr("ovelin-cli: " + error + "\n(ovelin-cli --help lists the options)\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    const cli::ParsedArguments parsed = cli::ParseArguments(args);
+    const cli::LanguageArguments language = cli::TakeLanguage({argv + 1, argv + argc});
+    if (!language.error.empty()) {
+        UsageError(language.error);
+        return cli::kExitUsage;
+    }
+    // No display and no widgets: the channels need only the event loop. The
+    // application comes first, as the translations load into it.
+    int qtArgc = 1;
+    QCoreApplication app(qtArgc, argv);
+    l10n::UseLanguage(language.language);
+
+    const cli::ParsedArguments parsed = cli::ParseArguments(language.rest);
     if (!parsed.request) {
-        platform::WriteStderr("ovelin-cli: " + parsed.error + "\n(ovelin-cli --help lists the options)\n");
+        UsageError(parsed.error);
         return cli::kExitUsage;
     }
     switch (parsed.request->command) {
@@ -35,9 +50,6 @@ int main(int argc, char** argv) {
         case cli::Command::Send:
         case cli::Command::Listen: break;
     }
-    // No display and no widgets: the channels need only the event loop.
-    int qtArgc = 1;
-    QCoreApplication app(qtArgc, argv);
     // Standard output is written by a thread of its own, so a slow reader
     // never holds up the event loop (and the round trips it measures).
     // Reports it had to drop are counted in their place.

@@ -36,7 +36,7 @@ constexpr std::uint16_t kTimeoutColour = 5;
 void LogArrival(const std::uint8_t* data, std::int32_t length, std::optional<std::chrono::nanoseconds> roundTrip,
                 msgtext::ReplyCrc crc) {
     const std::size_t count = length > 0 && data != nullptr ? static_cast<std::size_t>(length) : 0;
-    std::string line = CFrameChannel::kReceivedPrefix;
+    std::string line = FrameChannel::kReceivedPrefix;
     line += msgtext::TidyText(data, count);
     if (roundTrip) {
         if (count > 0) line.pop_back();  // the space after the last byte
@@ -48,11 +48,11 @@ void LogArrival(const std::uint8_t* data, std::int32_t length, std::optional<std
 
 }  // namespace
 
-CFrameChannel::CFrameChannel() = default;
+FrameChannel::FrameChannel() = default;
 
-CFrameChannel::~CFrameChannel() { Timer::CDTimer::Instance()->StopTimer(this); }
+FrameChannel::~FrameChannel() { Timer::CDTimer::Instance()->StopTimer(this); }
 
-bool CFrameChannel::AddListener(ICommListener* listener) {
+bool FrameChannel::AddListener(ICommListener* listener) {
     if (listener == nullptr) {
         return false;
     }
@@ -61,9 +61,9 @@ bool CFrameChannel::AddListener(ICommListener* listener) {
     return true;
 }
 
-void CFrameChannel::RemoveListener(ICommListener* listener) { std::erase(listeners, listener); }
+void FrameChannel::RemoveListener(ICommListener* listener) { std::erase(listeners, listener); }
 
-bool CFrameChannel::Send(CommFrame frame) {
+bool FrameChannel::Send(CommFrame frame) {
     auto copy = std::make_shared<OwnedFrame>();
     copy->wantReply = frame.wantReply;
     copy->timeoutMs = frame.timeoutMs;
@@ -78,7 +78,7 @@ bool CFrameChannel::Send(CommFrame frame) {
     return true;
 }
 
-void CFrameChannel::SendNext() {
+void FrameChannel::SendNext() {
     if (currentFrame || frameQueue.empty() || !CanTransmit()) {
         return;
     }
@@ -99,24 +99,24 @@ void CFrameChannel::SendNext() {
     }
 }
 
-void CFrameChannel::FinishFrame() {
+void FrameChannel::FinishFrame() {
     Timer::CDTimer::Instance()->StopTimer(this);
     currentFrame.reset();
     SendNext();
 }
 
-void CFrameChannel::FrameHandedToLine() {
+void FrameChannel::FrameHandedToLine() {
     if (currentFrame && !currentFrame->handedToLine) MarkHandedToLine(*currentFrame);
 }
 
-void CFrameChannel::MarkHandedToLine(OwnedFrame& frame) {
+void FrameChannel::MarkHandedToLine(OwnedFrame& frame) {
     frame.handedToLine = platform::MonotonicNow();
     if (frame.listener != nullptr) {
         frame.listener->OnFrameSent(this, frame.bytes.data(), static_cast<std::int32_t>(frame.bytes.size()));
     }
 }
 
-void CFrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length, const std::string& sourceText) {
+void FrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length, const std::string& sourceText) {
     // Only the frame in flight when the bytes arrived is answered by them. A
     // frame that a listener sends from here while nothing was in flight leaves
     // at once and must end by its own reply or time-out.
@@ -170,7 +170,7 @@ void CFrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t lengt
     }
 }
 
-void CFrameChannel::OnTimer(int timerId) {
+void FrameChannel::OnTimer(int timerId) {
     if (timerId != 0 || !currentFrame || currentFrame->ending) {
         return;
     }
@@ -190,6 +190,6 @@ void CFrameChannel::OnTimer(int timerId) {
     }
 }
 
-void CFrameChannel::DropWaitingFrames() { frameQueue.clear(); }
+void FrameChannel::DropWaitingFrames() { frameQueue.clear(); }
 
 }  // namespace Comm

@@ -33,14 +33,14 @@ struct OwnedFrame {
 // reply) and then to every registered listener, nobody twice.
 // A concrete channel only transmits (Transmit) and reports what arrives
 // (DeliverReceived); it says whether it can transmit now (CanTransmit).
-class CFrameChannel : public IComm {
+class FrameChannel : public IComm {
 public:
     // Leads the console's line of every arrival the channel logs.
     static constexpr const char* kReceivedPrefix = "收到报文 <-- ";
 
-    CFrameChannel();
+    FrameChannel();
     // Disarms the timer, forgets the listeners and frees every held frame.
-    ~CFrameChannel() override;
+    ~FrameChannel() override;
 
     // Null: false. Otherwise moves the listener to the end of the list; true.
     bool AddListener(ICommListener* listener) override;

@@ -14,5 +14,6 @@ ICommListener::~ICommListener() {
 void ICommListener::OnTimeout(IComm*) { }
 
 void ICommListener::OnFrameSent(IComm*, const std::uint8_t*, std::int32_t) { }
+void ICommListener::OnChannelNote(IComm*, const std::string&) { }
 
 }  // namespace Comm

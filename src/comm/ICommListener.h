@@ -26,6 +26,9 @@ public:
     // its reply (it may go unsaid for a frame that never left). Nothing by
     // default.
     virtual void OnFrameSent(IComm* source, const std::uint8_t* data, std::int32_t length);
+    // A line the channel has to say about itself (its device went away, came
+    // back); no reply and no frame of its own.
+    virtual void OnChannelNote(IComm* source, const std::string& text);
 
     // Channels created by the object that derives from this interface; owned.
     std::vector<IComm*> ownedComms;

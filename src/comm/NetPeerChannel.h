@@ -9,7 +9,7 @@ namespace Comm {
 
 // What the UDP and TCP request/reply channels share: the peer named by the
 // network address text, and Open/Start/Stop around it.
-class NetPeerChannel : public CFrameChannel {
+class NetPeerChannel : public FrameChannel {
 public:
     // Same text as the stored one: true at once. Otherwise parses host:port;
     // false and nothing changed when the text has another shape. Without a

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "msgtext/TextPieces.h"
+
 namespace msgtext {
 
 namespace {
@@ -18,7 +20,6 @@ int HexValue(char c) {
 }
 
 // The white space "%X" skips; the space itself never reaches a pair.
-bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // One pair read as "%X" would read the two bytes alone. Reading the pair
 // in place with sscanf would run on into the following text.
@@ -33,7 +34,7 @@ std::optional<std::uint8_t> ConvertPair(char first, char second) {
     const int digit = HexValue(second);
     if (digit < 0) return std::nullopt;
     if (first == '-') return static_cast<std::uint8_t>(-digit);
-    if (first == '+' || IsWhite(first)) return static_cast<std::uint8_t>(digit);
+    if (first == '+' || IsBlank(first)) return static_cast<std::uint8_t>(digit);
     return std::nullopt;
 }
 

@@ -54,10 +54,7 @@ void SplitText(std::string_view text, std::string_view delimiters, std::vector<s
 
 std::int32_t TextToInt(std::string_view text) {
     std::size_t i = 0;
-    while (
-        i < text.size() &&
-        (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\v' || text[i] == '\f' || text[i] == '\r'))
-        ++i;
+    while (i < text.size() && IsBlank(text[i])) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';

@@ -8,6 +8,9 @@
 // Reading pieces of the texts the user and the window build.
 namespace msgtext {
 
+// White space as the C locale's isspace has it, without a locale lookup.
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
 // Clears `pieces` and fills it with the non-empty runs of `text` between
 // characters of `delimiters`. Characters are UTF-8 sequences, so a
 // multi-byte delimiter matches only the whole character.

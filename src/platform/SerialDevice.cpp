@@ -1,5 +1,6 @@
 #include "platform/SerialDevice.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -128,14 +129,95 @@ SerialOpenError ReasonOf(int err) {
     }
 }
 
-int Refuse(SerialOpenFailure& failure, int err, int fd = -1) {
+int Refuse(SerialOpenFailure& failure, int err, int fd = -1, const std::string& path = {}) {
     if (fd >= 0) ::close(fd);
     failure.reason = ReasonOf(err);
     failure.sysErr = err;
+    if (failure.reason == SerialOpenError::Busy && !path.empty()) {
+        if (const std::optional<DeviceHolder> holder = FindDeviceHolder(path)) {
+            failure.holderPid = holder->pid;
+            failure.holderName = holder->name;
+        }
+    }
     return -1;
 }
 
+std::string ReadSmallFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text;
+    char chunk[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0) text.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+std::string CommandName(int pid) {
+    std::string name = ReadSmallFile("/proc/" + std::to_string(pid) + "/comm");
+    while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+    return name;
+}
+
+// A /proc/locks line: "1: FLOCK  ADVISORY  WRITE 18983 00:1a:11 0 EOF";
+// the pid of a lock on the file whose st_dev and st_ino are given, or 0.
+int LockHolder(std::string_view locks, dev_t fileDev, ino_t fileIno) {
+    while (!locks.empty()) {
+        const std::size_t end = locks.find('\n');
+        const std::string line(locks.substr(0, end));
+        locks.remove_prefix(end == std::string_view::npos ? locks.size() : end + 1);
+        if (line.find("->") != std::string::npos) continue;  // a waiter, not the holder
+        int pid = 0;
+        unsigned devMajor = 0, devMinor = 0;
+        unsigned long long ino = 0;
+        char kind[16] = {};
+        if (std::sscanf(line.c_str(), "%*d: %15s %*s %*s %d %x:%x:%llu", kind, &pid, &devMajor, &devMinor, &ino) != 5) {
+            continue;
+        }
+        if (::makedev(devMajor, devMinor) == fileDev && ino == fileIno && pid > 0) return pid;
+    }
+    return 0;
+}
+
 }  // namespace
+
+std::optional<DeviceHolder> FindDeviceHolder(const std::string& path) {
+    struct stat target { };
+    if (::stat(path.c_str(), &target) != 0) return std::nullopt;
+    const int self = static_cast<int>(::getpid());
+    if (const int pid = LockHolder(ReadSmallFile("/proc/locks"), target.st_dev, target.st_ino);
+        pid > 0 && pid != self) {
+        return DeviceHolder{pid, CommandName(pid)};
+    }
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return std::nullopt;
+    std::optional<DeviceHolder> found;
+    while (!found) {
+        const dirent* entry = ::readdir(proc);
+        if (entry == nullptr) break;
+        int pid = 0;
+        const std::string_view name(entry->d_name);
+        auto [next, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
+        if (ec != std::errc() || next != name.data() + name.size() || pid == self) continue;
+        const std::string fdDir = "/proc/" + std::string(name) + "/fd";
+        DIR* fds = ::opendir(fdDir.c_str());
+        if (fds == nullptr) continue;  // gone, or not ours to see
+        while (const dirent* fd = ::readdir(fds)) {
+            if (fd->d_name[0] == '.') continue;
+            struct stat info { };
+            if (::stat((fdDir + "/" + fd->d_name).c_str(), &info) != 0) continue;
+            if (S_ISCHR(info.st_mode) && S_ISCHR(target.st_mode) && info.st_rdev == target.st_rdev) {
+                found = DeviceHolder{pid, CommandName(pid)};
+                break;
+            }
+        }
+        ::closedir(fds);
+    }
+    ::closedir(proc);
+    return found;
+}
 
 bool IsTerminalDeviceNumber(unsigned major, unsigned minor, std::string_view driversTable) {
     while (!driversTable.empty()) {
@@ -160,11 +242,11 @@ int OpenSerialDevice(const std::string& path, SerialOpenFailure& failure) {
         }
     }
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return Refuse(failure, errno);
+    if (fd < 0) return Refuse(failure, errno, -1, path);
     if (!::isatty(fd)) return Refuse(failure, ENOTTY, fd);
     // The lock keeps out every other user of it, root included; TIOCEXCL
     // keeps out other openers that are not privileged.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return Refuse(failure, errno, fd);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return Refuse(failure, errno, fd, path);
     ::ioctl(fd, TIOCEXCL);
     return fd;
 }
@@ -174,6 +256,12 @@ int OpenSerialDevice(const std::string& path, int& err) {
     const int fd = OpenSerialDevice(path, failure);
     err = failure.sysErr;
     return fd;
+}
+
+std::optional<PathIdentity> IdentifyPath(const std::string& path) {
+    struct stat info { };
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return PathIdentity{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
 }
 
 void CloseSerialDevice(int fd) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,7 +43,22 @@ enum class SerialOpenError {
 struct SerialOpenFailure {
     SerialOpenError reason = SerialOpenError::None;
     int sysErr = 0;  // the errno behind `reason` (ENOTTY for a non-terminal)
+    // For Busy, the process that holds the device, when it can be found.
+    int holderPid = 0;
+    std::string holderName;
 };
+
+// A process that has a device open.
+struct DeviceHolder {
+    int pid = 0;
+    std::string name;  // its command name (/proc/PID/comm)
+};
+
+// Who keeps `path`'s device from us: the holder of a lock on it (/proc/locks)
+// first; otherwise another process that has it open at all (/proc/*/fd: a
+// program that takes the device with TIOCEXCL and no lock). Nothing when
+// neither can be seen (another user's processes may be hidden).
+std::optional<DeviceHolder> FindDeviceHolder(const std::string& path);
 
 // Opens a terminal device for reading and writing, non-blocking, without
 // making it the controlling terminal, and holds it exclusively (flock and
@@ -57,6 +73,15 @@ int OpenSerialDevice(const std::string& path, int& err);
 // True when the character device `major`:`minor` lies in a range of the
 // terminal drivers' table (the text of /proc/tty/drivers).
 bool IsTerminalDeviceNumber(unsigned major, unsigned minor, std::string_view driversTable);
+
+// Which file a path itself is (a link as the link, not its target): a
+// device node made again, or a link made again, is another file.
+struct PathIdentity {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    bool operator==(const PathIdentity&) const = default;
+};
+std::optional<PathIdentity> IdentifyPath(const std::string& path);
 
 // Releases the exclusive hold and closes the descriptor.
 void CloseSerialDevice(int fd);

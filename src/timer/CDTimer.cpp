@@ -41,30 +41,30 @@ std::int32_t CDTimer::ReadClock() {
 }
 
 bool CDTimer::EnsureWindow() {
-    if (window) {
+    if (tick) {
         return true;
     }
     if (!platform::WindowObjectsPossible()) {
         return false;
     }
-    window = std::make_unique<platform::TickTimer>([this] { OnTick(); });
+    tick = std::make_unique<platform::TickTimer>([this] { OnTick(); });
     platform::RunAtApplicationEnd(ReleaseTickAtApplicationEnd);
     // Timers armed before the window existed get their tick now.
     if (!entries.empty()) {
-        window->Start(kTickPeriodMs);
+        tick->Start(kTickPeriodMs);
     }
     return true;
 }
 
-void CDTimer::ReleaseWindow() { window.reset(); }
+void CDTimer::ReleaseWindow() { tick.reset(); }
 
-bool CDTimer::HasWindow() const { return window != nullptr; }
+bool CDTimer::HasWindow() const { return tick != nullptr; }
 
-bool CDTimer::TickRunning() const { return window && window->IsActive(); }
+bool CDTimer::TickRunning() const { return tick && tick->IsActive(); }
 
 TimerEntry* CDTimer::FindEntry(ITimerListener* listener) {
     for (const auto& entry : entries) {
-        if (entry->listener == listener && entry->timerId == 0) {
+        if (entry->listener == listener) {
             return entry.get();
         }
     }
@@ -84,8 +84,8 @@ void CDTimer::StartTimer(int periodMs, ITimerListener* listener) {
     entries.push_back(std::move(entry));
     if (entries.size() == 1) {
         lastTickMs = ReadClock();
-        if (window) {
-            window->Start(kTickPeriodMs);
+        if (tick) {
+            tick->Start(kTickPeriodMs);
         }
     }
 }
@@ -94,8 +94,8 @@ void CDTimer::StopTimer(ITimerListener* listener) {
     if (TimerEntry* entry = FindEntry(listener)) {
         std::erase_if(entries, [entry](const auto& held) { return held.get() == entry; });
     }
-    if (entries.empty() && window) {
-        window->Stop();
+    if (entries.empty() && tick) {
+        tick->Stop();
     }
 }
 
@@ -138,7 +138,7 @@ void CDTimer::OnTick() {
         }
         std::unique_ptr<TimerEntry> entry = std::move(*it);
         entries.erase(it);
-        entry->listener->OnTimer(entry->timerId);
+        entry->listener->OnTimer(0);
     }
     inTick = false;
 }

@@ -14,10 +14,8 @@ namespace Timer {
 
 struct TimerEntry {
     ITimerListener* listener = nullptr;  // not owned
-    std::int32_t timerId = 0;
     std::int32_t periodMs = 0;
     std::int32_t elapsedMs = 0;
-    bool oneShot = true;
     // Identity within the service, never given twice: an entry's address
     // may come back for a new entry once the old one is gone.
     std::uint64_t sequence = 0;
@@ -62,7 +60,8 @@ private:
     std::int32_t lastTickMs = 0;
     std::uint64_t nextSequence = 1;
     bool inTick = false;
-    std::unique_ptr<platform::TickTimer> window;
+    // The 50 ms tick; made with the service's window.
+    std::unique_ptr<platform::TickTimer> tick;
 };
 
 }  // namespace Timer

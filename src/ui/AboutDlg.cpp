@@ -1,5 +1,6 @@
 #include "ui/AboutDlg.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -13,7 +14,7 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     : QDialog(parent,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowCloseButtonHint) {
-    setWindowTitle(QStringLiteral("关于 Ovelin"));
+    setWindowTitle(QCoreApplication::translate("Ovelin", "关于 Ovelin"));
     setFont(DialogFont());
     const DialogUnits units(font());
     setFixedSize(units.Size(235, 85));
@@ -29,10 +30,11 @@ CAboutDlg::CAboutDlg(QWidget* parent)
         QString text;
     };
     const Line lines[] = {
-        {13, 119, QStringLiteral("Ovelin 1.0 版")},
-        {31, 173, QStringLiteral("串口与网络报文收发测试工具")},
+        {13, 119, QCoreApplication::translate("Ovelin", "Ovelin 1.0 版")},
+        {31, 173, QCoreApplication::translate("Ovelin", "串口与网络报文收发测试工具")},
         {67, 119, QStringLiteral("Copyright (C) 2026")},
-        {49, 173, QStringLiteral("产品版本 ") + QString::fromStdString(msgtext::VersionText(0))},
+        {49, 173,
+         QCoreApplication::translate("Ovelin", "产品版本 %1").arg(QString::fromStdString(msgtext::VersionText(0)))},
     };
     for (const Line& line : lines) {
         auto* label = new QLabel(line.text, this);
@@ -40,7 +42,7 @@ CAboutDlg::CAboutDlg(QWidget* parent)
         label->setAccessibleName(line.text);
     }
 
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
+    auto* ok = new QPushButton(QCoreApplication::translate("Ovelin", "确定"), this);
     ok->setObjectName(QStringLiteral("ctl1"));
     ok->setGeometry(units.Rect(178, 62, 50, 16));
     ok->setDefault(true);

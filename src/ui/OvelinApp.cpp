@@ -2,15 +2,15 @@
 
 #include <QApplication>
 
-#include <string_view>
-
 #include "app/OvelinDlg.h"
-
+#include "l10n/Language.h"
 #include "platform/MessageBox.h"
 #include "platform/SocketProbe.h"
 #include "ui/AppIcon.h"
+#include "ui/CommandLine.h"
 #include "ui/DialogUnits.h"
 #include "ui/OvelinWindow.h"
+#include "ui/SettingsFile.h"
 
 namespace ui {
 
@@ -18,26 +18,42 @@ int COvelinApp::Run(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setFont(DialogFont());
     QApplication::setWindowIcon(AppIcon());
-    // --log FILE: every exchange appended to FILE from the start.
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string_view(argv[i]) == "--log") logPath = argv[i + 1];
+
+    // Chinese unless --lang or the language chosen last time says otherwise;
+    // chosen before anything is shown, the command line's help included.
+    const QString settingsPath = DefaultSettingsPath();
+    const app::SettingsMap stored = ReadSettingsFile(settingsPath);
+    const QStringList arguments = QApplication::arguments();
+    std::optional<l10n::Language> language = CommandLineLanguage(arguments);
+    if (!language) {
+        const auto remembered = stored.find(kLanguageKey);
+        if (remembered != stored.end()) language = l10n::LanguageFromCode(remembered->second);
     }
-    InitInstance();
+    l10n::UseLanguage(language.value_or(l10n::Language::Chinese));
+    if (const auto exitCode = ProcessCommandLine(arguments)) return *exitCode;
+
+    InitInstance(settingsPath, stored, CommandLineLogFile(arguments));
     return 0;
 }
 
-bool COvelinApp::InitInstance() {
+bool COvelinApp::InitInstance(const QString& settingsPath, const app::SettingsMap& stored, const std::string& logPath) {
     InstallMessageBoxPresenter();
     if (!platform::SocketLayerWorks()) {
-        platform::ShowMessageBox("Windows 套接字初始化失败。", "Ovelin", platform::BoxIcon::Warning);
+        platform::ShowMessageBox(QCoreApplication::translate("Ovelin", "Windows 套接字初始化失败。").toStdString(),
+                                 "Ovelin", platform::BoxIcon::Warning);
         return false;
     }
-    {
-        COvelinWindow window;
-        if (!logPath.empty()) window.Logic().StartLog(logPath);
-        window.DoModal();
-    }
+    RunMainWindow(settingsPath, stored, logPath);
     return false;
+}
+
+void RunMainWindow(const QString& settingsPath, const app::SettingsMap& stored, const std::string& logPath) {
+    COvelinWindow window;
+    window.RestoreSettings(stored);
+    if (!logPath.empty()) window.Logic().StartLog(logPath);
+    window.DoModal();
+    // Kept for the next run; a file that cannot be written costs only that.
+    WriteSettingsFile(settingsPath, window.CaptureSettings());
 }
 
 }  // namespace ui

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QString>
+
 #include <string>
+
+#include "app/RememberedSettings.h"
 
 namespace ui {
 
@@ -11,9 +15,12 @@ public:
     int Run(int argc, char** argv);
 
 private:
-    bool InitInstance();
-
-    std::string logPath;  // --log FILE
+    bool InitInstance(const QString& settingsPath, const app::SettingsMap& stored, const std::string& logPath);
 };
+
+// Runs the main window modally with the settings stored at `settingsPath`
+// (already read into `stored`) and keeps its settings there when it ends.
+// A `logPath` starts logging every exchange to that file.
+void RunMainWindow(const QString& settingsPath, const app::SettingsMap& stored, const std::string& logPath = {});
 
 }  // namespace ui

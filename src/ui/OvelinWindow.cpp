@@ -19,7 +19,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QResizeEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -32,6 +34,7 @@
 #include "ui/AppIcon.h"
 #include "ui/DialogUnits.h"
 #include "ui/IpAddressEdit.h"
+#include "ui/SettingsFile.h"
 
 namespace ui {
 
@@ -123,6 +126,18 @@ constexpr ControlRow kRows[] = {
 // screen it is one edit line.
 constexpr int kComboEditHeight = 14;
 
+// The right-hand panel ("关于", "退出" and the settings frame) starts here;
+// it keeps its distance to the right edge of a larger window.
+constexpr int kRightPanelX = 470;
+
+CStretchLayout::Anchor AnchorOf(const ControlRow& row) {
+    if (row.id == c::Message) return CStretchLayout::Anchor::GrowWidth;
+    if (row.id == c::ReplyView) return CStretchLayout::Anchor::GrowBoth;
+    if (row.id == c::StatsLabel) return CStretchLayout::Anchor::BottomEdge;
+    if (row.id == c::Stats) return CStretchLayout::Anchor::BottomGrowWidth;
+    return row.x >= kRightPanelX ? CStretchLayout::Anchor::RightEdge : CStretchLayout::Anchor::Stay;
+}
+
 // Multi-line edits hold "\n"; the window's texts use "\r\n".
 QString ToWidgetText(std::string_view text) {
     QString widgetText = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -135,7 +150,35 @@ std::string FromWidgetText(QString widgetText) {
     return widgetText.toStdString();
 }
 
+// Shows an item's label in the list where one is set; the item's text, the
+// path that goes into the box, stays what the box takes.
+class LabelledItemDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QVariant label = index.data(kItemLabelRole);
+        if (label.isValid()) option->text = label.toString();
+    }
+};
+
+// The drop-down is as wide as its longest item, however narrow the box.
+void FitListWidth(QComboBox* combo) {
+    QAbstractItemView* list = combo->view();
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + scrollBar);
+}
+
+QuestionPresenter& Questions() {
+    static QuestionPresenter presenter;
+    return presenter;
+}
+
 }  // namespace
+
+void SetQuestionPresenter(QuestionPresenter presenter) { Questions() = std::move(presenter); }
 
 QString ReplyViewText(std::string_view text) {
     QString widgetText = ToWidgetText(text);
@@ -156,7 +199,7 @@ void InstallMessageBoxPresenter() {
     });
 }
 
-COvelinWindow::COvelinWindow(QWidget* parent)
+COvelinWindow::COvelinWindow(QWidget* parent, platform::SerialPortRoots portRoots)
     : QDialog(parent,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
@@ -170,10 +213,11 @@ COvelinWindow::COvelinWindow(QWidget* parent)
     sinceReplyFlush.start();
     connect(&replyFlush, &QTimer::timeout, this, &COvelinWindow::FlushReplyView);
 
-    logic = std::make_unique<app::COvelinDlg>(*this);
+    logic = std::make_unique<app::COvelinDlg>(*this, app::ChannelFactory::Real(), std::move(portRoots));
     connect(&timer1, &QTimer::timeout, this, [this] { logic->OnRepeatTimer(1); });
     ConnectHandlers();
     logic->OnInitDialog();
+    defaults = app::CaptureSettings(*this);
 }
 
 COvelinWindow::~COvelinWindow() {
@@ -186,7 +230,12 @@ COvelinWindow::~COvelinWindow() {
 
 void COvelinWindow::BuildControls() {
     const DialogUnits units(font());
-    setFixedSize(units.Size(572, 356));
+    // Never smaller than designed; a larger window gives the message box and
+    // the reply view the room.
+    const QSize designed = units.Size(572, 356);
+    setMinimumSize(designed);
+    resize(designed);
+    layout = std::make_unique<CStretchLayout>(designed);
 
     QWidget* previousTabStop = nullptr;
     std::vector<QWidget*> groupBoxes;
@@ -230,6 +279,7 @@ void COvelinWindow::BuildControls() {
                 // can be read whole in its tool tip.
                 connect(combo->lineEdit(), &QLineEdit::textChanged, combo,
                         [combo](const QString& current) { combo->setToolTip(current); });
+                combo->setItemDelegate(new LabelledItemDelegate(combo));
                 widget = combo;
                 break;
             }
@@ -277,7 +327,9 @@ void COvelinWindow::BuildControls() {
 
         const int height = row.kind == Kind::Combo ? kComboEditHeight : row.height;
         widget->setGeometry(units.Rect(row.x, row.y, row.width, height));
-        if (row.accessibleName) widget->setAccessibleName(QString::fromUtf8(row.accessibleName));
+        layout->Add(widget, widget->geometry(), AnchorOf(row), row.kind == Kind::GroupBox);
+        if (*row.text != '\0') texts.SetCaption(widget, row.text);
+        if (row.accessibleName) texts.SetAccessibleName(widget, row.accessibleName);
         if (row.captions != 0) buddies.emplace_back(static_cast<QLabel*>(widget), row.captions);
         if (row.id != 0) {
             widget->setObjectName(QStringLiteral("ctl%1").arg(row.id));
@@ -294,6 +346,7 @@ void COvelinWindow::BuildControls() {
     for (const auto& [label, id] : buddies) label->setBuddy(controls.at(id));
     // Group boxes only frame: they stay beneath the controls they surround.
     for (QWidget* box : groupBoxes) box->lower();
+    ShowTexts(false);
 }
 
 void COvelinWindow::ConnectHandlers() {
@@ -360,15 +413,17 @@ void COvelinWindow::SetControlText(int id, const std::string& text) {
         if (messageEdit->toPlainText() != widgetText) messageEdit->setPlainText(widgetText);
         return;
     }
-    const QString qtext = QString::fromStdString(text);
+    // The statistics line shows in the chosen language, its figures kept.
+    const QString qtext = id == c::Stats ? l10n::Translate(text) : QString::fromStdString(text);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         if (edit->text() != qtext) edit->setText(qtext);
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        if (combo->currentText() != qtext) combo->setEditText(qtext);
-    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-        label->setText(qtext);
-    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-        button->setText(qtext);
+        texts.SetComboText(combo, text);
+    } else if (qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget)) {
+        // The logic's texts are Chinese; they show in the chosen language,
+        // and a longer one gets the room it needs.
+        texts.SetCaption(widget, text);
+        ShowTexts(false);
     }
 }
 
@@ -378,7 +433,8 @@ std::string COvelinWindow::GetControlText(int id) const {
     if (widget == replyEdit) return ReplyText();
     if (widget == messageEdit) return FromWidgetText(messageEdit->toPlainText());
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text().toStdString();
-    if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentText().toStdString();
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) return texts.ComboText(combo);
+    if (auto caption = texts.Caption(widget)) return *caption;
     if (auto* label = qobject_cast<QLabel*>(widget)) return label->text().toStdString();
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text().toStdString();
     return {};
@@ -509,17 +565,39 @@ bool COvelinWindow::IsChecked(int id) const {
 void COvelinWindow::ComboAppend(int id, const std::string& item) {
     auto* combo = qobject_cast<QComboBox*>(Control(id));
     if (combo == nullptr) return;
-    combo->addItem(QString::fromStdString(item));
-    // The drop-down is as wide as its longest item, however narrow the box.
-    QAbstractItemView* list = combo->view();
-    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
-    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + scrollBar);
+    texts.AppendItem(combo, item);
+    FitListWidth(combo);
 }
 
 void COvelinWindow::ComboSelect(int id, int index) {
     auto* combo = qobject_cast<QComboBox*>(Control(id));
     if (combo == nullptr) return;
     combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+
+void COvelinWindow::ComboSetItems(int id, const std::vector<app::ComboItem>& items) {
+    auto* combo = qobject_cast<QComboBox*>(Control(id));
+    if (combo == nullptr) return;
+    // The list changes under the user's hands: what the box holds, and where
+    // the cursor stands in it, stay as they are.
+    const QString text = combo->currentText();
+    QLineEdit* edit = combo->lineEdit();
+    const int cursor = edit ? edit->cursorPosition() : 0;
+    const bool wasBlocked = combo->blockSignals(true);
+    combo->clear();
+    for (const app::ComboItem& item : items) {
+        combo->addItem(QString::fromStdString(item.text));
+        const int row = combo->count() - 1;
+        const QString label = QString::fromStdString(item.label);
+        combo->setItemData(row, label, kItemLabelRole);
+        // A screen reader reads what the list shows.
+        combo->setItemData(row, label, Qt::AccessibleTextRole);
+    }
+    combo->setCurrentIndex(combo->findText(text, Qt::MatchExactly));
+    combo->setEditText(text);
+    if (edit) edit->setCursorPosition(cursor);
+    combo->blockSignals(wasBlocked);
+    FitListWidth(combo);
 }
 
 void COvelinWindow::SetIpAddress(int id, std::uint32_t address) {
@@ -543,7 +621,17 @@ void COvelinWindow::StartTimer1(std::uint32_t periodMs) {
 void COvelinWindow::StopTimer1() { timer1.stop(); }
 
 void COvelinWindow::MessageBox(const std::string& text, const std::string& caption, platform::BoxIcon icon) {
-    platform::ShowMessageBox(text, caption, icon);
+    platform::ShowMessageBox(l10n::Translate(text).toStdString(), l10n::Translate(caption).toStdString(), icon);
+}
+
+bool COvelinWindow::AskYesNo(const std::string& text, const std::string& caption) {
+    if (Questions()) return Questions()(text, caption);
+    QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+    return box.exec() == QMessageBox::Yes;
 }
 
 void COvelinWindow::FocusControl(int id) {
@@ -552,20 +640,20 @@ void COvelinWindow::FocusControl(int id) {
 
 void COvelinWindow::SetTitle(const std::string& title) { setWindowTitle(QString::fromStdString(title)); }
 
-void COvelinWindow::AppendMenuItem(unsigned command, const std::string& text) {
-    menuItems.push_back({command, QString::fromStdString(text), false});
-}
+void COvelinWindow::AppendMenuItem(unsigned command, const std::string& text) { menuItems.emplace_back(command, text); }
 
 void COvelinWindow::SetMenuItemChecked(unsigned command, bool checked) {
-    for (MenuItem& item : menuItems) {
-        if (item.command == command) item.checked = checked;
+    if (checked) {
+        checkedItems.insert(command);
+    } else {
+        checkedItems.erase(command);
     }
 }
 
 std::string COvelinWindow::AskLogFilePath() {
     // Lines are appended to a file that exists: nothing to confirm.
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("记录到文件"), QString(), QString(), nullptr,
-                                                      QFileDialog::DontConfirmOverwrite);
+    const QString path = QFileDialog::getSaveFileName(this, l10n::Translate("记录到文件"), QString(), QString(),
+                                                      nullptr, QFileDialog::DontConfirmOverwrite);
     return path.toStdString();
 }
 
@@ -590,17 +678,63 @@ void COvelinWindow::reject() {
 QMenu* COvelinWindow::BuildContextMenu() {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const MenuItem& item : menuItems) {
+    for (const auto& [command, text] : menuItems) {
         menu->addSeparator();
-        const unsigned id = item.command;
-        QAction* action = menu->addAction(item.text);
-        if (item.checked) {
+        const unsigned id = command;
+        QAction* action = menu->addAction(l10n::Translate(text));
+        if (checkedItems.count(id) != 0) {
             action->setCheckable(true);
             action->setChecked(true);
         }
         connect(action, &QAction::triggered, this, [this, id] { logic->OnSysCommand(id); });
     }
+    menu->addSeparator();
+    connect(menu->addAction(l10n::Translate("恢复默认设置")), &QAction::triggered, this,
+            &COvelinWindow::RestoreDefaults);
+    // Named in both languages, so that either reader finds it.
+    connect(menu->addAction(QStringLiteral("English / 中文")), &QAction::triggered, this,
+            &COvelinWindow::SwitchLanguage);
     return menu;
+}
+
+app::SettingsMap COvelinWindow::CaptureSettings() const {
+    app::SettingsMap settings = app::CaptureSettings(*this);
+    if (chosenLanguage) settings[kLanguageKey] = l10n::LanguageCode(*chosenLanguage);
+    return settings;
+}
+
+void COvelinWindow::RestoreSettings(const app::SettingsMap& settings) {
+    app::RestoreSettings(*logic, *this, settings);
+    // The language itself is taken before the window is made (--lang wins).
+    if (const auto found = settings.find(kLanguageKey); found != settings.end()) {
+        if (const auto language = l10n::LanguageFromCode(found->second)) chosenLanguage = language;
+    }
+}
+
+void COvelinWindow::RestoreDefaults() { app::RestoreSettings(*logic, *this, defaults); }
+
+void COvelinWindow::SwitchLanguage() {
+    const auto next =
+        l10n::CurrentLanguage() == l10n::Language::Chinese ? l10n::Language::English : l10n::Language::Chinese;
+    if (l10n::UseLanguage(next)) chosenLanguage = next;
+    // At once; the toolkit's own notice follows a turn of the event loop.
+    ShowTexts(true);
+}
+
+void COvelinWindow::ShowTexts(bool retranslate) {
+    if (retranslate) texts.Retranslate();
+    layout->FitCaptions();
+    layout->Apply(size());
+}
+
+void COvelinWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) ShowTexts(true);
+    QDialog::changeEvent(event);
+}
+
+void COvelinWindow::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (layout) layout->Apply(size());
 }
 
 void COvelinWindow::contextMenuEvent(QContextMenuEvent* event) {

@@ -5,13 +5,21 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/DialogHost.h"
+#include "app/RememberedSettings.h"
+#include "l10n/Language.h"
+#include "platform/SerialDevices.h"
+#include "ui/HostTexts.h"
+#include "ui/StretchLayout.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -30,7 +38,8 @@ namespace ui {
 class COvelinWindow : public QDialog, public app::IDialogHost {
     Q_OBJECT
 public:
-    explicit COvelinWindow(QWidget* parent = nullptr);
+    // `portRoots`: where the port list is read from (tests give a tree of their own).
+    explicit COvelinWindow(QWidget* parent = nullptr, platform::SerialPortRoots portRoots = {});
     ~COvelinWindow() override;
 
     app::COvelinDlg& Logic() { return *logic; }
@@ -45,6 +54,15 @@ public:
     long long ReplyViewFullRebuilds() const { return replyRebuilds; }
     QMenu* BuildContextMenu();
 
+    // What the window remembers between runs: the settings its controls
+    // show and the language chosen in its menu (kept apart from --lang).
+    app::SettingsMap CaptureSettings() const;
+    void RestoreSettings(const app::SettingsMap& settings);
+    // The settings of a fresh start, as "恢复默认设置" does.
+    void RestoreDefaults();
+    // Chinese to English and back at once, as the menu's "English / 中文".
+    void SwitchLanguage();
+
     // IDialogHost
     void ShowControl(int id, bool show) override;
     void EnableControl(int id, bool enable) override;
@@ -55,11 +73,13 @@ public:
     bool IsChecked(int id) const override;
     void ComboAppend(int id, const std::string& item) override;
     void ComboSelect(int id, int index) override;
+    void ComboSetItems(int id, const std::vector<app::ComboItem>& items) override;
     void SetIpAddress(int id, std::uint32_t address) override;
     std::uint32_t GetIpAddress(int id) const override;
     void StartTimer1(std::uint32_t periodMs) override;
     void StopTimer1() override;
     void MessageBox(const std::string& text, const std::string& caption, platform::BoxIcon icon) override;
+    bool AskYesNo(const std::string& text, const std::string& caption) override;
     void FocusControl(int id) override;
     void SetTitle(const std::string& title) override;
     void AppendMenuItem(unsigned command, const std::string& text) override;
@@ -73,6 +93,8 @@ public slots:
     void reject() override;
 
 protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -83,17 +105,20 @@ private:
     void FlushReplyView();
     bool UpdateReplyViewInPlace(const std::string& front);
     std::string ReplyText() const;
+    // Shows every caption (again in the current language, when asked) and
+    // gives each the room it needs.
+    void ShowTexts(bool retranslate);
 
     std::map<int, QWidget*> controls;
     std::map<int, QButtonGroup*> radioGroups;  // by radio id
     QPlainTextEdit* messageEdit = nullptr;
     QPlainTextEdit* replyEdit = nullptr;
-    struct MenuItem {
-        unsigned command;
-        QString text;
-        bool checked;
-    };
-    std::vector<MenuItem> menuItems;
+    std::vector<std::pair<unsigned, std::string>> menuItems;  // source texts
+    CHostTexts texts;
+    std::unique_ptr<CStretchLayout> layout;
+    app::SettingsMap defaults;                     // as the window started
+    std::optional<l10n::Language> chosenLanguage;  // in the menu, remembered
+    std::set<unsigned> checkedItems;               // menu items shown with a check mark
     QTimer timer1;
     // The reply view changes by entries in front and the limit's cut at its
     // end. The widget takes them at most once a frame, as edits at those two
@@ -117,5 +142,14 @@ QString ReplyViewText(std::string_view text);
 
 // Shows the window's message boxes as modal QMessageBoxes.
 void InstallMessageBoxPresenter();
+
+// The role of a combo box item's list label (ComboItem::label); the item's
+// own text is what choosing it puts in the box.
+inline constexpr int kItemLabelRole = Qt::UserRole + 1;
+
+// Answers the window's yes/no questions; tests install their own. Without
+// one a modal QMessageBox asks.
+using QuestionPresenter = std::function<bool(const std::string& text, const std::string& caption)>;
+void SetQuestionPresenter(QuestionPresenter presenter);
 
 }  // namespace ui

@@ -11,6 +11,7 @@
 #include "app/OvelinDlg.h"
 #include "comm/FrameChannel.h"
 #include "msgtext/Console.h"
+#include "support/TtyTree.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ struct SentFrame {
 
 // A sending channel that keeps a log of the calls it gets. Its bytes go
 // nowhere; a test answers a frame with Reply or ends it with Expire.
-class RecordingChannel : public Comm::CFrameChannel {
+class RecordingChannel : public Comm::FrameChannel {
 public:
     RecordingChannel(std::string channelName, std::vector<std::string>& callLog)
         : name(std::move(channelName)), log(callLog) { }
@@ -51,17 +52,17 @@ public:
     }
     bool AddListener(Comm::ICommListener* listener) override {
         log.push_back(name + " AddListener");
-        CFrameChannel::AddListener(listener);
+        FrameChannel::AddListener(listener);
         return addResult;
     }
     void RemoveListener(Comm::ICommListener* listener) override {
         log.push_back(name + " RemoveListener");
-        CFrameChannel::RemoveListener(listener);
+        FrameChannel::RemoveListener(listener);
     }
     bool Send(Comm::CommFrame frame) override {
         sent.push_back({frame.wantReply, std::vector<std::uint8_t>(frame.data, frame.data + frame.length),
                         frame.timeoutMs, frame.listener});
-        return CFrameChannel::Send(frame);
+        return FrameChannel::Send(frame);
     }
     void Reply(const std::vector<std::uint8_t>& bytes, const std::string& source) {
         DeliverReceived(bytes.data(), static_cast<std::int32_t>(bytes.size()), source);
@@ -91,7 +92,7 @@ protected:
             [this] { return tcp = new RecordingChannel("tcp", log); },
             [this] { return serial = new RecordingChannel("serial", log); },
         };
-        dlg = std::make_unique<app::COvelinDlg>(host, factory);
+        dlg = std::make_unique<app::COvelinDlg>(host, factory, ports.Roots());
         dlg->SetTimeStampSource([] { return std::string(kStamp); });
         dlg->OnInitDialog();
         log.clear();
@@ -115,6 +116,7 @@ protected:
     }
     bool Logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
 
+    testsupport::TtyTree ports;  // the port list's sysfs and /dev, empty until a test fills it
     FakeHost host;
     std::vector<std::string> log;
     RecordingChannel* udp = nullptr;
@@ -450,6 +452,65 @@ TEST_F(ChannelSetTest, ShutDownLeavesTheChannelsThenDeletesThemInCreationOrder) 
     EXPECT_EQ(log,
               (std::vector<std::string>{"udp RemoveListener", "watch RemoveListener", "tcp RemoveListener",
                                         "delete udp", "delete watch", "delete tcp", "delete serial"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The port box's list follows the devices; the console comes last, marked,
+// and is opened only when the user says so.
+TEST_F(ChannelSetTest, PortListFollowsTheDevicesAndKeepsTheBoxText) {
+    EXPECT_TRUE(host.at(c::PortBox).items.empty());
+    EXPECT_EQ(host.at(c::PortBox).text, "");
+
+    ports.AddPort("ttyS0");
+    ports.AddPort("ttyUSB0", {}, "FTDI", "FT232R USB UART", "A50285BI");
+    ports.AddById("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "ttyUSB0");
+    ports.SetConsole("ttyS0");
+    dlg->RefreshPortList();
+    const std::string link = (ports.ById() / "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0").string();
+    EXPECT_EQ(host.at(c::PortBox).items, (std::vector<std::string>{ports.Node("ttyUSB0"), link, ports.Node("ttyS0")}));
+    EXPECT_EQ(
+        host.at(c::PortBox).labels,
+        (std::vector<std::string>{ports.Node("ttyUSB0") + "  FTDI FT232R USB UART (A50285BI)",
+                                  link + "  → " + ports.Node("ttyUSB0"), ports.Node("ttyS0") + "  (系统控制台)"}));
+    // An empty box takes the first port that is not the console.
+    EXPECT_EQ(host.at(c::PortBox).text, ports.Node("ttyUSB0"));
+
+    // What the user typed stays through every refresh, also when its device goes.
+    host[c::PortBox].text = "/tmp/my-pty";
+    ports.RemovePort("ttyUSB0");
+    dlg->RefreshPortList();
+    EXPECT_EQ(host.at(c::PortBox).items, (std::vector<std::string>{ports.Node("ttyS0")}));
+    EXPECT_EQ(host.at(c::PortBox).text, "/tmp/my-pty");
+}
+
+TEST_F(ChannelSetTest, TheConsoleIsNeverChosenAndOpensOnlyWhenConfirmed) {
+    ports.AddPort("ttyS0");
+    ports.SetConsole("tty0 ttyS0");
+    dlg->RefreshPortList();
+    EXPECT_EQ(host.at(c::PortBox).items, (std::vector<std::string>{ports.Node("ttyS0")}));
+    EXPECT_EQ(host.at(c::PortBox).text, "");
+
+    host[c::Message].text = "01";
+    host[c::PortBox].text = ports.Node("ttyS0");
+    host.answer = false;
+    dlg->OnSendClicked();
+    ASSERT_EQ(host.questions.size(), 1u);
+    EXPECT_EQ(host.questions[0].rfind(ports.Node("ttyS0") + " 是系统控制台", 0), 0u) << host.questions[0];
+    EXPECT_FALSE(Logged("serial Open " + ports.Node("ttyS0") + ":9600:无校验:8:1"));
+    EXPECT_EQ(dlg->replyText, "绑定串口失败！\r\n" + ports.Node("ttyS0") + ": 系统控制台，未打开");
+    EXPECT_TRUE(serial->sent.empty());
+
+    host.answer = true;
+    dlg->OnSendClicked();
+    EXPECT_TRUE(Logged("serial Open " + ports.Node("ttyS0") + ":9600:无校验:8:1"));
+    EXPECT_EQ(serial->sent.size(), 1u);
+    // Asked once: the next send goes without a question.
+    dlg->OnSendClicked();
+    EXPECT_EQ(host.questions.size(), 2u);
+    EXPECT_EQ(serial->sent.size(), 2u);
 }
 
 }  // namespace

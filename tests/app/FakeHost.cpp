@@ -11,6 +11,7 @@ FakeHost::FakeHost() {
     controls[c::ParityLabel].text = "校验";
     controls[c::DataBitsLabel].text = "数据位";
     controls[c::Send].text = "发送";
+    controls[c::PortBox];  // the dialog's combo boxes exist, empty, from the start
 }
 
 void FakeHost::ShowControl(int id, bool show) {
@@ -41,6 +42,23 @@ void FakeHost::ComboSelect(int id, int index) {
         ? combo.items[static_cast<std::size_t>(index)]
         : std::string();
     log.push_back("ComboSelect " + std::to_string(id) + " " + std::to_string(index));
+}
+
+void FakeHost::ComboSetItems(int id, const std::vector<app::ComboItem>& items) {
+    Control& combo = controls[id];
+    combo.items.clear();
+    combo.labels.clear();
+    for (const app::ComboItem& item : items) {
+        combo.items.push_back(item.text);
+        combo.labels.push_back(item.label);
+    }
+    log.push_back("ComboSetItems " + std::to_string(id) + " " + std::to_string(items.size()));
+}
+
+bool FakeHost::AskYesNo(const std::string& text, const std::string& caption) {
+    questions.push_back(text);
+    log.push_back("AskYesNo " + caption);
+    return answer;
 }
 
 void FakeHost::StartTimer1(std::uint32_t periodMs) {

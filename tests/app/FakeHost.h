@@ -20,6 +20,7 @@ public:
         bool checked = false;
         std::string text;
         std::vector<std::string> items;
+        std::vector<std::string> labels;  // set by ComboSetItems
         std::uint32_t ip = 0;
     };
     struct Box {
@@ -43,11 +44,13 @@ public:
     bool IsChecked(int id) const override { return at(id).checked; }
     void ComboAppend(int id, const std::string& item) override;
     void ComboSelect(int id, int index) override;
+    void ComboSetItems(int id, const std::vector<app::ComboItem>& items) override;
     void SetIpAddress(int id, std::uint32_t address) override { controls[id].ip = address; }
     std::uint32_t GetIpAddress(int id) const override { return at(id).ip; }
     void StartTimer1(std::uint32_t periodMs) override;
     void StopTimer1() override;
     void MessageBox(const std::string& text, const std::string& caption, platform::BoxIcon icon) override;
+    bool AskYesNo(const std::string& text, const std::string& caption) override;
     void FocusControl(int id) override;
     void SetTitle(const std::string& text) override;
     void AppendMenuItem(unsigned command, const std::string& text) override;
@@ -62,6 +65,8 @@ public:
 
     std::map<int, Control> controls;
     std::vector<Box> boxes;
+    std::vector<std::string> questions;
+    bool answer = false;           // what the user answers to every question
     std::vector<std::string> log;  // the calls, in order, as "Name id [arg]"
     // Runs inside the next message box, as the box's own event loop would
     // run a report that arrives meanwhile.

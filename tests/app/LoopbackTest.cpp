@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+
 #include <QDeadlineTimer>
+#include <filesystem>
+#include <fstream>
 
 #include <functional>
 #include <memory>
@@ -342,6 +345,35 @@ TEST_F(LoopbackTest, SerialLineWithATypedBaudRate) {
     EXPECT_EQ(host.at(c::ReplyView).text,
               std::string("(1) ") + kStamp + "    字节数: 7  \r\n01 03 02 12 34 B5 33 \r\n\r\n");
     EXPECT_EQ(host.at(c::BaudBox).text, "128000");
+}
+
+}  // namespace
+
+namespace {
+
+// The serial channel's reason comes as a second line under the window's own text.
+TEST_F(LoopbackTest, SerialOpenFailureSaysWhy) {
+    char dirTemplate[] = "/tmp/ovelin-reason-XXXXXX";
+    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    const std::string file = dir + "/file";
+    { std::ofstream(file) << "x"; }
+    ChooseChannel(c::ChannelSerial);
+    host[c::Message].text = "01";
+    const struct {
+        std::string port;
+        std::string view;
+    } cases[] = {
+        {dir + "/ttyGone", "绑定串口失败！\r\n" + dir + "/ttyGone: 设备不存在"},
+        {file, "绑定串口失败！\r\n" + file + ": 不是串口设备"},
+        {"COM9", "绑定串口失败！"},  // refused as an address: no port was tried
+    };
+    for (const auto& entry : cases) {
+        host[c::PortBox].text = entry.port;
+        dlg->OnSendClicked();
+        EXPECT_EQ(host.at(c::ReplyView).text, entry.view);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

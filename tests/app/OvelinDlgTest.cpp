@@ -15,6 +15,7 @@
 #include "app/OvelinDlg.h"
 #include "msgtext/Console.h"
 #include "msgtext/Utilities.h"
+#include "platform/SerialDevices.h"
 
 namespace {
 
@@ -52,10 +53,15 @@ TEST_F(DialogTest, FreshStartShowsTheDefaults) {
     EXPECT_FALSE(host.at(c::ChannelUdp).checked);
     EXPECT_FALSE(host.at(c::ChannelTcp).checked);
 
+    // This machine's ports, the console (if one is a port) last and never chosen.
     std::vector<std::string> ports;
-    msgtext::ListSerialPorts(ports);
+    std::string first;
+    for (const platform::SerialPortEntry& port : platform::DescribeSerialPorts({})) {
+        ports.push_back(port.path);
+        if (first.empty() && !port.console) first = port.path;
+    }
     EXPECT_EQ(host.at(c::PortBox).items, ports);
-    EXPECT_EQ(host.at(c::PortBox).text, ports.empty() ? std::string() : ports.front());
+    EXPECT_EQ(host.at(c::PortBox).text, first);
 
     EXPECT_EQ(host.at(c::BaudBox).items,
               (std::vector<std::string>{"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}));

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -165,23 +166,43 @@ TEST(CliProcess, SilentUdpPortTimesOut) {
 
 // A peer of the test's own answers with a reply whose CRC is wrong: the
 // reply counts in "CRC错" and, not being the expected bytes, fails the run.
+// With --lang en the notes and the summary are English; the entry is not.
 TEST(CliProcess, WrongCrcAndUnexpectedReplyFailTheRun) {
-    UdpPeer peer;
-    ASSERT_TRUE(peer.ok());
-    Cli cli({"send", "--udp", "127.0.0.1:" + std::to_string(peer.Port()), "--crc", "--expect", "01 03 02 12 34 B5 33",
-             "01 03 00 00 00 01"});
-    Bytes got;
-    std::uint16_t from = 0;
-    ASSERT_TRUE(peer.Receive(got, &from));
-    EXPECT_EQ(got, (Bytes{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
-    ASSERT_TRUE(peer.SendTo(from, Bytes{0x01, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x34}));
-    const Outcome o = cli.Wait();
-    ASSERT_TRUE(o.finished);
-    EXPECT_EQ(o.exitCode, 1);
-    EXPECT_TRUE(std::regex_search(
-        o.out, std::regex("\r\n01 03 02 12 34 B5 34 \n往返 \\d+\\.\\d\\d ms  CRC错  与 --expect 不符\n")))
-        << o.out;
-    EXPECT_NE(o.out.find("发送 1  回复 1  超时 0  CRC错 1  往返"), std::string::npos) << o.out;
+    const struct {
+        std::vector<std::string> lang;
+        const char* notes;
+        const char* summary;
+    } languages[] = {
+        {{}, "往返 \\d+\\.\\d\\d ms  CRC错  与 --expect 不符", "发送 1  回复 1  超时 0  CRC错 1  往返"},
+        {{"--lang", "en"},
+         "round trip \\d+\\.\\d\\d ms  bad CRC  not as --expect",
+         "Sent 1  Replies 1  Time-outs 0  CRC errors 1  Round trip min "},
+    };
+    for (const auto& language : languages) {
+        UdpPeer peer;
+        ASSERT_TRUE(peer.ok());
+        std::vector<std::string> args = {"send",
+                                         "--udp",
+                                         "127.0.0.1:" + std::to_string(peer.Port()),
+                                         "--crc",
+                                         "--expect",
+                                         "01 03 02 12 34 B5 33",
+                                         "01 03 00 00 00 01"};
+        args.insert(args.end(), language.lang.begin(), language.lang.end());
+        Cli cli(args);
+        Bytes got;
+        std::uint16_t from = 0;
+        ASSERT_TRUE(peer.Receive(got, &from));
+        EXPECT_EQ(got, (Bytes{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
+        ASSERT_TRUE(peer.SendTo(from, Bytes{0x01, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x34}));
+        const Outcome o = cli.Wait();
+        ASSERT_TRUE(o.finished);
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_TRUE(
+            std::regex_search(o.out, std::regex("\r\n01 03 02 12 34 B5 34 \n" + std::string(language.notes) + "\n")))
+            << o.out;
+        EXPECT_NE(o.out.find(language.summary), std::string::npos) << o.out;
+    }
 }
 
 TEST(CliProcess, TcpEcho) {
@@ -288,6 +309,8 @@ TEST(CliProcess, BadInputSendsNothing) {
         {{"send", "--udp", to, "--count", "x", "01"}, "--count: 'x'"},
         {{"send", "--udp", to, "--udp", to, "01"}, "exactly one channel"},
         {{"send", "--udp", to, "--bogus", "01"}, "unknown option '--bogus'"},
+        {{"send", "--udp", to, "--lang", "fr", "01"}, "--lang: 'fr' is not zh or en"},
+        {{"send", "--udp", to, "01", "--lang"}, "--lang needs a value"},
     };
     for (const auto& c : cases) {
         const Outcome o = RunCli(c.args);
@@ -333,6 +356,45 @@ TEST(CliProcess, ChannelsThatCannotBeOpenedSayWhy) {
         EXPECT_EQ(o.out, "");
     }
     ::close(held);
+}
+
+// Everything the program writes on its own is English with --lang en,
+// wherever --lang stands; the entries stay as the window shows them.
+TEST(CliProcess, LangEnLeavesNoChineseOutsideTheEntries) {
+    UdpPeer silent;
+    ASSERT_TRUE(silent.ok());
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* says;  // in standard output, or in standard error when that is not empty
+    } cases[] = {
+        {{"--lang", "en", "--help"}, 0, "then a summary: frames sent, replies, time-outs"},
+        {{"send", "--udp", "127.0.0.1:1", "--lang=en", "01", "G1"}, 2, "message: \"G1\" is not a hex byte."},
+        {{"send", "--lang", "en", "--udp", "127.0.0.1:" + std::to_string(silent.Port()), "--timeout", "200", "01"},
+         1,
+         "\r\n超时\n\nSent 1  Replies 0  Time-outs 1  CRC errors 0\n"},
+        {{"send", "--serial", "/nonexistent-ovelin/tty", "--lang", "en", "01"},
+         2,
+         "ovelin-cli: cannot open serial port /nonexistent-ovelin/tty: no such device\n"},
+    };
+    // An entry: its head line up to the "\r\n" and the line of its bytes.
+    const std::regex entry(R"(\(\d+\) [^\r\n]*\r\n[^\n]*\n)");
+    // The lead bytes of U+3000..U+9FFF in UTF-8: CJK punctuation and ideographs.
+    const auto hasChinese = [](const std::string& text) {
+        return std::any_of(text.begin(), text.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte >= 0xE3 && byte <= 0xE9;
+        });
+    };
+    for (const auto& c : cases) {
+        const Outcome o = RunCli(c.args);
+        const std::string shown = c.args[1];
+        ASSERT_TRUE(o.finished) << shown;
+        EXPECT_EQ(o.exitCode, c.exitCode) << shown << o.err;
+        EXPECT_NE((o.err.empty() ? o.out : o.err).find(c.says), std::string::npos) << o.out << o.err;
+        const std::string own = std::regex_replace(o.out, entry, "") + o.err;
+        EXPECT_FALSE(hasChinese(own)) << own;
+    }
 }
 
 TEST(CliProcess, HelpVersionAndNoWidgets) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/Printer.h"
+#include "comm/serial/NetSerial.h"
 
 namespace {
 
@@ -120,6 +121,44 @@ TEST(CliRequest, BadArgumentsSayWhy) {
         EXPECT_FALSE(parsed.request.has_value()) << shown;
         EXPECT_NE(parsed.error.find(c.says), std::string::npos) << shown << ": " << parsed.error;
         EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << shown;
+    }
+}
+
+// The parity list of the default (Chinese) refusal is the serial channel's own.
+TEST(CliRequest, ParityRefusalListsTheChannelsNames) {
+    const cli::ParsedArguments parsed = cli::ParseArguments({"send", "--serial", "/dev/x:9600:X", "01"});
+    for (const char* name : Comm::CNetSerial::parityNames) {
+        EXPECT_NE(parsed.error.find(name), std::string::npos) << name << ": " << parsed.error;
+    }
+}
+
+// --lang comes out wherever it stands before "--"; the rest is left in order.
+TEST(CliRequest, TakeLanguage) {
+    using l10n::Language;
+    using Args = std::vector<std::string>;
+    const struct {
+        Args args;
+        Language language;
+        Args rest;
+        const char* error;
+    } cases[] = {
+        {{"send", "--udp", "1.2.3.4:5", "01"}, Language::Chinese, {"send", "--udp", "1.2.3.4:5", "01"}, ""},
+        {{"--lang", "en", "--help"}, Language::English, {"--help"}, ""},
+        {{"send", "--lang=en", "01"}, Language::English, {"send", "01"}, ""},
+        {{"send", "--lang", "en", "01", "--lang", "zh"}, Language::Chinese, {"send", "01"}, ""},
+        {{"send", "--", "--lang", "en"}, Language::Chinese, {"send", "--", "--lang", "en"}, ""},
+        {{"send", "--lang", "fr"}, Language::Chinese, {}, "--lang: 'fr' is not zh or en"},
+        {{"send", "--lang=", "01"}, Language::Chinese, {}, "--lang: '' is not zh or en"},
+        {{"send", "--lang"}, Language::Chinese, {}, "--lang needs a value"},
+    };
+    for (const auto& c : cases) {
+        const cli::LanguageArguments taken = cli::TakeLanguage(c.args);
+        const std::string shown = c.args.back();
+        EXPECT_EQ(taken.error.rfind(c.error, 0), 0u) << shown << ": " << taken.error;
+        EXPECT_EQ(taken.error.empty(), *c.error == '\0') << shown;
+        if (!taken.error.empty()) continue;
+        EXPECT_EQ(taken.language, c.language) << shown;
+        EXPECT_EQ(taken.rest, c.rest) << shown;
     }
 }
 

@@ -48,7 +48,8 @@ using WindowTest = testsupport::WindowFixture;
 
 TEST_F(WindowTest, FreshStartShowsTheDefaults) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Ovelin V1.4"));
-    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    // Starts at its designed size, the smallest it can be made.
+    EXPECT_EQ(window->minimumSize(), window->size());
     EXPECT_TRUE(Get<QAbstractButton>(c::ChannelSerial)->isChecked());
     EXPECT_TRUE(Get<QAbstractButton>(c::ViewHex)->isChecked());
     EXPECT_TRUE(Get<QAbstractButton>(c::ModeSingle)->isChecked());

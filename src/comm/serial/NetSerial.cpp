@@ -1,7 +1,10 @@
 #include "comm/serial/NetSerial.h"
 
+#include <filesystem>
+
 #include "msgtext/Console.h"
 #include "msgtext/MessageCodec.h"
+#include "platform/SerialDevice.h"
 
 namespace Comm {
 
@@ -11,6 +14,7 @@ CNetSerial::CNetSerial() {
     logsTimeouts = false;
     driver.readSize = 640;
     driver.readIntervalMs = 50;
+    driver.SetDeviceGoneHook([this] { OnDeviceGone(); });
     // The worker tells when a frame's write has completed: the reply's round
     // trip counts from there, not from the transmit request.
     driver.SetNotifyHook([this](unsigned message, std::uintptr_t, std::intptr_t) {
@@ -38,6 +42,7 @@ bool CNetSerial::Open(std::string address) {
 }
 
 bool CNetSerial::Start() {
+    openFailureText.clear();
     const std::optional<platform::SerialLineSettings> settings =
         serialline::LineSettingsAt(baudIndex, parityIndex, dataBitsIndex, stopBitsIndex);
     if (!settings) {
@@ -47,16 +52,56 @@ bool CNetSerial::Start() {
     const bool opened = portPath.empty() ? driver.OpenPort(Window(), portIndex + 1, *settings)
                                          : driver.OpenPort(Window(), portPath, *settings);
     if (!opened) {
+        openFailureText = driver.OpenFailureText();
         addressText.clear();
         return false;
     }
+    awayWatch.reset();  // opened again by hand
     return driver.StartWorker();
 }
 
 bool CNetSerial::Stop() {
+    awayWatch.reset();
     driver.StopWorker();
     addressText.clear();
     return true;
+}
+
+std::string CNetSerial::DevicePath() const {
+    return portPath.empty() ? platform::ComPortDevicePath(portIndex + 1) : portPath;
+}
+
+void CNetSerial::Note(const std::string& text, std::uint16_t colour) {
+    msgtext::ConsolePrint(colour, text + "\r\n", true);
+    const std::vector<ICommListener*> notified = Listeners();
+    for (ICommListener* listener : notified) listener->OnChannelNote(this, text);
+}
+
+void CNetSerial::OnDeviceGone() {
+    if (awayWatch) return;  // said once already
+    const std::string path = DevicePath();
+    goneIdentity = platform::IdentifyPath(path);
+    pathWentAway = !goneIdentity.has_value();
+    std::vector<std::string> directories{std::filesystem::path(path).parent_path().string()};
+    awayWatch = std::make_unique<platform::DeviceWatch>(std::move(directories), [this] { TryReopen(); });
+    Note(path + ": " + kDeviceGoneText, 1);
+}
+
+void CNetSerial::TryReopen() {
+    const std::optional<platform::PathIdentity> now = platform::IdentifyPath(DevicePath());
+    if (!now) {
+        pathWentAway = true;
+        return;
+    }
+    if (!pathWentAway && now == goneIdentity) return;  // still the device that went
+    const std::optional<platform::SerialLineSettings> settings =
+        serialline::LineSettingsAt(baudIndex, parityIndex, dataBitsIndex, stopBitsIndex);
+    if (!settings) return;
+    const bool opened = portPath.empty() ? driver.OpenPort(Window(), portIndex + 1, *settings)
+                                         : driver.OpenPort(Window(), portPath, *settings);
+    if (!opened || !driver.StartWorker()) return;  // not back yet: the next event tries again
+    awayWatch.reset();                             // from inside its own call: allowed
+    Note(DevicePath() + ": " + kReopenedText, 2);
 }
 
 void CNetSerial::OnCommMessage(std::span<const std::uint8_t> chunk) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <optional>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -7,6 +10,7 @@
 #include "comm/FrameChannel.h"
 #include "comm/serial/SerialLine.h"
 #include "comm/serial/SerialPort.h"
+#include "platform/DeviceWatch.h"
 
 namespace Comm {
 
@@ -14,7 +18,7 @@ namespace Comm {
 // next chunk the port reads is the reply to the frame in flight, whatever it
 // holds. The driver's worker hands chunks to this channel's window, so
 // everything here runs on the window thread.
-class CNetSerial : public CFrameChannel {
+class CNetSerial : public FrameChannel {
 public:
     // The accepted texts and, at the same index, what the driver is given.
     static constexpr const auto& serialPortNames = serialline::kPortNames;
@@ -44,6 +48,9 @@ public:
     void OnCommMessage(std::span<const std::uint8_t> chunk) override;
 
     CSerialPort& Driver() { return driver; }
+    // Why the last Start could not open the port (SerialOpenFailureText);
+    // empty when it could, or failed for another reason.
+    const std::string& OpenFailureText() const { return openFailureText; }
 
     std::int32_t portIndex = -1;
     std::int32_t baudIndex = 0;
@@ -51,11 +58,29 @@ public:
     std::int32_t dataBitsIndex = 0;
     std::int32_t stopBitsIndex = 0;
     std::string portPath;  // set when the port piece was a device path
+    std::string openFailureText;
+
+    static constexpr const char* kDeviceGoneText = "串口已断开，等待设备重新接入";
+    static constexpr const char* kReopenedText = "串口已重新打开";
 
 protected:
     void Transmit(const OwnedFrame& frame) override;
 
 private:
+    std::string DevicePath() const;
+    void OnDeviceGone();
+    void TryReopen();
+    void Note(const std::string& text, std::uint16_t colour);
+
+    // While the device is away: its directory is watched (a pty or a link
+    // made by another program sends no device event) and the kernel's tty
+    // events; each one tries the open again. None while the port is healthy.
+    std::unique_ptr<platform::DeviceWatch> awayWatch;
+    // The path as it was when the device went: while it still names that
+    // same file (a link or node the far side has not removed yet) nothing is
+    // reopened, or the dying device would be taken for a new one.
+    std::optional<platform::PathIdentity> goneIdentity;
+    bool pathWentAway = false;
     CSerialPort driver;
 };
 

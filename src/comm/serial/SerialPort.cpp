@@ -1,4 +1,5 @@
 #include "comm/serial/SerialPort.h"
+#include "comm/serial/SerialOpenReason.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,12 +26,12 @@ std::string SystemText(int err) {
 
 const char* FailedWhat(platform::SerialOp op) {
     switch (op) {
-        case platform::SerialOp::Wait: return "WaitCommEvent()";
-        case platform::SerialOp::Read: return "ReadFile()";
-        case platform::SerialOp::ReadWait: return "GetOverlappedResults() in ReadFile()";
-        case platform::SerialOp::Write: return "WriteFile()";
+        case platform::SerialOp::Wait:
+        case platform::SerialOp::Read:
+        case platform::SerialOp::ReadWait: return "读取串口";
+        case platform::SerialOp::Write: return "写入串口";
     }
-    return "ReadFile()";
+    return "读取串口";
 }
 
 }  // namespace
@@ -81,20 +82,22 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
             openError = eventsErr;
             return false;  // no worker could run without its events
         }
-        int err = 0;
-        portFd = platform::OpenSerialDevice(devicePath, err);
-        openError = err;
+        platform::SerialOpenFailure failure;
+        portFd = platform::OpenSerialDevice(devicePath, failure);
+        openError = failure.sysErr;
         if (portFd < 0) {
+            openFailureText = SerialOpenFailureText(devicePath, failure);
             return false;
         }
+        openFailureText.clear();
         portOpen.store(true);
 
         platform::SerialConfigStep step = platform::SerialConfigStep::None;
         failedErr = platform::ConfigureSerialDevice(portFd, settings, step);
         switch (step) {
-            case platform::SerialConfigStep::GetState: failedWhat = "GetCommState()"; break;
-            case platform::SerialConfigStep::BuildSettings: failedWhat = "BuildCommDCB()"; break;
-            case platform::SerialConfigStep::SetState: failedWhat = "SetCommState()"; break;
+            case platform::SerialConfigStep::GetState:
+            case platform::SerialConfigStep::BuildSettings:
+            case platform::SerialConfigStep::SetState: failedWhat = "配置串口"; break;
             case platform::SerialConfigStep::None: break;
         }
         platform::PurgeSerialDevice(portFd);
@@ -115,6 +118,7 @@ bool CSerialPort::StartWorker() {
         return false;
     }
     workerHook = notifyHook;
+    workerGoneHook = deviceGoneHook;
     platform::SerialTiming timing;
     timing.readSize = std::min<std::size_t>(readSize, kReadBufferSize);
     timing.readInterval = std::chrono::milliseconds(readIntervalMs);
@@ -123,7 +127,15 @@ bool CSerialPort::StartWorker() {
     handlers.chunk = [this](std::span<const std::uint8_t> chunk) { return HandOverChunk(chunk); };
     handlers.lineEvent = [this] { return Notify(WM_SERIAL_LINE_EVENT); };
     handlers.transmitted = [this] { return Notify(WM_SERIAL_TX_DONE); };
-    handlers.error = [this](platform::SerialOp op, int err) { ReportError(FailedWhat(op), err, true); };
+    handlers.error = [this](platform::SerialOp op, int err) {
+        // A device that went away is no fault to acknowledge: the owner
+        // hears of it once and may wait for it to come back.
+        if (op == platform::SerialOp::Read && workerGoneHook && owner != nullptr) {
+            owner->SendSync([hook = workerGoneHook] { hook(); }, worker.StopFd());
+            return;
+        }
+        ReportError(FailedWhat(op), err, true);
+    };
     handlers.ended = [this] { ClosePort(); };
     return worker.Start(portFd, portLock, timing, std::move(handlers), kWorkerThreadName);
 }
@@ -170,8 +182,8 @@ bool CSerialPort::Notify(unsigned message) {
 }
 
 void CSerialPort::ReportError(const std::string& what, int err, bool onWorker) {
-    std::string text =
-        "WARNING:  " + what + " Failed with the following error: \n" + SystemText(err) + "\nPort: " + devicePath + "\n";
+    // What failed, on which device, and the system's reason.
+    std::string text = what + "失败：" + devicePath + "\n" + SystemText(err);
     if (!onWorker) {
         platform::ShowMessageBox(text, kErrorCaption, platform::BoxIcon::Error);
         return;

@@ -77,10 +77,16 @@ public:
     void RequestTransmit(const std::uint8_t* data, std::size_t length);
 
     void SetNotifyHook(NotifyHook hook) { notifyHook = std::move(hook); }
+    // Runs on the window thread when the worker ended because its device
+    // went away (unplugged, hung up); in place of an error box.
+    void SetDeviceGoneHook(std::function<void()> hook) { deviceGoneHook = std::move(hook); }
 
     // Window thread: the line settings of the last OpenPort as text
     // ("baud=9600 parity=N data=8 stop=1").
     const std::string& SettingsText() const { return settingsText; }
+    // Why the last OpenPort could not open its device (SerialOpenFailureText);
+    // empty after one that could.
+    const std::string& OpenFailureText() const { return openFailureText; }
 
     bool PortOpen() const { return portOpen.load(); }
     // Window thread: errno of the last OpenPort that could not open its
@@ -112,10 +118,13 @@ private:
     platform::HiddenWindow* owner = nullptr;
     int portNumber = 0;
     std::string devicePath;
+    std::string openFailureText;
     std::string settingsText;
     int openError = 0;
     NotifyHook notifyHook;
     NotifyHook workerHook;  // the worker's copy, taken when it starts
+    std::function<void()> deviceGoneHook;
+    std::function<void()> workerGoneHook;  // the worker's copy
 
     std::atomic<bool> portOpen{false};
     platform::SerialWorker worker;  // last: it ends before what its handlers use

@@ -30,7 +30,7 @@ std::vector<std::string> events;  // what happened, in order, across channel and
 
 // A sending channel with no line: it records what it transmits, and the test
 // makes bytes arrive.
-class TestChannel : public Comm::CFrameChannel {
+class TestChannel : public Comm::FrameChannel {
 public:
     explicit TestChannel(std::string n = "ch") : name(std::move(n)) { }
     ~TestChannel() override { events.push_back("delete " + name); }
@@ -341,7 +341,7 @@ TEST_F(HandOverTest, StopFromInsideTheRunningCallReleasesTheWorker) {
 }
 
 TEST_F(HandOverTest, ChannelWithoutHandlerIgnoresCommNotify) {
-    struct Plain : Comm::CFrameChannel {
+    struct Plain : Comm::FrameChannel {
         bool Open(std::string a) override { return SetAddress(std::move(a)); }
         bool Start() override { return true; }
         bool Stop() override { return true; }

@@ -26,7 +26,9 @@ public:
         if (onReceive) onReceive();
     }
     void OnTimeout(Comm::IComm*) override { ++timeouts; }
+    void OnChannelNote(Comm::IComm*, const std::string& text) override { notes.push_back(text); }
 
+    std::vector<std::string> notes;
     std::vector<Bytes> chunks;
     std::vector<std::string> sources;
     int timeouts = 0;
@@ -230,7 +232,8 @@ TEST_F(NetSerialTest, EmptyFrameIsAnEmptyLineAndEndsByTimeout) {
     EXPECT_TRUE(far.Read(1, 200).empty());
 }
 
-TEST_F(NetSerialTest, FarEndGoneEndsFramesByTimeoutAfterOneBox) {
+// The device going away is said once, as a note rather than a box.
+TEST_F(NetSerialTest, FarEndGoneEndsFramesByTimeoutAfterOneNote) {
     ASSERT_TRUE(channel.Open(Address(pair.a)));
     ASSERT_TRUE(channel.Start());
     Recorder listener;
@@ -241,7 +244,8 @@ TEST_F(NetSerialTest, FarEndGoneEndsFramesByTimeoutAfterOneBox) {
     ASSERT_TRUE(SpinUntil([&] { return listener.timeouts == 1; }, 10000));
     channel.Send(Frame({0x66}, &listener, 200));
     ASSERT_TRUE(SpinUntil([&] { return listener.timeouts == 2; }, 10000));
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(listener.notes, std::vector<std::string>{pair.a + ": 串口已断开，等待设备重新接入"});
     EXPECT_TRUE(listener.chunks.empty());
     EXPECT_FALSE(channel.Driver().WorkerRunning());
 }
@@ -288,6 +292,50 @@ TEST_F(NetSerialTest, ModbusSlaveAnswersAReadOfHoldingRegisterZero) {
     EXPECT_EQ(crc & 0xFF, reply[5]);
     EXPECT_EQ(crc >> 8, reply[6]);
     EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Unplugged and plugged in again: a listening channel says so once each way,
+// without a box, and goes on receiving on the same link.
+TEST_F(NetSerialTest, ListeningChannelReopensItsPortWhenTheDeviceComesBack) {
+    Recorder listener;
+    ASSERT_TRUE(channel.Open(Address(pair.a)));
+    ASSERT_TRUE(channel.Start());
+    channel.AddListener(&listener);
+    {
+        FarEnd far(pair.b);
+        ASSERT_TRUE(far.Ok());
+        ASSERT_TRUE(far.Write({0x01}));
+        ASSERT_TRUE(SpinUntil([&] { return listener.chunks.size() == 1; }));
+    }
+
+    pair.Kill();
+    ASSERT_TRUE(SpinUntil([&] { return !listener.notes.empty(); }));
+    EXPECT_EQ(listener.notes, std::vector<std::string>{pair.a + ": 串口已断开，等待设备重新接入"});
+    EXPECT_TRUE(boxes.empty());
+    // A send while it is away fails as a failed open does.
+    EXPECT_FALSE(channel.Start());
+    EXPECT_EQ(channel.OpenFailureText(), pair.a + ": 设备不存在");
+    ASSERT_TRUE(channel.Open(Address(pair.a)));
+
+    pair.Replug();
+    ASSERT_TRUE(pair.Ready());
+    ASSERT_TRUE(SpinUntil([&] { return listener.notes.size() == 2; }));
+    EXPECT_EQ(listener.notes[1], pair.a + ": 串口已重新打开");
+    FarEnd far(pair.b);
+    ASSERT_TRUE(far.Ok());
+    ASSERT_TRUE(far.Write({0x02, 0x03}));
+    ASSERT_TRUE(SpinUntil([&] { return listener.chunks.size() == 2; }));
+    EXPECT_EQ(listener.chunks[1], (Bytes{0x02, 0x03}));
+    SpinUntil([] { return false; }, 200);
+    EXPECT_EQ(listener.notes.size(), 2u);  // once each way
+    EXPECT_NE(console.find("串口已断开"), std::string::npos);
+    EXPECT_NE(console.find("串口已重新打开"), std::string::npos);
+    EXPECT_TRUE(boxes.empty());
+    channel.RemoveListener(&listener);
 }
 
 }  // namespace

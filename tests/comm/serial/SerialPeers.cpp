@@ -59,6 +59,12 @@ PtyPair::PtyPair() {
     dir = templ;
     a = dir + "/ttyA";
     b = dir + "/ttyB";
+    Replug();
+}
+
+void PtyPair::Replug() {
+    Kill();
+    ready = false;
     pid = Spawn({"socat", "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
     if (pid <= 0) return;
     const auto deadline = Clock::now() + std::chrono::seconds(10);

@@ -22,6 +22,9 @@ public:
 
     bool Ready() const { return ready; }
     void Kill();
+    // Unplugged and plugged in again: socat ends and starts anew with the
+    // same links, which then lead to new pseudo-terminals.
+    void Replug();
 
     std::string dir;
     std::string a;

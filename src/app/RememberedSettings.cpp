@@ -1,0 +1,147 @@
+#include "app/RememberedSettings.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "app/OvelinDlg.h"
+#include "msgtext/Utilities.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::array<int, 3> kChannelGroup = {ctl::ChannelSerial, ctl::ChannelUdp, ctl::ChannelTcp};
+constexpr std::array<int, 2> kModeGroup = {ctl::ModeSingle, ctl::ModeLoop};
+constexpr std::array<int, 2> kViewGroup = {ctl::ViewHex, ctl::ViewAsc};
+
+struct TextSetting {
+    const char* key;
+    int id;
+};
+// Edits that take an unsigned or a signed 32-bit number.
+constexpr TextSetting kUnsignedEdits[] = {{key::ReplyTimeout, ctl::ReplyTimeout}, {key::RepeatDelay, ctl::RepeatDelay}};
+constexpr TextSetting kSignedEdits[] = {{key::DestPort, ctl::DestPort}, {key::WatchPort, ctl::WatchPort}};
+// Combo boxes take any text: a typed one stays as typed.
+constexpr TextSetting kCombos[] = {{key::Port, ctl::PortBox},
+                                   {key::Baud, ctl::BaudBox},
+                                   {key::Parity, ctl::ParityBox},
+                                   {key::DataBits, ctl::DataBitsBox},
+                                   {key::StopBits, ctl::StopBitsBox}};
+
+template <std::size_t N>
+int CheckedIndex(const IDialogHost& host, const std::array<int, N>& group) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (host.IsChecked(group[i])) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The checked button of a group, as the index a settings value names.
+template <std::size_t N>
+std::optional<int> GroupIndex(const SettingsMap& settings, const char* name) {
+    const auto found = settings.find(name);
+    std::int32_t index = 0;
+    if (found == settings.end() || !ParseSigned(found->second, index) || index < 0 ||
+        index >= static_cast<std::int32_t>(N)) {
+        return std::nullopt;
+    }
+    return index;
+}
+
+// Dotted, the first field the most significant byte, each field 0..255.
+std::string DottedIp(std::uint32_t address) {
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFFu) + "." +
+        std::to_string((address >> 8) & 0xFFu) + "." + std::to_string(address & 0xFFu);
+}
+
+std::optional<std::uint32_t> ParseDottedIp(const std::string& text) {
+    std::vector<std::string> pieces;
+    msgtext::SplitText(text, ".", pieces);
+    if (pieces.size() != 4) return std::nullopt;
+    std::uint32_t address = 0;
+    for (const std::string& piece : pieces) {
+        std::uint32_t field = 0;
+        if (!ParseUnsigned(piece, field) || field > 255) return std::nullopt;
+        address = (address << 8) | field;
+    }
+    return address;
+}
+
+const std::string* Find(const SettingsMap& settings, const char* name) {
+    const auto found = settings.find(name);
+    return found == settings.end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
+SettingsMap CaptureSettings(const IDialogHost& host) {
+    SettingsMap settings;
+    for (const auto& [name, id] : kCombos) settings[name] = host.GetControlText(id);
+    std::uint32_t number = 0;
+    std::int32_t signedNumber = 0;
+    for (const auto& [name, id] : kUnsignedEdits) {
+        if (ParseUnsigned(host.GetControlText(id), number)) settings[name] = std::to_string(number);
+    }
+    if (ParseUnsigned(host.GetControlText(ctl::RepeatCount), number))
+        settings[key::RepeatCount] = std::to_string(number);
+    for (const auto& [name, id] : kSignedEdits) {
+        if (ParseSigned(host.GetControlText(id), signedNumber)) settings[name] = std::to_string(signedNumber);
+    }
+    settings[key::DestIp] = DottedIp(host.GetIpAddress(ctl::DestIp));
+    for (const auto& [name, index] : {std::pair{key::Channel, CheckedIndex(host, kChannelGroup)},
+                                      std::pair{key::SendMode, CheckedIndex(host, kModeGroup)},
+                                      std::pair{key::ViewMode, CheckedIndex(host, kViewGroup)}}) {
+        if (index >= 0) settings[name] = std::to_string(index);
+    }
+    settings[key::Message] = host.GetControlText(ctl::Message);
+    return settings;
+}
+
+void RestoreSettings(COvelinDlg& dialog, IDialogHost& host, const SettingsMap& settings) {
+    // Texts first, so that the reads the clicks below make find them.
+    for (const auto& [name, id] : kCombos) {
+        if (const std::string* text = Find(settings, name)) host.SetControlText(id, *text);
+    }
+    std::uint32_t number = 0;
+    std::int32_t signedNumber = 0;
+    for (const auto& [name, id] : kUnsignedEdits) {
+        const std::string* text = Find(settings, name);
+        if (text && ParseUnsigned(*text, number)) host.SetControlText(id, std::to_string(number));
+    }
+    for (const auto& [name, id] : kSignedEdits) {
+        const std::string* text = Find(settings, name);
+        if (text && ParseSigned(*text, signedNumber)) host.SetControlText(id, std::to_string(signedNumber));
+    }
+    if (const std::string* text = Find(settings, key::DestIp)) {
+        if (const auto address = ParseDottedIp(*text)) host.SetIpAddress(ctl::DestIp, *address);
+    }
+    if (const std::string* text = Find(settings, key::Message)) host.SetControlText(ctl::Message, *text);
+    if (const auto view = GroupIndex<kViewGroup.size()>(settings, key::ViewMode)) {
+        for (std::size_t i = 0; i < kViewGroup.size(); ++i)
+            host.SetChecked(kViewGroup[i], static_cast<int>(i) == *view);
+    }
+
+    // A channel or send mode that differs is clicked, as a user would.
+    const auto channel = GroupIndex<kChannelGroup.size()>(settings, key::Channel);
+    if (channel && *channel != CheckedIndex(host, kChannelGroup)) {
+        for (std::size_t i = 0; i < kChannelGroup.size(); ++i) {
+            host.SetChecked(kChannelGroup[i], static_cast<int>(i) == *channel);
+        }
+        dialog.OnChannelClicked();
+    }
+    const auto mode = GroupIndex<kModeGroup.size()>(settings, key::SendMode);
+    if (mode && *mode != CheckedIndex(host, kModeGroup)) {
+        for (std::size_t i = 0; i < kModeGroup.size(); ++i)
+            host.SetChecked(kModeGroup[i], static_cast<int>(i) == *mode);
+        dialog.OnModeClicked();
+    }
+    // After the channel: choosing one sets the count to 0.
+    const std::string* count = Find(settings, key::RepeatCount);
+    if (count && ParseUnsigned(*count, number)) host.SetControlText(ctl::RepeatCount, std::to_string(number));
+
+    dialog.UpdateData(true);
+}
+
+}  // namespace app

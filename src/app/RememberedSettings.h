@@ -1,0 +1,48 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "app/DialogHost.h"
+
+namespace app {
+
+class COvelinDlg;
+
+// What the window remembers between runs, by key, as text: the channel, the
+// serial port and line settings, the peer's IP address and port, the listen
+// port, the time-out, the send mode with its count and delay, the view mode
+// and the message. Keys the window does not know are left alone.
+using SettingsMap = std::map<std::string, std::string>;
+
+namespace key {
+inline constexpr char Channel[] = "channel";
+inline constexpr char Port[] = "serial/port";
+inline constexpr char Baud[] = "serial/baud";
+inline constexpr char Parity[] = "serial/parity";
+inline constexpr char DataBits[] = "serial/dataBits";
+inline constexpr char StopBits[] = "serial/stopBits";
+inline constexpr char DestIp[] = "network/destIp";
+inline constexpr char DestPort[] = "network/destPort";
+inline constexpr char WatchPort[] = "network/watchPort";
+inline constexpr char ReplyTimeout[] = "send/timeoutMs";
+inline constexpr char SendMode[] = "send/mode";
+inline constexpr char RepeatCount[] = "send/count";
+inline constexpr char RepeatDelay[] = "send/delayMs";
+inline constexpr char ViewMode[] = "view/mode";
+inline constexpr char Message[] = "message";
+}  // namespace key
+
+// The settings as the window shows them now: what its controls hold, typed
+// or chosen, also where the fields have not read it yet. A number the
+// window's own read would refuse is left out.
+SettingsMap CaptureSettings(const IDialogHost& host);
+
+// Puts settings into the window the way a user would: the texts typed into
+// their controls, a changed channel or send mode clicked (so the handlers
+// show their controls), then one read of every control into the fields.
+// Each value is checked on its own: one that is missing, or that its control
+// would not take, leaves the control as it is.
+void RestoreSettings(COvelinDlg& dialog, IDialogHost& host, const SettingsMap& settings);
+
+}  // namespace app

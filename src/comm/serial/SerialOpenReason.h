@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "platform/SerialDevice.h"
+
+namespace Comm {
+
+// Why a serial port could not be opened, as one line for the user:
+// "<path>: 设备不存在", "<path>: 没有权限（…）", "<path>: 被其他程序占用（进程 <pid> <name>）",
+// "<path>: 不是串口设备", or the system's text for any other failure. The
+// window shows it under "绑定串口失败！"; the command-line tool prints it.
+std::string SerialOpenFailureText(const std::string& path, const platform::SerialOpenFailure& failure);
+
+}  // namespace Comm

@@ -1,0 +1,139 @@
+#include "l10n/Language.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTranslator>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace l10n {
+
+namespace {
+
+// Texts that the window logic, the message codec and the exchange
+// statistics compose with values. They are handed over whole; the pattern
+// gives the values back.
+constexpr const char* kPatterns[] = {
+    QT_TRANSLATE_NOOP("Ovelin", "数据\"%1\"不识别"),
+    QT_TRANSLATE_NOOP("Ovelin", "数据长度不能超过%1个字节"),
+    QT_TRANSLATE_NOOP("Ovelin", "发送 %1  回复 %2  超时 %3  CRC错 %4"),
+    QT_TRANSLATE_NOOP("Ovelin", "发送 %1  回复 %2  超时 %3  CRC错 %4  往返 最小 %5 平均 %6 最大 %7 ms"),
+};
+
+struct State {
+    Language language = Language::Chinese;
+    std::unique_ptr<QTranslator> translator;
+};
+
+State& Current() {
+    static State state;
+    return state;
+}
+
+// "%1".."%9" become captures; the last value runs to the pattern's tail, the
+// others to the first occurrence of the text that follows them.
+QRegularExpression PatternExpression(const QString& pattern) {
+    static const QRegularExpression placeholder(QStringLiteral("%[1-9]"));
+    QString expression = QStringLiteral("^");
+    qsizetype from = 0;
+    for (auto it = placeholder.globalMatch(pattern); it.hasNext();) {
+        const QRegularExpressionMatch found = it.next();
+        expression += QRegularExpression::escape(pattern.mid(from, found.capturedStart() - from));
+        expression += QStringLiteral("(.*?)");
+        from = found.capturedEnd();
+    }
+    expression += QRegularExpression::escape(pattern.mid(from)) + QStringLiteral("$");
+    return QRegularExpression(expression, QRegularExpression::DotMatchesEverythingOption);
+}
+
+// Puts the values into the translated pattern in one pass, so a value that
+// looks like a placeholder stays as it is.
+QString Substitute(const QString& pattern, const QStringList& values) {
+    QString out;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('%') && i + 1 < pattern.size() && pattern[i + 1] >= QLatin1Char('1') &&
+            pattern[i + 1] <= QLatin1Char('9')) {
+            const qsizetype n = pattern[i + 1].unicode() - '1';
+            if (n < values.size()) {
+                out += values[n];
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString TranslatePattern(const QString& text) {
+    struct Compiled {
+        const char* source;
+        QRegularExpression expression;
+    };
+    static const std::vector<Compiled> compiled = [] {
+        std::vector<Compiled> list;
+        for (const char* pattern : kPatterns) list.push_back({pattern, PatternExpression(QString::fromUtf8(pattern))});
+        return list;
+    }();
+    // A shorter pattern can match a longer text too (its last value takes
+    // the rest); the longest pattern that matches is the text's own.
+    const Compiled* best = nullptr;
+    QRegularExpressionMatch bestMatch;
+    for (const Compiled& candidate : compiled) {
+        if (best != nullptr && std::strlen(candidate.source) <= std::strlen(best->source)) continue;
+        QRegularExpressionMatch match = candidate.expression.match(text);
+        if (!match.hasMatch()) continue;
+        best = &candidate;
+        bestMatch = std::move(match);
+    }
+    if (best == nullptr) return text;
+    QStringList values = bestMatch.capturedTexts();
+    values.removeFirst();
+    return Substitute(QCoreApplication::translate(kContext, best->source), values);
+}
+
+}  // namespace
+
+std::optional<Language> LanguageFromCode(std::string_view code) {
+    if (code == "zh") return Language::Chinese;
+    if (code == "en") return Language::English;
+    return std::nullopt;
+}
+
+const char* LanguageCode(Language language) { return language == Language::English ? "en" : "zh"; }
+
+bool UseLanguage(Language language) {
+    State& state = Current();
+    if (state.translator) {
+        QCoreApplication::removeTranslator(state.translator.get());
+        state.translator.reset();
+    }
+    state.language = Language::Chinese;
+    if (language == Language::Chinese) return true;
+
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral(":/i18n/ovelin_en.qm"))) return false;
+    QCoreApplication::installTranslator(translator.get());
+    state.translator = std::move(translator);
+    state.language = language;
+    return true;
+}
+
+Language CurrentLanguage() { return Current().language; }
+
+QString Translate(const char* source) { return Translate(std::string(source)); }
+
+QString Translate(const std::string& source) {
+    const QString text = QString::fromUtf8(source.data(), static_cast<qsizetype>(source.size()));
+    // Chinese is what the texts are written in: nothing to look up.
+    if (Current().language == Language::Chinese) return text;
+    const QByteArray key = QByteArray::fromStdString(source);
+    const QString translated = QCoreApplication::translate(kContext, key.constData());
+    return translated != text ? translated : TranslatePattern(text);
+}
+
+}  // namespace l10n
