@@ -267,7 +267,7 @@ wrong CRC) and round trips (minimum, average and maximum in ms).
     </message>
     <message>
         <source>统计</source>
-        <translation>Statistics</translation>
+        <translation>Stats</translation>
     </message>
     <message>
         <source>记录到文件...</source>

@@ -317,12 +317,17 @@ TEST_F(DesktopTest, LayoutGrowsWithTheWindowAndNeverShrinks) {
     std::map<int, int> toEdge;
     for (int id : rightPanel) toEdge[id] = designed.width() - window->Control(id)->geometry().left();
     const QRect send = window->Control(c::Send)->geometry();
+    const QRect stats = window->Control(c::Stats)->geometry();
+    const QRect statsLabel = window->Control(c::StatsLabel)->geometry();
 
     window->resize(designed + QSize(300, 200));
     ASSERT_TRUE(WaitFor([&] { return window->size() == designed + QSize(300, 200); }));
     EXPECT_EQ(window->Control(c::ReplyView)->geometry(), reply.adjusted(0, 0, 300, 200));
     EXPECT_EQ(window->Control(c::Message)->geometry(), message.adjusted(0, 0, 300, 0));
     EXPECT_EQ(window->Control(c::Send)->geometry(), send);
+    // The statistics row stays under the reply view and takes the width.
+    EXPECT_EQ(window->Control(c::Stats)->geometry(), stats.adjusted(0, 200, 300, 200));
+    EXPECT_EQ(window->Control(c::StatsLabel)->geometry(), statsLabel.translated(0, 200));
     for (int id : rightPanel) EXPECT_EQ(window->width() - window->Control(id)->geometry().left(), toEdge[id]) << id;
     EXPECT_EQ(UnplannedOverlaps(*window), std::vector<std::string>());
     EXPECT_EQ(CutCaptions(*window), std::vector<std::string>());
