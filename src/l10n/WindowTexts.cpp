@@ -54,6 +54,11 @@ namespace l10n {
     QT_TRANSLATE_NOOP("Ovelin", "请输入一个整数。"),
     QT_TRANSLATE_NOOP("Ovelin", "请输入一个正整数。"),
     QT_TRANSLATE_NOOP("Ovelin", "数据长度应为偶数个"),
+    // Why a serial port cannot be opened (ovelin-cli prints them).
+    QT_TRANSLATE_NOOP("Ovelin", "设备不存在"),
+    QT_TRANSLATE_NOOP("Ovelin", "没有权限（把用户加入 dialout 组：sudo usermod -aG dialout $USER，然后重新登录）"),
+    QT_TRANSLATE_NOOP("Ovelin", "被其他程序占用"),
+    QT_TRANSLATE_NOOP("Ovelin", "不是串口设备"),
 };
 
 }  // namespace l10n

@@ -265,5 +265,33 @@ wrong CRC) and round trips (minimum, average and maximum in ms).
         <translation>                     PARITY N O E S M, or the window&apos;s Chinese names (N);
 </translation>
     </message>
+    <message>
+        <source>绑定串口失败！%1: %2</source>
+        <translation>cannot open serial port %1: %2</translation>
+    </message>
+    <message>
+        <source>被其他程序占用（进程 %1）</source>
+        <translation>in use by another program (process %1)</translation>
+    </message>
+    <message>
+        <source>被其他程序占用（进程 %1 %2）</source>
+        <translation>in use by another program (process %1 %2)</translation>
+    </message>
+    <message>
+        <source>设备不存在</source>
+        <translation>no such device</translation>
+    </message>
+    <message>
+        <source>没有权限（把用户加入 dialout 组：sudo usermod -aG dialout $USER，然后重新登录）</source>
+        <translation>permission denied (add the user to the dialout group: sudo usermod -aG dialout $USER, then log in again)</translation>
+    </message>
+    <message>
+        <source>被其他程序占用</source>
+        <translation>in use by another program</translation>
+    </message>
+    <message>
+        <source>不是串口设备</source>
+        <translation>not a serial device</translation>
+    </message>
 </context>
 </TS>

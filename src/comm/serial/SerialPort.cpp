@@ -72,6 +72,7 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
     portNumber = 0;
     devicePath = device;
     settingsText = platform::FormatLineSettings(settings);
+    openFailure = {};
 
     std::string failedWhat;
     int failedErr = 0;
@@ -82,7 +83,7 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
             openError = eventsErr;
             return false;  // no worker could run without its events
         }
-        platform::SerialOpenFailure failure;
+        platform::SerialOpenFailure& failure = openFailure;
         portFd = platform::OpenSerialDevice(devicePath, failure);
         openError = failure.sysErr;
         if (portFd < 0) {

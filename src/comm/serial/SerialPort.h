@@ -87,6 +87,8 @@ public:
     // Why the last OpenPort could not open its device (SerialOpenFailureText);
     // empty after one that could.
     const std::string& OpenFailureText() const { return openFailureText; }
+    // The same, typed (reason None after an open that succeeded).
+    const platform::SerialOpenFailure& OpenFailure() const { return openFailure; }
 
     bool PortOpen() const { return portOpen.load(); }
     // Window thread: errno of the last OpenPort that could not open its
@@ -119,6 +121,7 @@ private:
     int portNumber = 0;
     std::string devicePath;
     std::string openFailureText;
+    platform::SerialOpenFailure openFailure;
     std::string settingsText;
     int openError = 0;
     NotifyHook notifyHook;
