@@ -34,4 +34,9 @@ std::string SerialOpenFailureText(const std::string& path, const platform::Seria
     return (path.empty() ? std::string("?") : path) + ": " + SerialOpenReasonText(failure);
 }
 
+std::string Rs485RefusalText(int err) {
+    if (err == 0) return {};
+    return std::string("驱动不支持 RS-485 模式（") + std::strerror(err) + "）";
+}
+
 }  // namespace Comm

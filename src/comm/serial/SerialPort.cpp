@@ -101,6 +101,10 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
             case platform::SerialConfigStep::SetState: failedWhat = "配置串口"; break;
             case platform::SerialConfigStep::None: break;
         }
+        if (const int linesErr = ApplyControl(); linesErr != 0 && failedWhat.empty()) {
+            failedWhat = "配置串口";
+            failedErr = linesErr;
+        }
         platform::PurgeSerialDevice(portFd);
     }
     // Shown after the lock is released: the box's event loop may run
@@ -198,6 +202,31 @@ void CSerialPort::ReportError(const std::string& what, int err, bool onWorker) {
     owner->SendSync(
         [text = std::move(text)] { platform::ShowMessageBox(text, kErrorCaption, platform::BoxIcon::Error); },
         worker.StopFd());
+}
+
+int CSerialPort::ApplyControl() {
+    int linesErr = platform::SetOutputLines(portFd, control.rts, control.dtr);
+    // A device without modem lines (a pseudo-terminal) has none to set.
+    if (linesErr == ENOTTY || linesErr == EINVAL) linesErr = 0;
+    rs485Error = platform::ApplyRs485(portFd, control.rs485);
+    return linesErr;
+}
+
+int CSerialPort::SetControl(const platform::SerialControlSettings& settings) {
+    control = settings;
+    std::lock_guard lock(portLock);
+    if (portFd < 0) {
+        rs485Error = 0;
+        return 0;
+    }
+    ApplyControl();
+    return rs485Error;
+}
+
+int CSerialPort::ReadModemInputs(platform::ModemInputs& inputs) {
+    std::lock_guard lock(portLock);
+    if (portFd < 0) return EBADF;
+    return platform::ReadModemInputs(portFd, inputs);
 }
 
 void CSerialPort::ClosePort() {
