@@ -49,6 +49,18 @@ namespace l10n {
     // The context menu.
     QT_TRANSLATE_NOOP("Ovelin", "关于 Ovelin(&A)..."),
     QT_TRANSLATE_NOOP("Ovelin", "恢复默认设置"),
+    QT_TRANSLATE_NOOP("Ovelin", "串口设置..."),
+    // The serial settings box.
+    QT_TRANSLATE_NOOP("Ovelin", "串口设置"),
+    QT_TRANSLATE_NOOP("Ovelin", "输出线"),
+    QT_TRANSLATE_NOOP("Ovelin", "输入线"),
+    QT_TRANSLATE_NOOP("Ovelin", "读不到输入线：串口未打开，或设备没有这些线"),
+    QT_TRANSLATE_NOOP("Ovelin", "RS-485 模式"),
+    QT_TRANSLATE_NOOP("Ovelin", "发送时 RTS 为高"),
+    QT_TRANSLATE_NOOP("Ovelin", "发送后 RTS 为高"),
+    QT_TRANSLATE_NOOP("Ovelin", "发送前延时(ms)"),
+    QT_TRANSLATE_NOOP("Ovelin", "发送后延时(ms)"),
+    QT_TRANSLATE_NOOP("Ovelin", "关闭"),
     // Message boxes.
     QT_TRANSLATE_NOOP("Ovelin", "提示"),
     QT_TRANSLATE_NOOP("Ovelin", "请输入一个整数。"),

@@ -33,6 +33,7 @@
 #include "ui/AppIcon.h"
 #include "ui/DialogUnits.h"
 #include "ui/IpAddressEdit.h"
+#include "ui/SerialSettingsBox.h"
 #include "ui/SettingsFile.h"
 
 namespace ui {
@@ -217,6 +218,7 @@ COvelinWindow::~COvelinWindow() {
     // The logic releases its channels while the widgets still exist.
     timer1.stop();
     replyFlush.stop();
+    delete serialSettings.data();  // it reads the logic
     logic.reset();
     platform::SetMainWindowExists(false);
 }
@@ -659,12 +661,25 @@ QMenu* COvelinWindow::BuildContextMenu() {
                 [this, id] { logic->OnSysCommand(id); });
     }
     menu->addSeparator();
+    connect(menu->addAction(l10n::Translate("串口设置...")), &QAction::triggered, this,
+            &COvelinWindow::OpenSerialSettings);
     connect(menu->addAction(l10n::Translate("恢复默认设置")), &QAction::triggered, this,
             &COvelinWindow::RestoreDefaults);
     // Named in both languages, so that either reader finds it.
     connect(menu->addAction(QStringLiteral("English / 中文")), &QAction::triggered, this,
             &COvelinWindow::SwitchLanguage);
     return menu;
+}
+
+QDialog* COvelinWindow::OpenSerialSettings() {
+    if (serialSettings == nullptr) {
+        serialSettings = new SerialSettingsBox(*logic, this);
+        serialSettings->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    serialSettings->show();
+    serialSettings->raise();
+    serialSettings->activateWindow();
+    return serialSettings;
 }
 
 app::SettingsMap COvelinWindow::CaptureSettings() const {
@@ -687,6 +702,8 @@ void COvelinWindow::SwitchLanguage() {
     const auto next =
         l10n::CurrentLanguage() == l10n::Language::Chinese ? l10n::Language::English : l10n::Language::Chinese;
     if (l10n::UseLanguage(next)) chosenLanguage = next;
+    // The box shows its texts as it was made: it opens again in the new language.
+    if (serialSettings != nullptr) serialSettings->close();
     // At once; the toolkit's own notice follows a turn of the event loop.
     ShowTexts(true);
 }

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 #include <deque>
@@ -16,9 +17,9 @@
 #include "app/DialogHost.h"
 #include "app/RememberedSettings.h"
 #include "l10n/Language.h"
+#include "platform/SerialDevices.h"
 #include "ui/HostTexts.h"
 #include "ui/StretchLayout.h"
-#include "platform/SerialDevices.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -52,6 +53,8 @@ public:
     // How often the reply view's whole document has been laid out afresh.
     long long ReplyViewFullRebuilds() const { return replyRebuilds; }
     QMenu* BuildContextMenu();
+    // The "串口设置" box, shown (one at a time); the menu's "串口设置...".
+    QDialog* OpenSerialSettings();
 
     // What the window remembers between runs: the settings its controls
     // show and the language chosen in its menu (kept apart from --lang).
@@ -130,6 +133,7 @@ private:
     QElapsedTimer sinceReplyFlush;
     long long replyRebuilds = 0;
     std::unique_ptr<app::COvelinDlg> logic;
+    QPointer<QDialog> serialSettings;  // uses `logic`: gone before it
 };
 
 // What the reply view's widget shows for the window's reply text: line
