@@ -212,6 +212,7 @@ COvelinWindow::COvelinWindow(QWidget* parent, platform::SerialPortRoots portRoot
     ConnectHandlers();
     logic->OnInitDialog();
     defaults = app::CaptureSettings(*this);
+    app::CaptureSerialControl(logic->SerialControl(), defaults);
 }
 
 COvelinWindow::~COvelinWindow() {
@@ -684,19 +685,30 @@ QDialog* COvelinWindow::OpenSerialSettings() {
 
 app::SettingsMap COvelinWindow::CaptureSettings() const {
     app::SettingsMap settings = app::CaptureSettings(*this);
+    app::CaptureSerialControl(logic->SerialControl(), settings);
     if (chosenLanguage) settings[kLanguageKey] = l10n::LanguageCode(*chosenLanguage);
     return settings;
 }
 
 void COvelinWindow::RestoreSettings(const app::SettingsMap& settings) {
     app::RestoreSettings(*logic, *this, settings);
+    RestoreSerialControl(settings);
     // The language itself is taken before the window is made (--lang wins).
     if (const auto found = settings.find(kLanguageKey); found != settings.end()) {
         if (const auto language = l10n::LanguageFromCode(found->second)) chosenLanguage = language;
     }
 }
 
-void COvelinWindow::RestoreDefaults() { app::RestoreSettings(*logic, *this, defaults); }
+void COvelinWindow::RestoreDefaults() {
+    app::RestoreSettings(*logic, *this, defaults);
+    RestoreSerialControl(defaults);
+}
+
+void COvelinWindow::RestoreSerialControl(const app::SettingsMap& settings) {
+    // An open box would show the values it was made with.
+    if (serialSettings != nullptr) serialSettings->close();
+    logic->SetSerialControl(app::RestoreSerialControl(logic->SerialControl(), settings));
+}
 
 void COvelinWindow::SwitchLanguage() {
     const auto next =

@@ -62,6 +62,8 @@ public:
     void RestoreSettings(const app::SettingsMap& settings);
     // The settings of a fresh start, as "恢复默认设置" does.
     void RestoreDefaults();
+    // The "串口设置" box's values out of `settings`.
+    void RestoreSerialControl(const app::SettingsMap& settings);
     // Chinese to English and back at once, as the menu's "English / 中文".
     void SwitchLanguage();
 

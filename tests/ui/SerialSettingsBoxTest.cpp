@@ -19,6 +19,7 @@
 #include "SerialPeers.h"
 #include "app/DialogHost.h"
 #include "app/OvelinDlg.h"
+#include "app/RememberedSettings.h"
 #include "comm/serial/NetSerial.h"
 #include "l10n/Language.h"
 #include "msgtext/Console.h"
@@ -165,6 +166,34 @@ TEST_F(SerialSettingsBoxTest, EnglishBoxReadsEnglish) {
                            "RTS high after sending", "Delay before sending (ms)", "Delay after sending (ms)"}));
     window->SwitchLanguage();
     EXPECT_EQ(l10n::CurrentLanguage(), l10n::Language::Chinese);
+}
+
+// Remembered with the other settings; a value that does not read right
+// leaves its setting alone; "恢复默认设置" brings back RTS and DTR raised.
+TEST_F(SerialSettingsBoxTest, RememberedAndRestoredWithTheOtherSettings) {
+    platform::SerialControlSettings chosen;
+    chosen.dtr = false;
+    chosen.rs485 = {true, false, true, 5, 12};
+    window->Logic().SetSerialControl(chosen);
+    const app::SettingsMap saved = window->CaptureSettings();
+    EXPECT_EQ(saved.at(app::key::Dtr), "0");
+    EXPECT_EQ(saved.at(app::key::Rs485DelayAfter), "12");
+
+    window->RestoreDefaults();
+    EXPECT_EQ(window->Logic().SerialControl(), platform::SerialControlSettings{});
+    window->RestoreSettings(saved);
+    EXPECT_EQ(window->Logic().SerialControl(), chosen);
+
+    app::SettingsMap odd = saved;
+    odd[app::key::Rts] = "yes";
+    odd[app::key::Rs485DelayBefore] = "-3";
+    odd[app::key::Rs485] = "0";
+    window->RestoreDefaults();
+    window->RestoreSettings(odd);
+    platform::SerialControlSettings expected = chosen;
+    expected.rs485.enabled = false;
+    expected.rs485.delayBeforeSendMs = 0;  // the default stays
+    EXPECT_EQ(window->Logic().SerialControl(), expected);
 }
 
 }  // namespace
