@@ -84,7 +84,11 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
             return false;  // no worker could run without its events
         }
         platform::SerialOpenFailure& failure = openFailure;
-        portFd = platform::OpenSerialDevice(devicePath, failure);
+        const int fd = platform::OpenSerialDevice(devicePath, failure);
+        {
+            std::lock_guard fdGuard(fdLock);
+            portFd = fd;
+        }
         openError = failure.sysErr;
         if (portFd < 0) {
             openFailureText = SerialOpenFailureText(devicePath, failure);
@@ -214,7 +218,7 @@ int CSerialPort::ApplyControl() {
 
 int CSerialPort::SetControl(const platform::SerialControlSettings& settings) {
     control = settings;
-    std::lock_guard lock(portLock);
+    std::lock_guard fdGuard(fdLock);
     if (portFd < 0) {
         rs485Error = 0;
         return 0;
@@ -224,12 +228,13 @@ int CSerialPort::SetControl(const platform::SerialControlSettings& settings) {
 }
 
 int CSerialPort::ReadModemInputs(platform::ModemInputs& inputs) {
-    std::lock_guard lock(portLock);
+    std::lock_guard fdGuard(fdLock);
     if (portFd < 0) return EBADF;
     return platform::ReadModemInputs(portFd, inputs);
 }
 
 void CSerialPort::ClosePort() {
+    std::lock_guard fdGuard(fdLock);
     if (portFd >= 0) {
         platform::CloseSerialDevice(portFd);
         portFd = -1;

@@ -99,7 +99,7 @@ public:
     // Window thread: the driver's refusal of RS-485 mode at the last apply, or 0.
     int Rs485Error() const { return rs485Error; }
     // Window thread: the input lines of the open port; 0, or errno (EBADF
-    // when no port is open). Never blocks beyond `portLock`.
+    // when no port is open). Does not wait for a frame being written.
     int ReadModemInputs(platform::ModemInputs& inputs);
 
     bool PortOpen() const { return portOpen.load(); }
@@ -131,6 +131,9 @@ private:
 
     int portFd = -1;      // window thread while no worker runs, the worker's while it does
     std::mutex portLock;  // (re)configuration, every read and every write
+    // The descriptor's life (taken inside `portLock`): the modem and RS-485
+    // ioctls need not wait for a frame that `portLock` holds while it leaves.
+    std::mutex fdLock;
 
     platform::HiddenWindow* owner = nullptr;
     int portNumber = 0;
