@@ -13,6 +13,7 @@
 #include "comm/NetUDPWatch.h"
 #include "comm/serial/NetSerial.h"
 #include "comm/serial/SerialLine.h"
+#include "comm/serial/SerialOpenReason.h"
 #include "msgtext/Console.h"
 #include "msgtext/IpText.h"
 #include "msgtext/MessageCodec.h"
@@ -238,6 +239,24 @@ bool COvelinDlg::UpdateData(bool save, int writeThrough, Exchange scope) {
         WriteRadioGroup(host, kChannelGroup, channelType);
     }
     return true;
+}
+
+std::string COvelinDlg::SetSerialControl(const platform::SerialControlSettings& settings) {
+    serialControl = settings;
+    // A channel factory of the tests may give another channel: it keeps no lines.
+    if (auto* serial = dynamic_cast<Comm::CNetSerial*>(serialComm)) serial->Driver().SetControl(settings);
+    return Rs485Refusal();
+}
+
+std::string COvelinDlg::Rs485Refusal() const {
+    const auto* serial = dynamic_cast<const Comm::CNetSerial*>(serialComm);
+    if (serial == nullptr || !serial->Driver().PortOpen()) return {};
+    return Comm::Rs485RefusalText(serial->Driver().Rs485Error());
+}
+
+bool COvelinDlg::ReadModemInputs(platform::ModemInputs& inputs) {
+    auto* serial = dynamic_cast<Comm::CNetSerial*>(serialComm);
+    return serial != nullptr && serial->Driver().PortOpen() && serial->Driver().ReadModemInputs(inputs) == 0;
 }
 
 void COvelinDlg::OnInitDialog() {

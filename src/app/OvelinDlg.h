@@ -16,6 +16,7 @@
 #include "msgtext/ExchangeStats.h"
 #include "msgtext/MessageCodec.h"
 #include "platform/LogFile.h"
+#include "platform/ModemLines.h"
 #include "platform/SerialDevices.h"
 
 namespace platform {
@@ -121,6 +122,18 @@ public:
     // /dev/ttyS path; empty for anything else.
     std::string PortBoxDevice() const;
 
+    // The "串口设置" box's values: RTS, DTR and RS-485 mode. They go to the
+    // serial driver, which applies them at every open and at once to an
+    // open port. Returns the driver's refusal of RS-485 mode in words
+    // (empty when it took it, or when no port is open).
+    std::string SetSerialControl(const platform::SerialControlSettings& settings);
+    const platform::SerialControlSettings& SerialControl() const { return serialControl; }
+    // The refusal of the last apply, as SetSerialControl returns it.
+    std::string Rs485Refusal() const;
+    // The open serial port's input lines; false when no serial port is open
+    // or the device cannot tell (a pseudo-terminal). Does not block.
+    bool ReadModemInputs(platform::ModemInputs& inputs);
+
     void OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length, std::string sourceText) override;
     void OnTimeout(Comm::IComm* source) override;
     // Counts the frame as sent and logs it.
@@ -170,6 +183,7 @@ public:
     std::int32_t watchPort = 12000;
     std::uint32_t destIp = 0xC0A801B5;  // 192.168.1.181
     std::int32_t channelType = kChannelSerial;
+    platform::SerialControlSettings serialControl;
 
 private:
     std::string TimeStamp() const;

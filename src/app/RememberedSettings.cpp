@@ -144,4 +144,57 @@ void RestoreSettings(COvelinDlg& dialog, IDialogHost& host, const SettingsMap& s
     dialog.UpdateData(true);
 }
 
+namespace {
+
+// The delays the box offers.
+constexpr std::uint32_t kLongestDelayMs = 1000;
+
+struct FlagSetting {
+    const char* key;
+    bool platform::SerialControlSettings::*flag;
+};
+constexpr FlagSetting kLineFlags[] = {{key::Rts, &platform::SerialControlSettings::rts},
+                                      {key::Dtr, &platform::SerialControlSettings::dtr}};
+struct Rs485Flag {
+    const char* key;
+    bool platform::Rs485Settings::*flag;
+};
+constexpr Rs485Flag kRs485Flags[] = {{key::Rs485, &platform::Rs485Settings::enabled},
+                                     {key::Rs485RtsOnSend, &platform::Rs485Settings::rtsOnSend},
+                                     {key::Rs485RtsAfterSend, &platform::Rs485Settings::rtsAfterSend}};
+struct Rs485Delay {
+    const char* key;
+    int platform::Rs485Settings::*delay;
+};
+constexpr Rs485Delay kRs485Delays[] = {{key::Rs485DelayBefore, &platform::Rs485Settings::delayBeforeSendMs},
+                                       {key::Rs485DelayAfter, &platform::Rs485Settings::delayAfterSendMs}};
+
+void ReadFlag(const SettingsMap& settings, const char* name, bool& flag) {
+    if (const std::string* text = Find(settings, name); text != nullptr && (*text == "0" || *text == "1")) {
+        flag = *text == "1";
+    }
+}
+
+}  // namespace
+
+void CaptureSerialControl(const platform::SerialControlSettings& control, SettingsMap& settings) {
+    for (const auto& [name, flag] : kLineFlags) settings[name] = control.*flag ? "1" : "0";
+    for (const auto& [name, flag] : kRs485Flags) settings[name] = control.rs485.*flag ? "1" : "0";
+    for (const auto& [name, delay] : kRs485Delays) settings[name] = std::to_string(control.rs485.*delay);
+}
+
+platform::SerialControlSettings RestoreSerialControl(platform::SerialControlSettings current,
+                                                     const SettingsMap& settings) {
+    for (const auto& [name, flag] : kLineFlags) ReadFlag(settings, name, current.*flag);
+    for (const auto& [name, flag] : kRs485Flags) ReadFlag(settings, name, current.rs485.*flag);
+    for (const auto& [name, delay] : kRs485Delays) {
+        std::uint32_t number = 0;
+        const std::string* text = Find(settings, name);
+        if (text && ParseUnsigned(*text, number) && number <= kLongestDelayMs) {
+            current.rs485.*delay = static_cast<int>(number);
+        }
+    }
+    return current;
+}
+
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/DialogHost.h"
+#include "platform/ModemLines.h"
 
 namespace app {
 
@@ -31,6 +32,14 @@ inline constexpr char RepeatCount[] = "send/count";
 inline constexpr char RepeatDelay[] = "send/delayMs";
 inline constexpr char ViewMode[] = "view/mode";
 inline constexpr char Message[] = "message";
+// The "串口设置" box.
+inline constexpr char Rts[] = "serial/rts";
+inline constexpr char Dtr[] = "serial/dtr";
+inline constexpr char Rs485[] = "serial/rs485";
+inline constexpr char Rs485RtsOnSend[] = "serial/rs485RtsOnSend";
+inline constexpr char Rs485RtsAfterSend[] = "serial/rs485RtsAfterSend";
+inline constexpr char Rs485DelayBefore[] = "serial/rs485DelayBeforeMs";
+inline constexpr char Rs485DelayAfter[] = "serial/rs485DelayAfterMs";
 }  // namespace key
 
 // The settings as the window shows them now: what its controls hold, typed
@@ -44,5 +53,11 @@ SettingsMap CaptureSettings(const IDialogHost& host);
 // Each value is checked on its own: one that is missing, or that its control
 // would not take, leaves the control as it is.
 void RestoreSettings(COvelinDlg& dialog, IDialogHost& host, const SettingsMap& settings);
+
+// The "串口设置" box's values, as 0/1 and milliseconds.
+void CaptureSerialControl(const platform::SerialControlSettings& control, SettingsMap& settings);
+// `current` with every value of `settings` that reads right in its place.
+platform::SerialControlSettings RestoreSerialControl(platform::SerialControlSettings current,
+                                                     const SettingsMap& settings);
 
 }  // namespace app

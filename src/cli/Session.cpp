@@ -13,6 +13,7 @@
 #include "comm/NetUDP.h"
 #include "comm/NetUDPWatch.h"
 #include "comm/serial/NetSerial.h"
+#include "comm/serial/SerialOpenReason.h"
 #include "l10n/Language.h"
 #include "msgtext/Console.h"
 #include "msgtext/Utilities.h"
@@ -22,6 +23,9 @@
 namespace cli {
 
 namespace {
+
+// Heads the serial port's failure line, as "绑定串口失败！" heads the window's.
+constexpr char kSerialOpenFailed[] = "绑定串口失败！";
 
 // The loop timer's shortest period, as the window's.
 constexpr std::uint32_t kShortestPeriodMs = 10;
@@ -105,9 +109,18 @@ bool Session::OpenChannel() {
                 return false;
             }
             if (!serial->Start()) {
-                const int err = serial->Driver().OpenError();
-                Fail("cannot open serial port " + serial->Driver().DevicePath() + ": " +
-                     (err != 0 ? Cause(err) : "its reader thread cannot start"));
+                const platform::SerialOpenFailure& failure = serial->Driver().OpenFailure();
+                if (failure.reason == platform::SerialOpenError::None) {
+                    Fail("cannot open serial port " + serial->Driver().DevicePath() +
+                         ": its reader thread cannot start");
+                    return false;
+                }
+                // The window's reason, in the chosen language; the system's
+                // text (in that language too) for the rest.
+                const std::string reason = failure.reason == platform::SerialOpenError::Other
+                    ? Cause(failure.sysErr)
+                    : l10n::Translate(Comm::SerialOpenReasonText(failure)).toStdString();
+                Fail(l10n::Translate(kSerialOpenFailed + serial->Driver().DevicePath() + ": " + reason).toStdString());
                 return false;
             }
             if (!sending) serial->AddListener(this);

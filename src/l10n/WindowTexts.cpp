@@ -52,11 +52,28 @@ namespace l10n {
     QT_TRANSLATE_NOOP("Ovelin", "恢复默认设置"),
     QT_TRANSLATE_NOOP("Ovelin", "记录到文件..."),
     QT_TRANSLATE_NOOP("Ovelin", "记录到文件"),
+    QT_TRANSLATE_NOOP("Ovelin", "串口设置..."),
+    // The serial settings box.
+    QT_TRANSLATE_NOOP("Ovelin", "串口设置"),
+    QT_TRANSLATE_NOOP("Ovelin", "输出线"),
+    QT_TRANSLATE_NOOP("Ovelin", "输入线"),
+    QT_TRANSLATE_NOOP("Ovelin", "读不到输入线：串口未打开，或设备没有这些线"),
+    QT_TRANSLATE_NOOP("Ovelin", "RS-485 模式"),
+    QT_TRANSLATE_NOOP("Ovelin", "发送时 RTS 为高"),
+    QT_TRANSLATE_NOOP("Ovelin", "发送后 RTS 为高"),
+    QT_TRANSLATE_NOOP("Ovelin", "发送前延时(ms)"),
+    QT_TRANSLATE_NOOP("Ovelin", "发送后延时(ms)"),
+    QT_TRANSLATE_NOOP("Ovelin", "关闭"),
     // Message boxes.
     QT_TRANSLATE_NOOP("Ovelin", "提示"),
     QT_TRANSLATE_NOOP("Ovelin", "请输入一个整数。"),
     QT_TRANSLATE_NOOP("Ovelin", "请输入一个正整数。"),
     QT_TRANSLATE_NOOP("Ovelin", "数据长度应为偶数个"),
+    // Why a serial port cannot be opened (ovelin-cli prints them).
+    QT_TRANSLATE_NOOP("Ovelin", "设备不存在"),
+    QT_TRANSLATE_NOOP("Ovelin", "没有权限（把用户加入 dialout 组：sudo usermod -aG dialout $USER，然后重新登录）"),
+    QT_TRANSLATE_NOOP("Ovelin", "被其他程序占用"),
+    QT_TRANSLATE_NOOP("Ovelin", "不是串口设备"),
 };
 
 }  // namespace l10n

@@ -285,5 +285,81 @@ wrong CRC) and round trips (minimum, average and maximum in ms).
         <source>文件</source>
         <translation>file</translation>
     </message>
+    <message>
+        <source>绑定串口失败！%1: %2</source>
+        <translation>cannot open serial port %1: %2</translation>
+    </message>
+    <message>
+        <source>被其他程序占用（进程 %1）</source>
+        <translation>in use by another program (process %1)</translation>
+    </message>
+    <message>
+        <source>被其他程序占用（进程 %1 %2）</source>
+        <translation>in use by another program (process %1 %2)</translation>
+    </message>
+    <message>
+        <source>设备不存在</source>
+        <translation>no such device</translation>
+    </message>
+    <message>
+        <source>没有权限（把用户加入 dialout 组：sudo usermod -aG dialout $USER，然后重新登录）</source>
+        <translation>permission denied (add the user to the dialout group: sudo usermod -aG dialout $USER, then log in again)</translation>
+    </message>
+    <message>
+        <source>被其他程序占用</source>
+        <translation>in use by another program</translation>
+    </message>
+    <message>
+        <source>不是串口设备</source>
+        <translation>not a serial device</translation>
+    </message>
+    <message>
+        <source>串口设置...</source>
+        <translation>Serial settings...</translation>
+    </message>
+    <message>
+        <source>串口设置</source>
+        <translation>Serial settings</translation>
+    </message>
+    <message>
+        <source>输出线</source>
+        <translation>Output lines</translation>
+    </message>
+    <message>
+        <source>输入线</source>
+        <translation>Input lines</translation>
+    </message>
+    <message>
+        <source>读不到输入线：串口未打开，或设备没有这些线</source>
+        <translation>Input lines unknown: the port is not open, or the device has no such lines</translation>
+    </message>
+    <message>
+        <source>RS-485 模式</source>
+        <translation>RS-485 mode</translation>
+    </message>
+    <message>
+        <source>发送时 RTS 为高</source>
+        <translation>RTS high while sending</translation>
+    </message>
+    <message>
+        <source>发送后 RTS 为高</source>
+        <translation>RTS high after sending</translation>
+    </message>
+    <message>
+        <source>发送前延时(ms)</source>
+        <translation>Delay before sending (ms)</translation>
+    </message>
+    <message>
+        <source>发送后延时(ms)</source>
+        <translation>Delay after sending (ms)</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>驱动不支持 RS-485 模式（%1）</source>
+        <translation>The driver has no RS-485 mode (%1)</translation>
+    </message>
 </context>
 </TS>

@@ -90,7 +90,7 @@ void CloseSerialDevice(int fd);
 enum class SerialConfigStep { None, GetState, BuildSettings, SetState };
 
 // Reads the device's settings, rebuilds them in raw mode from `settings`,
-// writes them back and raises RTS. Returns 0, or the errno of the first
+// and writes them back (the modem lines are SetOutputLines'). Returns 0, or the errno of the first
 // failing step, which `failedStep` names (EINVAL for settings that
 // LineSettingsValid refuses).
 int ConfigureSerialDevice(int fd, const SerialLineSettings& settings, SerialConfigStep& failedStep);

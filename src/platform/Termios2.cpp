@@ -62,12 +62,6 @@ int ConfigureSerialDevice(int fd, const SerialLineSettings& settings, SerialConf
         failedStep = SerialConfigStep::SetState;
         return errno;
     }
-    // RTS raised; a device without modem lines (a pseudo-terminal) has none to raise.
-    int rts = TIOCM_RTS;
-    if (::ioctl(fd, TIOCMBIS, &rts) != 0 && errno != ENOTTY && errno != EINVAL) {
-        failedStep = SerialConfigStep::SetState;
-        return errno;
-    }
     return 0;
 }
 

@@ -34,6 +34,7 @@
 #include "ui/AppIcon.h"
 #include "ui/DialogUnits.h"
 #include "ui/IpAddressEdit.h"
+#include "ui/SerialSettingsBox.h"
 #include "ui/SettingsFile.h"
 
 namespace ui {
@@ -218,12 +219,14 @@ COvelinWindow::COvelinWindow(QWidget* parent, platform::SerialPortRoots portRoot
     ConnectHandlers();
     logic->OnInitDialog();
     defaults = app::CaptureSettings(*this);
+    app::CaptureSerialControl(logic->SerialControl(), defaults);
 }
 
 COvelinWindow::~COvelinWindow() {
     // The logic releases its channels while the widgets still exist.
     timer1.stop();
     replyFlush.stop();
+    delete serialSettings.data();  // it reads the logic
     logic.reset();
     platform::SetMainWindowExists(false);
 }
@@ -689,6 +692,8 @@ QMenu* COvelinWindow::BuildContextMenu() {
         connect(action, &QAction::triggered, this, [this, id] { logic->OnSysCommand(id); });
     }
     menu->addSeparator();
+    connect(menu->addAction(l10n::Translate("串口设置...")), &QAction::triggered, this,
+            &COvelinWindow::OpenSerialSettings);
     connect(menu->addAction(l10n::Translate("恢复默认设置")), &QAction::triggered, this,
             &COvelinWindow::RestoreDefaults);
     // Named in both languages, so that either reader finds it.
@@ -697,26 +702,50 @@ QMenu* COvelinWindow::BuildContextMenu() {
     return menu;
 }
 
+QDialog* COvelinWindow::OpenSerialSettings() {
+    if (serialSettings == nullptr) {
+        serialSettings = new SerialSettingsBox(*logic, this);
+        serialSettings->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    serialSettings->show();
+    serialSettings->raise();
+    serialSettings->activateWindow();
+    return serialSettings;
+}
+
 app::SettingsMap COvelinWindow::CaptureSettings() const {
     app::SettingsMap settings = app::CaptureSettings(*this);
+    app::CaptureSerialControl(logic->SerialControl(), settings);
     if (chosenLanguage) settings[kLanguageKey] = l10n::LanguageCode(*chosenLanguage);
     return settings;
 }
 
 void COvelinWindow::RestoreSettings(const app::SettingsMap& settings) {
     app::RestoreSettings(*logic, *this, settings);
+    RestoreSerialControl(settings);
     // The language itself is taken before the window is made (--lang wins).
     if (const auto found = settings.find(kLanguageKey); found != settings.end()) {
         if (const auto language = l10n::LanguageFromCode(found->second)) chosenLanguage = language;
     }
 }
 
-void COvelinWindow::RestoreDefaults() { app::RestoreSettings(*logic, *this, defaults); }
+void COvelinWindow::RestoreDefaults() {
+    app::RestoreSettings(*logic, *this, defaults);
+    RestoreSerialControl(defaults);
+}
+
+void COvelinWindow::RestoreSerialControl(const app::SettingsMap& settings) {
+    // An open box would show the values it was made with.
+    if (serialSettings != nullptr) serialSettings->close();
+    logic->SetSerialControl(app::RestoreSerialControl(logic->SerialControl(), settings));
+}
 
 void COvelinWindow::SwitchLanguage() {
     const auto next =
         l10n::CurrentLanguage() == l10n::Language::Chinese ? l10n::Language::English : l10n::Language::Chinese;
     if (l10n::UseLanguage(next)) chosenLanguage = next;
+    // The box shows its texts as it was made: it opens again in the new language.
+    if (serialSettings != nullptr) serialSettings->close();
     // At once; the toolkit's own notice follows a turn of the event loop.
     ShowTexts(true);
 }

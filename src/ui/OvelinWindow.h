@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 #include <deque>
@@ -53,6 +54,8 @@ public:
     // How often the reply view's whole document has been laid out afresh.
     long long ReplyViewFullRebuilds() const { return replyRebuilds; }
     QMenu* BuildContextMenu();
+    // The "串口设置" box, shown (one at a time); the menu's "串口设置...".
+    QDialog* OpenSerialSettings();
 
     // What the window remembers between runs: the settings its controls
     // show and the language chosen in its menu (kept apart from --lang).
@@ -60,6 +63,8 @@ public:
     void RestoreSettings(const app::SettingsMap& settings);
     // The settings of a fresh start, as "恢复默认设置" does.
     void RestoreDefaults();
+    // The "串口设置" box's values out of `settings`.
+    void RestoreSerialControl(const app::SettingsMap& settings);
     // Chinese to English and back at once, as the menu's "English / 中文".
     void SwitchLanguage();
 
@@ -134,6 +139,7 @@ private:
     QElapsedTimer sinceReplyFlush;
     long long replyRebuilds = 0;
     std::unique_ptr<app::COvelinDlg> logic;
+    QPointer<QDialog> serialSettings;  // uses `logic`: gone before it
 };
 
 // What the reply view's widget shows for the window's reply text: line

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -328,21 +329,11 @@ TEST(CliProcess, BadInputSendsNothing) {
 
 // A channel that cannot be opened: status 2 and the cause in words.
 TEST(CliProcess, ChannelsThatCannotBeOpenedSayWhy) {
-    serialtest::PtyPair pair;
-    ASSERT_TRUE(pair.Ready());
-    const int held = ::open(pair.a.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);  // as another program holding the port
     const std::uint16_t closedTcp = FreePort(SOCK_STREAM);
     UdpPeer taken;
     ASSERT_TRUE(taken.ok());
 
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"send", "--serial", pair.dir + "/missing", "01"},
-         "cannot open serial port " + pair.dir + "/missing: no such device"},
-        {{"send", "--serial", "/dev/null", "01"}, "cannot open serial port /dev/null: not a serial device"},
-        {{"send", "--serial", pair.a, "01"}, "cannot open serial port " + pair.a + ": in use by another program"},
-        {{"listen", "--serial", pair.a}, "cannot open serial port " + pair.a + ": in use by another program"},
         {{"send", "--tcp", "127.0.0.1:" + std::to_string(closedTcp), "01"},
          "cannot connect to 127.0.0.1:" + std::to_string(closedTcp) + ": Connection refused"},
         {{"listen", "--udp", std::to_string(taken.Port())},
@@ -354,6 +345,57 @@ TEST(CliProcess, ChannelsThatCannotBeOpenedSayWhy) {
         EXPECT_EQ(o.exitCode, 2) << says;
         EXPECT_EQ(o.err, "ovelin-cli: " + says + "\n");
         EXPECT_EQ(o.out, "");
+    }
+}
+
+// A serial port that cannot be opened: the window's reason after the path,
+// in Chinese or, with --lang en, in English.
+TEST(CliProcess, SerialPortThatCannotBeOpenedSaysTheWindowsReason) {
+    serialtest::PtyPair pair;
+    ASSERT_TRUE(pair.Ready());
+    const int held = ::open(pair.a.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);  // as another program holding the port
+    const std::string file = pair.dir + "/plain-file";
+    const int made = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    // The holder is this test: its pid and command name.
+    std::string self;
+    std::getline(std::ifstream("/proc/self/comm"), self);
+    const std::string holder = std::to_string(::getpid()) + " " + self;
+
+    const struct {
+        std::vector<std::string> args;
+        std::string zh;
+        std::string en;
+    } cases[] = {
+        {{"send", "--serial", pair.dir + "/missing", "01"},
+         pair.dir + "/missing: 设备不存在",
+         pair.dir + "/missing: no such device"},
+        {{"send", "--serial", file, "01"}, file + ": 不是串口设备", file + ": not a serial device"},
+        {{"send", "--serial", "/dev/null", "01"}, "/dev/null: 不是串口设备", "/dev/null: not a serial device"},
+        {{"send", "--serial", pair.a, "01"},
+         pair.a + ": 被其他程序占用（进程 " + holder + "）",
+         pair.a + ": in use by another program (process " + holder + ")"},
+        {{"listen", "--serial", pair.a},
+         pair.a + ": 被其他程序占用（进程 " + holder + "）",
+         pair.a + ": in use by another program (process " + holder + ")"},
+    };
+    for (const auto& c : cases) {
+        const Outcome zh = RunCli(c.args);
+        ASSERT_TRUE(zh.finished) << c.zh;
+        EXPECT_EQ(zh.exitCode, 2) << c.zh;
+        EXPECT_EQ(zh.err, "ovelin-cli: 绑定串口失败！" + c.zh + "\n");
+        EXPECT_EQ(zh.out, "");
+
+        std::vector<std::string> english = c.args;
+        english.insert(english.begin() + 1, {"--lang", "en"});
+        const Outcome en = RunCli(english);
+        ASSERT_TRUE(en.finished) << c.en;
+        EXPECT_EQ(en.exitCode, 2) << c.en;
+        EXPECT_EQ(en.err, "ovelin-cli: cannot open serial port " + c.en + "\n");
+        EXPECT_EQ(en.out, "");
     }
     ::close(held);
 }

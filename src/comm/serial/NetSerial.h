@@ -48,6 +48,7 @@ public:
     void OnCommMessage(std::span<const std::uint8_t> chunk) override;
 
     CSerialPort& Driver() { return driver; }
+    const CSerialPort& Driver() const { return driver; }
     // Why the last Start could not open the port (SerialOpenFailureText);
     // empty when it could, or failed for another reason.
     const std::string& OpenFailureText() const { return openFailureText; }

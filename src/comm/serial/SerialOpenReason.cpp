@@ -4,7 +4,7 @@
 
 namespace Comm {
 
-std::string SerialOpenFailureText(const std::string& path, const platform::SerialOpenFailure& failure) {
+std::string SerialOpenReasonText(const platform::SerialOpenFailure& failure) {
     using platform::SerialOpenError;
     std::string reason;
     switch (failure.reason) {
@@ -26,7 +26,17 @@ std::string SerialOpenFailureText(const std::string& path, const platform::Seria
         case SerialOpenError::Other: reason = failure.sysErr != 0 ? std::strerror(failure.sysErr) : "打开失败"; break;
         case SerialOpenError::None: return {};
     }
-    return (path.empty() ? std::string("?") : path) + ": " + reason;
+    return reason;
+}
+
+std::string SerialOpenFailureText(const std::string& path, const platform::SerialOpenFailure& failure) {
+    if (failure.reason == platform::SerialOpenError::None) return {};
+    return (path.empty() ? std::string("?") : path) + ": " + SerialOpenReasonText(failure);
+}
+
+std::string Rs485RefusalText(int err) {
+    if (err == 0) return {};
+    return std::string("驱动不支持 RS-485 模式（") + std::strerror(err) + "）";
 }
 
 }  // namespace Comm

@@ -12,4 +12,11 @@ namespace Comm {
 // window shows it under "绑定串口失败！"; the command-line tool prints it.
 std::string SerialOpenFailureText(const std::string& path, const platform::SerialOpenFailure& failure);
 
+// The reason alone, the text after "<path>: " (empty for None).
+std::string SerialOpenReasonText(const platform::SerialOpenFailure& failure);
+
+// The driver's refusal of RS-485 mode (CSerialPort::Rs485Error) for the
+// user; empty for 0.
+std::string Rs485RefusalText(int err);
+
 }  // namespace Comm

@@ -72,6 +72,7 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
     portNumber = 0;
     devicePath = device;
     settingsText = platform::FormatLineSettings(settings);
+    openFailure = {};
 
     std::string failedWhat;
     int failedErr = 0;
@@ -82,8 +83,12 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
             openError = eventsErr;
             return false;  // no worker could run without its events
         }
-        platform::SerialOpenFailure failure;
-        portFd = platform::OpenSerialDevice(devicePath, failure);
+        platform::SerialOpenFailure& failure = openFailure;
+        const int fd = platform::OpenSerialDevice(devicePath, failure);
+        {
+            std::lock_guard fdGuard(fdLock);
+            portFd = fd;
+        }
         openError = failure.sysErr;
         if (portFd < 0) {
             openFailureText = SerialOpenFailureText(devicePath, failure);
@@ -99,6 +104,10 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
             case platform::SerialConfigStep::BuildSettings:
             case platform::SerialConfigStep::SetState: failedWhat = "配置串口"; break;
             case platform::SerialConfigStep::None: break;
+        }
+        if (const int linesErr = ApplyControl(); linesErr != 0 && failedWhat.empty()) {
+            failedWhat = "配置串口";
+            failedErr = linesErr;
         }
         platform::PurgeSerialDevice(portFd);
     }
@@ -199,7 +208,33 @@ void CSerialPort::ReportError(const std::string& what, int err, bool onWorker) {
         worker.StopFd());
 }
 
+int CSerialPort::ApplyControl() {
+    int linesErr = platform::SetOutputLines(portFd, control.rts, control.dtr);
+    // A device without modem lines (a pseudo-terminal) has none to set.
+    if (linesErr == ENOTTY || linesErr == EINVAL) linesErr = 0;
+    rs485Error = platform::ApplyRs485(portFd, control.rs485);
+    return linesErr;
+}
+
+int CSerialPort::SetControl(const platform::SerialControlSettings& settings) {
+    control = settings;
+    std::lock_guard fdGuard(fdLock);
+    if (portFd < 0) {
+        rs485Error = 0;
+        return 0;
+    }
+    ApplyControl();
+    return rs485Error;
+}
+
+int CSerialPort::ReadModemInputs(platform::ModemInputs& inputs) {
+    std::lock_guard fdGuard(fdLock);
+    if (portFd < 0) return EBADF;
+    return platform::ReadModemInputs(portFd, inputs);
+}
+
 void CSerialPort::ClosePort() {
+    std::lock_guard fdGuard(fdLock);
     if (portFd >= 0) {
         platform::CloseSerialDevice(portFd);
         portFd = -1;

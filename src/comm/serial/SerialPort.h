@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "platform/ModemLines.h"
 #include "platform/SerialDevice.h"
 #include "platform/SerialWorker.h"
 
@@ -87,6 +88,19 @@ public:
     // Why the last OpenPort could not open its device (SerialOpenFailureText);
     // empty after one that could.
     const std::string& OpenFailureText() const { return openFailureText; }
+    // The same, typed (reason None after an open that succeeded).
+    const platform::SerialOpenFailure& OpenFailure() const { return openFailure; }
+
+    // Window thread: RTS, DTR and RS-485 mode, applied by every OpenPort
+    // and at once to a port that is open. Returns the driver's refusal of
+    // RS-485 mode (0 when it took it, or when the port is closed).
+    int SetControl(const platform::SerialControlSettings& settings);
+    const platform::SerialControlSettings& Control() const { return control; }
+    // Window thread: the driver's refusal of RS-485 mode at the last apply, or 0.
+    int Rs485Error() const { return rs485Error; }
+    // Window thread: the input lines of the open port; 0, or errno (EBADF
+    // when no port is open). Does not wait for a frame being written.
+    int ReadModemInputs(platform::ModemInputs& inputs);
 
     bool PortOpen() const { return portOpen.load(); }
     // Window thread: errno of the last OpenPort that could not open its
@@ -111,16 +125,25 @@ private:
     bool Notify(unsigned message);
     void ReportError(const std::string& what, int err, bool onWorker);
     void ClosePort();
+    // Under `portLock` with the port open: the output lines' errno when
+    // the device has them and refused, or 0.
+    int ApplyControl();
 
     int portFd = -1;      // window thread while no worker runs, the worker's while it does
     std::mutex portLock;  // (re)configuration, every read and every write
+    // The descriptor's life (taken inside `portLock`): the modem and RS-485
+    // ioctls need not wait for a frame that `portLock` holds while it leaves.
+    std::mutex fdLock;
 
     platform::HiddenWindow* owner = nullptr;
     int portNumber = 0;
     std::string devicePath;
     std::string openFailureText;
+    platform::SerialOpenFailure openFailure;
     std::string settingsText;
     int openError = 0;
+    platform::SerialControlSettings control;
+    int rs485Error = 0;
     NotifyHook notifyHook;
     NotifyHook workerHook;  // the worker's copy, taken when it starts
     std::function<void()> deviceGoneHook;
