@@ -65,9 +65,6 @@ Wake WaitReady(int fd, short events, int stop, Clock::time_point deadline, short
 
 constexpr short kHangUp = POLLHUP | POLLERR | POLLNVAL;
 
-// Write errors after which the device is gone for good (unplugged, hung up).
-bool DeviceGoneError(int err) { return err == EIO || err == ENXIO || err == ENODEV; }
-
 }  // namespace
 
 SerialWorker::SerialWorker() = default;
@@ -329,7 +326,7 @@ SerialWorker::Outcome SerialWorker::WriteChars() {
     }
     if (failedErr != 0) {
         handlers.error(SerialOp::Write, failedErr);
-        if (DeviceGoneError(failedErr)) return Outcome::DeviceGone;
+        if (SerialDeviceGoneError(failedErr)) return Outcome::DeviceGone;
     }
     return handlers.transmitted() ? Outcome::Continue : Outcome::Stop;
 }
@@ -342,5 +339,7 @@ void SerialWorker::CloseEvents() {
         }
     }
 }
+
+bool SerialDeviceGoneError(int err) { return err == EIO || err == ENXIO || err == ENODEV; }
 
 }  // namespace platform

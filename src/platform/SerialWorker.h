@@ -130,4 +130,7 @@ private:
     std::atomic<std::uint64_t> passes{0};
 };
 
+// Errors after which the device is gone for good (unplugged, hung up).
+bool SerialDeviceGoneError(int err);
+
 }  // namespace platform

@@ -138,8 +138,10 @@ bool CSerialPort::StartWorker() {
     handlers.transmitted = [this] { return Notify(WM_SERIAL_TX_DONE); };
     handlers.error = [this](platform::SerialOp op, int err) {
         // A device that went away is no fault to acknowledge: the owner
-        // hears of it once and may wait for it to come back.
-        if (op == platform::SerialOp::Read && workerGoneHook && owner != nullptr) {
+        // hears of it once and may wait for it to come back. The write of a
+        // frame may be the first to find it gone, before the read does.
+        const bool gone = op == platform::SerialOp::Read || platform::SerialDeviceGoneError(err);
+        if (gone && workerGoneHook && owner != nullptr) {
             owner->SendSync([hook = workerGoneHook] { hook(); }, worker.StopFd());
             return;
         }
