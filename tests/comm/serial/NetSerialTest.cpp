@@ -308,9 +308,16 @@ TEST_F(NetSerialTest, ListeningChannelReopensItsPortWhenTheDeviceComesBack) {
     {
         FarEnd far(pair.b);
         ASSERT_TRUE(far.Ok());
-        ASSERT_TRUE(far.Write({0x01}));
-        ASSERT_TRUE(SpinUntil([&] { return listener.chunks.size() == 1; }));
+        // The worker drops what came before it started reading: write until
+        // it is heard, then let any second write arrive too.
+        for (int i = 0; i < 50 && listener.chunks.empty(); ++i) {
+            ASSERT_TRUE(far.Write({0x01}));
+            SpinUntil([&] { return !listener.chunks.empty(); }, 100);
+        }
+        ASSERT_FALSE(listener.chunks.empty());
+        SpinUntil([] { return false; }, 100);
     }
+    const std::size_t heard = listener.chunks.size();
 
     pair.Kill();
     ASSERT_TRUE(SpinUntil([&] { return !listener.notes.empty(); }));
@@ -327,9 +334,13 @@ TEST_F(NetSerialTest, ListeningChannelReopensItsPortWhenTheDeviceComesBack) {
     EXPECT_EQ(listener.notes[1], pair.a + ": 串口已重新打开");
     FarEnd far(pair.b);
     ASSERT_TRUE(far.Ok());
-    ASSERT_TRUE(far.Write({0x02, 0x03}));
-    ASSERT_TRUE(SpinUntil([&] { return listener.chunks.size() == 2; }));
-    EXPECT_EQ(listener.chunks[1], (Bytes{0x02, 0x03}));
+    // The reopened port's worker, too, drops what came before it started.
+    for (int i = 0; i < 50 && listener.chunks.size() == heard; ++i) {
+        ASSERT_TRUE(far.Write({0x02, 0x03}));
+        SpinUntil([&] { return listener.chunks.size() > heard; }, 100);
+    }
+    ASSERT_GT(listener.chunks.size(), heard);
+    EXPECT_EQ(listener.chunks[heard], (Bytes{0x02, 0x03}));
     SpinUntil([] { return false; }, 200);
     EXPECT_EQ(listener.notes.size(), 2u);  // once each way
     EXPECT_NE(console.find("串口已断开"), std::string::npos);
