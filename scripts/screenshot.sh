@@ -14,22 +14,8 @@ ovelin=${1:-build/plain/src/ui/ovelin}
 out=${2:-docs/ovelin-window.png}
 [ -x "$ovelin" ] || { echo "no program at $ovelin (scripts/build.sh plain --target ovelin)" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/ovelin-shot.XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Xvfb picks a free display and prints its number.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(head -n1 "$work/display")
-export XDG_RUNTIME_DIR=$work/xdg
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+source scripts/private-x.sh
+private_x_session ovelin-shot
 
 socat pty,raw,echo=0,link="$work/ttyA" pty,raw,echo=0,link="$work/ttyB" &
 pids+=($!)

@@ -8,14 +8,9 @@
 set -euo pipefail
 build=$1 source=$2 id=$3
 
-work=$(mktemp -d /tmp/ovelin-package.XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# The private X server is for the one program this test shows.
+source "$source/scripts/private-x.sh"
+private_x_session ovelin-package
 
 failures=0
 check() {  # check "what" command...
@@ -60,12 +55,6 @@ check "the screenshot is an https URL of the README's picture" \
 
 # The menu entry's command, as a desktop would start it, shows the window; its
 # class is the one the entry names for StartupWMClass.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(head -n1 "$work/display") XDG_RUNTIME_DIR=$work/xdg
-unset QT_QPA_PLATFORM
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 (cd "$work" && PATH=$prefix/bin:$PATH exec $(key Exec)) >"$work/ovelin.log" 2>&1 &
 pids+=($!)
 window=$(timeout 30 xdotool search --sync --name '^Ovelin V1\.4$' || true)
