@@ -623,7 +623,7 @@ void COvelinDlg::OnTimeout(Comm::IComm* source) {
 void COvelinDlg::OnFrameSent(Comm::IComm* source, const std::uint8_t* data, std::int32_t length) {
     stats.CountSent();
     ShowStats();
-    if (!logFile.IsOpen()) return;
+    if (!recorder.Recording()) return;
     std::span<const std::uint8_t> bytes;
     if (length > 0 && data != nullptr) bytes = {data, static_cast<std::size_t>(length)};
     lastSentBy = source;
@@ -648,7 +648,7 @@ std::string_view COvelinDlg::ChannelName(const Comm::IComm* source) const {
 }
 
 void COvelinDlg::ToggleLog() {
-    if (logFile.IsOpen()) {
+    if (recorder.Recording()) {
         StopLog();
         return;
     }
@@ -657,39 +657,41 @@ void COvelinDlg::ToggleLog() {
 }
 
 bool COvelinDlg::StartLog(const std::string& path) {
-    const int err = logFile.Open(path);
+    const int err = recorder.Start(path);
     if (err != 0) {
         host.SetMenuItemChecked(kLogCommand, false);
         host.MessageBox("无法打开记录文件 " + path + "：" + platform::ErrorText(err), kLogCaption,
                         platform::BoxIcon::Error);
         return false;
     }
-    logPath = path;
     host.SetMenuItemChecked(kLogCommand, true);
     return true;
 }
 
 void COvelinDlg::StopLog() {
-    logFile.Close();
+    const int err = recorder.Stop();
     lastSentBy = nullptr;
     lastSent.clear();
     host.SetMenuItemChecked(kLogCommand, false);
+    if (err != 0) LogFailed(err);
+}
+
+void COvelinDlg::LogFailed(int err) {
+    host.MessageBox("写入记录文件 " + recorder.Path() + " 失败，记录已停止：" + platform::ErrorText(err), kLogCaption,
+                    platform::BoxIcon::Error);
 }
 
 void COvelinDlg::Log(Comm::IComm* source, msgtext::LogDirection direction,
                      std::optional<std::chrono::nanoseconds> roundTrip, std::span<const std::uint8_t> bytes,
                      std::string_view sourceText) {
-    if (!logFile.IsOpen()) return;
+    if (!recorder.Recording()) return;
     const std::string peer = source ? source->GetAddress() : std::string();
-    const msgtext::LogEvent event{
-        platform::ReadLocalTime(), ChannelName(source), peer, direction, roundTrip, bytes, sourceText};
-    const int err = logFile.Append(msgtext::ExchangeLogLine(event));
+    const int err = recorder.Record(ChannelName(source), peer, direction, roundTrip, bytes, sourceText);
     if (err == 0) return;
-    // Closed before the box: reports that arrive while it is open log nothing
-    // and raise no second box.
+    // Stopped before the box: reports that arrive while it is open log
+    // nothing and raise no second box.
     StopLog();
-    host.MessageBox("写入记录文件 " + logPath + " 失败，记录已停止：" + platform::ErrorText(err), kLogCaption,
-                    platform::BoxIcon::Error);
+    LogFailed(err);
 }
 
 // A channel's note is an entry of its own, time-stamped, without a number.

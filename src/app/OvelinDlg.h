@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/DialogHost.h"
+#include "comm/ExchangeRecorder.h"
 #include "comm/ICommListener.h"
 #include "msgtext/ExchangeLog.h"
 #include "msgtext/ExchangeStats.h"
 #include "msgtext/MessageCodec.h"
-#include "platform/LogFile.h"
 #include "platform/ModemLines.h"
 #include "platform/SerialDevices.h"
 
@@ -145,7 +145,7 @@ public:
     // False, after a message box, when it cannot be opened.
     bool StartLog(const std::string& path);
     void StopLog();
-    bool Logging() const { return logFile.IsOpen(); }
+    bool Logging() const { return recorder.Recording(); }
 
     // Since the last send or loop start; shown under the reply view.
     const msgtext::ExchangeStats& Stats() const { return stats; }
@@ -194,6 +194,7 @@ private:
     void ResetStats();
     void ShowStats();
     void ToggleLog();
+    void LogFailed(int err);
     void Log(Comm::IComm* source, msgtext::LogDirection direction, std::optional<std::chrono::nanoseconds> roundTrip,
              std::span<const std::uint8_t> bytes, std::string_view sourceText = {});
     std::string_view ChannelName(const Comm::IComm* source) const;
@@ -212,8 +213,7 @@ private:
     bool messageInBox = false;
 
     msgtext::ExchangeStats stats;
-    platform::LogFile logFile;
-    std::string logPath;
+    Comm::ExchangeRecorder recorder;
     // The frame last handed to the line, while logging: a time-out's line
     // names the frame that went unanswered.
     const Comm::IComm* lastSentBy = nullptr;

@@ -1,7 +1,5 @@
 #include "msgtext/ExchangeLog.h"
 
-#include <cstdio>
-
 #include "msgtext/ExchangeStats.h"
 
 namespace msgtext {
@@ -24,17 +22,39 @@ std::string_view SenderOf(std::string_view source) {
     return start == std::string_view::npos ? source : source.substr(start);
 }
 
+// Writes `value` as exactly `width` decimal digits (leading zeros), as far
+// as it fits; returns the end.
+char* Digits(char* out, int value, int width) {
+    unsigned rest = value < 0 ? 0u : static_cast<unsigned>(value);
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    }
+    return out + width;
+}
+
 }  // namespace
 
-std::string ExchangeLogLine(const LogEvent& event) {
+void AppendExchangeLogLine(std::string& line, const LogEvent& event) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    char stamp[64];
+    // "YYYY/MM/DD hh:mm:ss.uuuuuu": written digit by digit, since a line is
+    // made for every report of a burst.
     const platform::LocalTime& t = event.at;
-    std::snprintf(stamp, sizeof stamp, "%.4d/%.2d/%.2d %.2d:%.2d:%.2d.%.6d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second, t.microsecond);
-    std::string line;
-    line.reserve(96 + event.peer.size() + event.source.size() + 3 * event.bytes.size());
-    line += stamp;
+    char stamp[26];
+    char* s = Digits(stamp, t.year, 4);
+    *s++ = '/';
+    s = Digits(s, t.month, 2);
+    *s++ = '/';
+    s = Digits(s, t.day, 2);
+    *s++ = ' ';
+    s = Digits(s, t.hour, 2);
+    *s++ = ':';
+    s = Digits(s, t.minute, 2);
+    *s++ = ':';
+    s = Digits(s, t.second, 2);
+    *s++ = '.';
+    s = Digits(s, t.microsecond, 6);
+    line.append(stamp, s);
     line += "  ";
     line += event.channel;
     line += ' ';
@@ -48,11 +68,18 @@ std::string ExchangeLogLine(const LogEvent& event) {
     }
     line += std::to_string(event.bytes.size());
     line += " 字节";
-    if (!event.bytes.empty()) line += ' ';
-    for (const std::uint8_t byte : event.bytes) {
-        line += ' ';
-        line += kDigits[byte >> 4];
-        line += kDigits[byte & 0x0F];
+    if (!event.bytes.empty()) {
+        // " " then " XX" per byte, filled in place.
+        const std::size_t start = line.size();
+        line.resize(start + 1 + 3 * event.bytes.size());
+        char* out = line.data() + start;
+        *out++ = ' ';
+        for (const std::uint8_t byte : event.bytes) {
+            out[0] = ' ';
+            out[1] = kDigits[byte >> 4];
+            out[2] = kDigits[byte & 0x0F];
+            out += 3;
+        }
     }
     const std::string_view sender = SenderOf(event.source);
     if (!sender.empty()) {
@@ -60,6 +87,12 @@ std::string ExchangeLogLine(const LogEvent& event) {
         line += sender;
     }
     line += '\n';
+}
+
+std::string ExchangeLogLine(const LogEvent& event) {
+    std::string line;
+    line.reserve(96 + event.peer.size() + event.source.size() + 3 * event.bytes.size());
+    AppendExchangeLogLine(line, event);
     return line;
 }
 

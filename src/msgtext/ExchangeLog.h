@@ -32,4 +32,8 @@ struct LogEvent {
 // trip when there is one, the byte count, the bytes as "%.2X" separated by spaces, and the source when there is one.
 std::string ExchangeLogLine(const LogEvent& event);
 
+// The same line, appended to `line`: a caller that keeps one buffer makes
+// lines without allocating.
+void AppendExchangeLogLine(std::string& line, const LogEvent& event);
+
 }  // namespace msgtext

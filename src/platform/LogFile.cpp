@@ -25,10 +25,11 @@ int LogFile::Open(const std::string& path) {
     return 0;
 }
 
-void LogFile::Close() {
-    if (fd < 0) return;
+int LogFile::Close() {
+    if (fd < 0) return 0;
     ::close(fd);
     fd = -1;
+    return 0;
 }
 
 int LogFile::Append(std::string_view line) {

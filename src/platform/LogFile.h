@@ -19,7 +19,8 @@ public:
     // Opens (creating it with mode 0644 when missing) for appending; an
     // open file is closed first. Returns 0 or the errno of the failure.
     int Open(const std::string& path);
-    void Close();
+    // Returns 0, or the errno of a line that could not be written.
+    int Close();
     bool IsOpen() const { return fd >= 0; }
 
     // Appends `line` whole, or fails: returns 0 or the errno. After a

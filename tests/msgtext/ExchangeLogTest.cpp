@@ -80,10 +80,17 @@ TEST(ExchangeLog, LineOfEachEvent) {
          "",
          "2024/05/01 09:03:07.045123  UDP 127.0.0.1:1  >>  0 字节\n"},
     };
+    // One buffer that every line is appended to, as a logger keeps it, holds
+    // the same lines one after the other.
+    std::string appended;
+    std::string expected;
     for (const LineCase& c : cases) {
         const msgtext::LogEvent event{at, c.channel, c.peer, c.direction, c.roundTrip, c.bytes, c.source};
         EXPECT_EQ(msgtext::ExchangeLogLine(event), c.line) << c.name;
+        msgtext::AppendExchangeLogLine(appended, event);
+        expected += c.line;
     }
+    EXPECT_EQ(appended, expected);
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#include "comm/ExchangeRecorder.h"
+
+#include "platform/LocalTime.h"
+
+namespace Comm {
+
+int ExchangeRecorder::Start(const std::string& logPath) {
+    Stop();
+    const int err = file.Open(logPath);
+    if (err == 0) path = logPath;
+    return err;
+}
+
+int ExchangeRecorder::Stop() {
+    if (!file.IsOpen()) return 0;
+    return file.Close();
+}
+
+int ExchangeRecorder::Record(std::string_view channel, std::string_view peer, msgtext::LogDirection direction,
+                             std::optional<std::chrono::nanoseconds> roundTrip, std::span<const std::uint8_t> bytes,
+                             std::string_view source) {
+    if (!file.IsOpen()) return 0;
+    line.clear();
+    msgtext::AppendExchangeLogLine(
+        line, msgtext::LogEvent{platform::ReadLocalTime(), channel, peer, direction, roundTrip, bytes, source});
+    const int err = file.Append(line);
+    if (err != 0) file.Close();
+    return err;
+}
+
+}  // namespace Comm
