@@ -5,8 +5,13 @@
 // the longest gap seen by a 1 ms probe timer (how long the window could not
 // react), and whether the view showed exactly the window's text once the
 // burst ended. One case has the largest message the box takes (64000 bytes
-// as hex text) typed in. Two cases log every report to a file, and the
-// share of the reports per second that logging keeps is printed.
+// as hex text) typed in.
+//
+// Logging: the 8-byte and the 640-byte burst with every report appended to
+// a log file and without, alternating, five rounds each; prints the median
+// reports per second of each, the share that logging keeps, the window
+// thread's CPU time per report, and the CPU time of the log's writer
+// process.
 //
 // Steady: a real UDP watch channel, the listen box checked, fed with 64-byte
 // datagrams at a steady rate by a sender thread, in the hex view and in the
@@ -21,6 +26,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -66,7 +72,18 @@ bool ViewIsExact(ui::COvelinWindow& window) {
     return window.ReplyViewWidgetText() == ui::ReplyViewText(window.Logic().replyText);
 }
 
-double RunCase(const Case& c, double seconds) {
+struct CaseResult {
+    double reportsPerSecond = 0;
+    double cpuMicrosecondsPerReport = 0;  // the window thread's
+};
+
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+CaseResult RunCase(const Case& c, double seconds, bool print = true) {
     ui::COvelinWindow window;
     window.show();
     QCoreApplication::processEvents();
@@ -109,6 +126,7 @@ double RunCase(const Case& c, double seconds) {
         lastProbe = now;
     });
 
+    const double cpuBefore = ThreadCpuSeconds();
     clock.start();
     feeder.start();
     probe.start();
@@ -116,6 +134,7 @@ double RunCase(const Case& c, double seconds) {
     while (clock.nsecsElapsed() < end) QCoreApplication::processEvents(QEventLoop::AllEvents);
     feeder.stop();
     const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    const double cpu = ThreadCpuSeconds() - cpuBefore;
     probe.stop();
     const bool exact = ViewIsExact(window);
     if (c.logging) {
@@ -123,10 +142,50 @@ double RunCase(const Case& c, double seconds) {
         unlink(logPath);
     }
 
-    std::printf("%-36s %9lld reports in %.2f s = %8.0f reports/s, longest stall %6.1f ms, view exact: %s\n", c.name,
-                reports, elapsed, static_cast<double>(reports) / elapsed, static_cast<double>(longestGap) / 1e6,
-                exact ? "yes" : "NO");
-    return static_cast<double>(reports) / elapsed;
+    if (print || !exact) {
+        std::printf("%-36s %9lld reports in %.2f s = %8.0f reports/s, longest stall %6.1f ms, view exact: %s\n", c.name,
+                    reports, elapsed, static_cast<double>(reports) / elapsed, static_cast<double>(longestGap) / 1e6,
+                    exact ? "yes" : "NO");
+    }
+    return {static_cast<double>(reports) / elapsed, cpu * 1e6 / static_cast<double>(std::max(reports, 1LL))};
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double ChildrenCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Returns the share of the reports per second that logging keeps.
+double CompareLogging(const char* name, int bytes, double seconds) {
+    constexpr int kRounds = 6;
+    std::vector<double> offRates, onRates, offCpu, onCpu;
+    double writerCpu = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        // Off-on, then on-off: neither side always runs second.
+        const bool order[2] = {round % 2 == 1, round % 2 == 0};
+        for (const bool logging : order) {
+            const Case c{name, bytes, 1, false, false, logging};
+            const double childrenBefore = ChildrenCpuSeconds();
+            const CaseResult r = RunCase(c, seconds, false);
+            if (logging) writerCpu += ChildrenCpuSeconds() - childrenBefore;
+            (logging ? onRates : offRates).push_back(r.reportsPerSecond);
+            (logging ? onCpu : offCpu).push_back(r.cpuMicrosecondsPerReport);
+        }
+    }
+    const double keeps = Median(onRates) / Median(offRates);
+    std::printf(
+        "logging, %-26s off %8.0f / on %8.0f reports/s (medians of %d runs of %.1f s, alternating), keeps %3.0f %%; "
+        "window thread %.2f -> %.2f us per report; log writer process %.2f s CPU\n",
+        name, Median(offRates), Median(onRates), kRounds, seconds, 100.0 * keeps, Median(offCpu), Median(onCpu),
+        writerCpu);
+    return keeps;
 }
 
 long long NowNs(clockid_t clock) {
@@ -235,14 +294,13 @@ int main(int argc, char** argv) {
         {"text, 64 bytes, 1 per pass", 64, 1, true, false},
         {"hex, 640 bytes, 1 per pass", 640, 1, false, false},
         {"hex, 8 bytes, 1 per pass, long message", 8, 1, false, true},
-        {"hex, 8 bytes, 1 per pass, logging", 8, 1, false, false, true},
-        {"hex, 640 bytes, 1 per pass, logging", 640, 1, false, false, true},
     };
-    std::vector<double> rates;
-    for (const Case& c : cases) rates.push_back(RunCase(c, seconds));
+    for (const Case& c : cases) RunCase(c, seconds);
+    const double keeps8 = CompareLogging("hex, 8 bytes, 1 per pass", 8, seconds / 2);
+    const double keeps640 = CompareLogging("hex, 640 bytes, 1 per pass", 640, seconds / 2);
     // Logging may cost at most 20 % of the reports per second.
     std::printf("logging keeps %.0f %% of the reports/s at 8 bytes, %.0f %% at 640 bytes (target >= 80 %%)\n",
-                100.0 * rates[5] / rates[0], 100.0 * rates[6] / rates[3]);
+                100.0 * keeps8, 100.0 * keeps640);
     for (bool textView : {false, true}) {
         for (int perSecond : {250, 1000}) RunSteady(perSecond, steadySeconds, textView);
     }

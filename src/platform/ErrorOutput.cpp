@@ -8,7 +8,7 @@
 
 namespace platform {
 
-int WriteAll(int fd, std::string_view text) {
+int WriteAll(int fd, std::string_view text, std::size_t* written) {
     sigset_t pipeOnly;
     sigemptyset(&pipeOnly);
     sigaddset(&pipeOnly, SIGPIPE);
@@ -38,6 +38,7 @@ int WriteAll(int fd, std::string_view text) {
         p += n;
         left -= static_cast<std::size_t>(n);
     }
+    if (written != nullptr) *written = text.size() - left;
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return failure;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace platform {
@@ -8,8 +9,9 @@ namespace platform {
 // ending the process on a reader that has gone away: SIGPIPE is held back
 // for the calling thread during the write. A descriptor opened non-blocking
 // that cannot take the rest at once fails with EAGAIN rather than waiting.
-// Returns 0, or the errno of the write that failed (EIO for a write of 0).
-int WriteAll(int fd, std::string_view text);
+// Returns 0, or the errno of the write that failed (EIO for a write of 0);
+// `written`, when given, receives how much of `text` went out.
+int WriteAll(int fd, std::string_view text, std::size_t* written = nullptr);
 
 // Writes all of `text` to standard error at once, waiting for it (error
 // lines are few and must not be dropped). False when the text could not be
