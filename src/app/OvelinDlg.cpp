@@ -640,10 +640,10 @@ void COvelinDlg::ShowStats() { host.SetControlText(ctl::Stats, stats.Text()); }
 
 std::string_view COvelinDlg::ChannelName(const Comm::IComm* source) const {
     if (source == nullptr) return {};
-    if (source == serialComm) return "串口";
-    if (source == udpComm) return "UDP";
-    if (source == tcpComm) return "TCP";
-    if (source == udpWatchComm) return "UDP监控";
+    if (source == serialComm) return msgtext::kLogSerial;
+    if (source == udpComm) return msgtext::kLogUdp;
+    if (source == tcpComm) return msgtext::kLogTcp;
+    if (source == udpWatchComm) return msgtext::kLogUdpWatch;
     return {};
 }
 

@@ -324,6 +324,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             if (!value(v)) return fail("--duration needs a value");
             request.duration = ParseSeconds(v);
             if (!request.duration) return fail("--duration: '" + v + "' is not a number of seconds (0.001 to 2147483)");
+        } else if (arg == "--log") {
+            if (!value(v)) return fail("--log needs a value");
+            if (v.empty()) return fail("--log: the file name is empty");
+            request.logFile = v;
         } else if (arg == "--asc" && flag()) {
             request.asText = true;
         } else if (arg == "--json" && flag()) {
@@ -399,11 +403,14 @@ send options:
   --asc              show replies as text
   --json             one JSON object per line: n, time, rtt_ms, bytes, len,
                      source, event (reply, timeout, receive), then a summary
+  --log FILE         append a line for every frame sent (>>), reply (<<) and
+                     time-out (!!) to FILE, as the window's --log does
 
 listen options:
   --duration S       stop after S seconds
   --count N          stop after N chunks
   --asc, --json      as for send
+  --log FILE         append a line for every chunk received (<<) to FILE
   Ctrl+C or SIGTERM ends listening.
 
 Anywhere on the line:

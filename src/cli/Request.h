@@ -31,6 +31,7 @@ struct Request {
     std::optional<std::chrono::milliseconds> duration;
     bool asText = false;
     bool json = false;
+    std::string logFile;  // the exchange log's file; empty: no log
 };
 
 // Either a request or one line saying what is wrong with the arguments.

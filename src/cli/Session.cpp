@@ -17,6 +17,7 @@
 #include "l10n/Language.h"
 #include "msgtext/Console.h"
 #include "msgtext/Utilities.h"
+#include "platform/LogFile.h"
 #include "platform/MainWindow.h"
 #include "platform/TerminationSignals.h"
 
@@ -56,6 +57,16 @@ std::string Cause(int err) {
     }
 }
 
+// The channel as the window's log names it.
+std::string_view LogChannelName(const Request& request) {
+    switch (request.channel) {
+        case ChannelKind::Serial: return msgtext::kLogSerial;
+        case ChannelKind::Udp: return request.command == Command::Listen ? msgtext::kLogUdpWatch : msgtext::kLogUdp;
+        case ChannelKind::Tcp: return msgtext::kLogTcp;
+    }
+    return {};
+}
+
 }  // namespace
 
 Session::Session(const Request& req, Printer::Sink out, Printer::Sink err)
@@ -82,9 +93,15 @@ int Session::Run() {
     msgtext::SetConsoleSink([](std::string_view) {}, false);
     platform::TerminationSignals termination([this](int) { Interrupt(); });
 
+    // Before the channel: a log that cannot be kept stops the run before
+    // anything is sent.
+    if (!request.logFile.empty() && !StartLog()) return kExitUsage;
     const bool opened = OpenChannel();
     if (!finished) {
-        if (!opened) return kExitUsage;
+        if (!opened) {
+            StopLog();
+            return kExitUsage;
+        }
         if (request.command == Command::Send) {
             QTimer::singleShot(0, this, [this] { SendNext(); });
         } else if (request.duration) {
@@ -195,13 +212,15 @@ void Session::FrameEnded() {
 
 void Session::OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length, std::string sourceText) {
     if (finished) return;
+    const std::size_t count = length > 0 && data != nullptr ? static_cast<std::size_t>(length) : 0;
+    // A reply has its round trip; a chunk that answers no frame has none.
+    Log(msgtext::LogDirection::Received, source->ReplyRoundTrip(), {data, count}, sourceText);
     Report report;
     report.number = ++entries;
     report.timeStamp = msgtext::TimeStampText();
     report.data = data;
     report.length = length;
     report.sourceText = std::move(sourceText);
-    const std::size_t count = length > 0 && data != nullptr ? static_cast<std::size_t>(length) : 0;
 
     if (request.command == Command::Send && awaitingReply) {
         // The delivery rules give the frame's listener its reply first.
@@ -227,8 +246,10 @@ void Session::OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int3
     }
 }
 
-void Session::OnTimeout(Comm::IComm*) {
+void Session::OnTimeout(Comm::IComm* source) {
     if (finished) return;
+    // Every frame of a run is the request's message: the one that timed out too.
+    Log(msgtext::LogDirection::Timeout, source->ReplyRoundTrip(), request.message);
     Report report;
     report.kind = Report::Kind::Timeout;
     report.number = ++entries;
@@ -236,6 +257,12 @@ void Session::OnTimeout(Comm::IComm*) {
     stats.CountTimeout();
     printer.Print(report);
     FrameEnded();
+}
+
+// Told when the frame has really left, not when it was queued.
+void Session::OnFrameSent(Comm::IComm*, const std::uint8_t* data, std::int32_t length) {
+    Log(msgtext::LogDirection::Sent, std::nullopt,
+        {data, length > 0 && data != nullptr ? static_cast<std::size_t>(length) : 0});
 }
 
 void Session::Interrupt() {
@@ -251,6 +278,8 @@ void Session::Finish() {
     if (finished) return;
     finished = true;
     pace->stop();
+    // Every line in the file before the process ends, however it was ended.
+    StopLog();
     printer.Summary(stats);
     if (request.command == Command::Send && (stats.Timeouts() > 0 || mismatches > 0 || awaitingReply)) {
         exitStatus = kExitUnanswered;
@@ -259,5 +288,29 @@ void Session::Finish() {
 }
 
 void Session::Fail(const std::string& line) { error(line); }
+
+bool Session::StartLog() {
+    const int err = recorder.Start(request.logFile);
+    if (err == 0) return true;
+    Fail("cannot open log file " + request.logFile + ": " + platform::ErrorText(err));
+    return false;
+}
+
+void Session::StopLog() {
+    if (const int err = recorder.Stop(); err != 0) LogFailed(err);
+}
+
+void Session::Log(msgtext::LogDirection direction, std::optional<std::chrono::nanoseconds> roundTrip,
+                  std::span<const std::uint8_t> bytes, std::string_view sourceText) {
+    if (!recorder.Recording()) return;
+    const int err =
+        recorder.Record(LogChannelName(request), channel->GetAddress(), direction, roundTrip, bytes, sourceText);
+    // The recorder has stopped; the run goes on without its log.
+    if (err != 0) LogFailed(err);
+}
+
+void Session::LogFailed(int err) {
+    Fail("cannot write to log file " + recorder.Path() + ": " + platform::ErrorText(err) + " (logging stopped)");
+}
 
 }  // namespace cli

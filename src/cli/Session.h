@@ -2,14 +2,20 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/Printer.h"
 #include "cli/Request.h"
+#include "comm/ExchangeRecorder.h"
 #include "comm/ICommListener.h"
+#include "msgtext/ExchangeLog.h"
 #include "msgtext/ExchangeStats.h"
 
 class QTimer;
@@ -23,17 +29,19 @@ namespace cli {
 // Exit statuses of the command line.
 inline constexpr int kExitAnswered = 0;    // every frame answered (and as expected); listening ended
 inline constexpr int kExitUnanswered = 1;  // a time-out or an unexpected reply
-inline constexpr int kExitUsage = 2;       // bad arguments, or a channel that cannot be opened
+inline constexpr int kExitUsage = 2;       // bad arguments, or a channel or log file that cannot be opened
 
 // One run of `send` or `listen` on the window thread's event loop: it opens
 // the channel the request names, hands it frames as the window's loop does
 // (one at a time: the next waits for the period and for the frame before it
-// to end), prints every report, and ends with the summary. It is the
-// channels' "main window": they make their hidden objects once it exists.
+// to end), prints every report (and logs it with --log), and ends with
+// the summary. It is the channels' "main window": they make their hidden
+// objects once it exists.
 class Session : public QObject, public Comm::ICommListener {
     Q_OBJECT
 public:
-    // `error` receives one line per failure to open (without the newline).
+    // `error` receives one line per failure to open or to log (without the
+    // newline).
     Session(const Request& request, Printer::Sink out, Printer::Sink error);
     ~Session() override;
 
@@ -42,6 +50,7 @@ public:
 
     void OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length, std::string sourceText) override;
     void OnTimeout(Comm::IComm* source) override;
+    void OnFrameSent(Comm::IComm* source, const std::uint8_t* data, std::int32_t length) override;
 
     const msgtext::ExchangeStats& Stats() const { return stats; }
 
@@ -52,11 +61,17 @@ private:
     void Interrupt();
     void Finish();
     void Fail(const std::string& line);
+    bool StartLog();
+    void StopLog();
+    void Log(msgtext::LogDirection direction, std::optional<std::chrono::nanoseconds> roundTrip,
+             std::span<const std::uint8_t> bytes, std::string_view sourceText = {});
+    void LogFailed(int err);
 
     Request request;
     Printer printer;
     Printer::Sink error;
     msgtext::ExchangeStats stats;
+    Comm::ExchangeRecorder recorder;
 
     Comm::IComm* channel = nullptr;             // owned through ownedComms
     Comm::FrameChannel* sendChannel = nullptr;  // the same channel when it sends

@@ -16,9 +16,15 @@ namespace msgtext {
 
 enum class LogDirection { Sent, Received, Timeout };
 
+// The channels as every front end's log names them.
+inline constexpr std::string_view kLogSerial = "串口";
+inline constexpr std::string_view kLogUdp = "UDP";
+inline constexpr std::string_view kLogTcp = "TCP";
+inline constexpr std::string_view kLogUdpWatch = "UDP监控";
+
 struct LogEvent {
     platform::LocalTime at;
-    std::string_view channel;  // "串口", "UDP", "TCP", "UDP监控"
+    std::string_view channel;  // one of the kLog names above
     std::string_view peer;     // the channel's address, or the watched port
     LogDirection direction = LogDirection::Sent;
     // From the frame's hand-off to its reply or its time-out.

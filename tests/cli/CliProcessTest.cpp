@@ -12,10 +12,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "SerialPeers.h"
@@ -28,6 +31,7 @@ using nettest::B;
 using nettest::Bytes;
 using nettest::FreePort;
 using nettest::Socat;
+using nettest::TcpServer;
 using nettest::UdpPeer;
 using testsupport::SpinUntil;
 
@@ -98,6 +102,32 @@ std::vector<std::string> Lines(const std::string& text) {
     }
     return lines;
 }
+
+// A directory of the test's own for the files a run writes; removed with them.
+struct TempDir {
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ovelin-cli-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
+    }
+    ~TempDir() {
+        if (!path.empty()) std::filesystem::remove_all(path);
+    }
+    std::string path;
+};
+
+std::vector<std::string> FileLines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Lines(std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+// The head of an exchange log line up to its arrow: local time with
+// microseconds, then the channel and its peer.
+std::string LogHead(const std::string& channelAndPeer) {
+    return R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{6}  )" + channelAndPeer + "  ";
+}
+
+// The system's text for an errno, as the program's messages give it.
+std::string SystemText(int err) { return std::generic_category().message(err); }
 
 const std::regex kStamp(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \(\d{3}\))");
 const std::regex kRoundTrip(R"(往返 \d+\.\d\d ms)");
@@ -327,6 +357,139 @@ TEST(CliProcess, BadInputSendsNothing) {
     EXPECT_FALSE(peer.TryReceive(got)) << got.size() << " bytes reached the peer";
 }
 
+// Every frame of the loop and its reply, logged in order as the window logs
+// them: the very bytes and round trips the entries on standard output show.
+TEST(CliProcess, LogHoldsEachFrameAndItsReplyAsPrinted) {
+    Socat socat;
+    const std::uint16_t port = FreePort(SOCK_DGRAM);
+    ASSERT_TRUE(socat.StartUdpEcho(port));
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string log = dir.path + "/exchanges.log";
+    const Outcome o = RunCli({"send", "--udp", "127.0.0.1:" + std::to_string(port), "--count", "3", "--delay", "20",
+                              "--crc", "--log", log, "01 03 00 00 00 01"});
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+
+    const std::string head = LogHead("UDP 127\\.0\\.0\\.1:" + std::to_string(port));
+    const std::regex sent(head + ">>  8 字节  01 03 00 00 00 01 84 0A$");
+    const std::regex reply(head + R"(<<  (\d+\.\d\d) ms  8 字节  (01 03 00 00 00 01 84 0A)  ip:127\.0\.0\.1 port:)" +
+                           std::to_string(port) + "$");
+    const std::regex entry(R"(\(\d\) [^\r]*\r\n((?:[0-9A-F]{2} )+)\n往返 (\d+\.\d\d) ms\n)");
+    const std::vector<std::string> lines = FileLines(log);
+    ASSERT_EQ(lines.size(), 6u) << o.out;
+    auto printed = std::sregex_iterator(o.out.begin(), o.out.end(), entry);
+    for (std::size_t n = 0; n < 3; ++n, ++printed) {
+        EXPECT_TRUE(std::regex_match(lines[2 * n], sent)) << lines[2 * n];
+        std::smatch logged;
+        ASSERT_TRUE(std::regex_match(lines[2 * n + 1], logged, reply)) << lines[2 * n + 1];
+        ASSERT_NE(printed, std::sregex_iterator()) << o.out;
+        EXPECT_EQ((*printed)[1].str(), logged[2].str() + " ");
+        EXPECT_EQ((*printed)[2].str(), logged[1].str());
+    }
+}
+
+// A time-out's line carries the frame that went unanswered.
+TEST(CliProcess, LogHoldsTheFrameThatTimedOut) {
+    UdpPeer silent;
+    ASSERT_TRUE(silent.ok());
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string log = dir.path + "/exchanges.log";
+    const Outcome o = RunCli(
+        {"send", "--udp", "127.0.0.1:" + std::to_string(silent.Port()), "--timeout", "200", "--log", log, "01 02"});
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    const std::string head = LogHead("UDP 127\\.0\\.0\\.1:" + std::to_string(silent.Port()));
+    const std::vector<std::string> lines = FileLines(log);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(head + ">>  2 字节  01 02$"))) << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(head + R"(!!  \d+\.\d\d ms  2 字节  01 02$)"))) << lines[1];
+}
+
+// Listening logs each chunk it prints, without a round trip, and a SIGTERM
+// leaves every line in the file.
+TEST(CliProcess, ListenLogsEveryChunkItPrintsUntilSigterm) {
+    const std::uint16_t port = FreePort(SOCK_DGRAM);
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string log = dir.path + "/exchanges.log";
+    Cli cli({"listen", "--udp", std::to_string(port), "--log", log});
+    ASSERT_TRUE(cli.Started());
+    UdpPeer sender;
+    ASSERT_TRUE(sender.ok());
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+            sender.SendTo(port, B("ping"));
+            SpinUntil([] { return false; }, 50);
+            return cli.OutSoFar().find("字节数: 4") != std::string::npos;
+        },
+        10000));
+    ::kill(static_cast<pid_t>(cli.Pid()), SIGTERM);
+    const Outcome o = cli.Wait();
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    std::smatch m;
+    const std::string last = Lines(o.out).back();
+    ASSERT_TRUE(std::regex_match(last, m, std::regex(R"(发送 0  回复 (\d+)  超时 0  CRC错 0)"))) << last;
+    const std::regex chunk(LogHead("UDP监控 " + std::to_string(port)) +
+                           "<<  4 字节  70 69 6E 67  ip:127\\.0\\.0\\.1 port:" + std::to_string(sender.Port()) + "$");
+    const std::vector<std::string> lines = FileLines(log);
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(std::stoi(m[1])));
+    EXPECT_EQ(Count(o.out, "字节数: 4"), lines.size());
+    for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, chunk)) << line;
+}
+
+// A log that cannot be opened ends the run before its channel opens: the
+// peers hear nothing, not even a TCP connection.
+TEST(CliProcess, LogThatCannotBeOpenedSendsNothing) {
+    UdpPeer udpPeer;
+    ASSERT_TRUE(udpPeer.ok());
+    TcpServer tcpPeer;
+    ASSERT_TRUE(tcpPeer.ok());
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string missing = dir.path + "/missing/exchanges.log";
+    const std::string udp = "127.0.0.1:" + std::to_string(udpPeer.Port());
+    const struct {
+        std::vector<std::string> args;
+        std::string log;
+        int err;
+    } cases[] = {
+        {{"send", "--udp", udp, "--log", missing, "01"}, missing, ENOENT},
+        {{"send", "--udp", udp, "--log=" + dir.path, "01"}, dir.path, EISDIR},
+        {{"send", "--tcp", "127.0.0.1:" + std::to_string(tcpPeer.Port()), "--log", missing, "01"}, missing, ENOENT},
+        {{"listen", "--udp", std::to_string(FreePort(SOCK_DGRAM)), "--log", missing}, missing, ENOENT},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = RunCli(c.args);
+        ASSERT_TRUE(o.finished) << c.args[2];
+        EXPECT_EQ(o.exitCode, 2) << c.args[2];
+        EXPECT_EQ(o.err, "ovelin-cli: cannot open log file " + c.log + ": " + SystemText(c.err) + "\n");
+        EXPECT_EQ(o.out, "");
+    }
+    SpinUntil([] { return false; }, 200);
+    Bytes got;
+    EXPECT_FALSE(udpPeer.TryReceive(got)) << got.size() << " bytes reached the peer";
+    EXPECT_EQ(tcpPeer.TryAccept(), -1);
+}
+
+// A log that fails on its first line is one line on standard error; the
+// loop goes on and ends as it would without a log.
+TEST(CliProcess, LogThatCannotBeWrittenStopsWithOneLine) {
+    Socat socat;
+    const std::uint16_t port = FreePort(SOCK_DGRAM);
+    ASSERT_TRUE(socat.StartUdpEcho(port));
+    const Outcome o = RunCli({"send", "--udp", "127.0.0.1:" + std::to_string(port), "--count", "3", "--delay", "20",
+                              "--log", "/dev/full", "01"});
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.err, "ovelin-cli: cannot write to log file /dev/full: " + SystemText(ENOSPC) + " (logging stopped)\n");
+    EXPECT_EQ(Count(o.out, "字节数: 1"), 3u) << o.out;
+    EXPECT_EQ(Lines(o.out).back().rfind("发送 3  回复 3  超时 0  CRC错 0  往返", 0), 0u) << o.out;
+}
+
 // A channel that cannot be opened: status 2 and the cause in words.
 TEST(CliProcess, ChannelsThatCannotBeOpenedSayWhy) {
     const std::uint16_t closedTcp = FreePort(SOCK_STREAM);
@@ -442,8 +605,9 @@ TEST(CliProcess, LangEnLeavesNoChineseOutsideTheEntries) {
 TEST(CliProcess, HelpVersionAndNoWidgets) {
     Outcome o = RunCli({"--help"});
     EXPECT_EQ(o.exitCode, 0);
-    for (const char* option : {"--serial", "--udp", "--tcp", "--crc", "--bcc", "--timeout", "--count", "--delay",
-                               "--asc", "--json", "--expect", "--duration", "Examples:", "ovelin-cli listen"}) {
+    for (const char* option :
+         {"--serial", "--udp", "--tcp", "--crc", "--bcc", "--timeout", "--count", "--delay", "--asc", "--json",
+          "--expect", "--duration", "--log", "Examples:", "ovelin-cli listen"}) {
         EXPECT_NE(o.out.find(option), std::string::npos) << option;
     }
     o = RunCli({"--version"});

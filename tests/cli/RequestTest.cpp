@@ -41,6 +41,7 @@ TEST(CliRequest, SendOptions) {
     EXPECT_EQ(r.count, 1u);
     EXPECT_EQ(r.delayMs, 1000u);
     EXPECT_FALSE(r.expect.has_value());
+    EXPECT_EQ(r.logFile, "");
 
     // Check values append in the order given, each over what is there so far.
     r = Parse({"send", "--tcp", "127.0.0.1:7", "--bcc", "--crc", "01 02 04"});
@@ -49,23 +50,25 @@ TEST(CliRequest, SendOptions) {
     EXPECT_EQ(r.message[3], 0x07);
 
     r = Parse({"send", "--udp", "1.2.3.4:5", "--timeout", "0", "--count", "3", "--delay", "0", "--expect", "0a 0B",
-               "--asc", "--json", "--", "-1"});
+               "--asc", "--json", "--log", "x.log", "--", "-1"});
     EXPECT_EQ(r.timeoutMs, 100u);  // the window's clamp
     EXPECT_EQ(r.count, 3u);
     EXPECT_EQ(r.delayMs, 0u);
     EXPECT_EQ(r.expect, (Bytes{0x0A, 0x0B}));
     EXPECT_TRUE(r.asText);
     EXPECT_TRUE(r.json);
+    EXPECT_EQ(r.logFile, "x.log");
     EXPECT_EQ(r.message, Bytes{0xFF});  // "-1" as the window reads the pair
     EXPECT_EQ(Parse({"send", "--udp", "1.2.3.4:5", "--timeout", "99999999999", "01"}).timeoutMs, 3600000u);
 }
 
 TEST(CliRequest, ListenOptions) {
-    cli::Request r = Parse({"listen", "--udp", "12000", "--duration", "1.5", "--count", "7"});
+    cli::Request r = Parse({"listen", "--udp", "12000", "--duration", "1.5", "--count", "7", "--log=/tmp/a b.log"});
     EXPECT_EQ(r.command, Command::Listen);
     EXPECT_EQ(r.address, "12000");
     EXPECT_EQ(r.duration, std::chrono::milliseconds(1500));
     EXPECT_EQ(r.listenCount, 7u);
+    EXPECT_EQ(r.logFile, "/tmp/a b.log");
     r = Parse({"listen", "--tcp", "192.168.001.010:80"});
     EXPECT_EQ(r.address, "192.168.1.10:80");  // the text the window builds from its address box
 }
@@ -108,6 +111,10 @@ TEST(CliRequest, BadArgumentsSayWhy) {
         {{"send", "--udp", "1.2.3.4:5", "--timeout", "1s", "01"}, "--timeout: '1s'"},
         {{"send", "--udp", "1.2.3.4:5", "--delay", "-1", "01"}, "--delay: '-1'"},
         {{"send", "--udp", "1.2.3.4:5", "--timeout"}, "--timeout needs a value"},
+        {{"send", "--udp", "1.2.3.4:5", "01", "--log"}, "--log needs a value"},
+        {{"listen", "--udp", "12000", "--log"}, "--log needs a value"},
+        {{"send", "--udp", "1.2.3.4:5", "--log=", "01"}, "--log: the file name is empty"},
+        {{"listen", "--udp", "12000", "--log", ""}, "--log: the file name is empty"},
         {{"send", "--udp", "1.2.3.4:5", "--duration", "1", "01"}, "unknown option '--duration'"},
         {{"send", "--udp", "1.2.3.4:5", "--json=yes", "01"}, "unknown option '--json=yes'"},
         {{"listen", "--udp", "12000", "--crc"}, "unknown option '--crc'"},
