@@ -129,6 +129,19 @@ std::string LogHead(const std::string& channelAndPeer) {
 // The system's text for an errno, as the program's messages give it.
 std::string SystemText(int err) { return std::generic_category().message(err); }
 
+// Until the program has bound its port, datagrams are lost: sends `text`
+// every 50 ms until the listening program has printed `printed`.
+bool SendUntilPrinted(Cli& cli, UdpPeer& sender, std::uint16_t port, const std::string& text,
+                      const std::string& printed) {
+    return SpinUntil(
+        [&] {
+            sender.SendTo(port, B(text));
+            SpinUntil([] { return false; }, 50);
+            return cli.OutSoFar().find(printed) != std::string::npos;
+        },
+        10000);
+}
+
 const std::regex kStamp(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \(\d{3}\))");
 const std::regex kRoundTrip(R"(往返 \d+\.\d\d ms)");
 
@@ -283,13 +296,7 @@ TEST(CliProcess, ListenEndsOnSigtermOrAfterItsDuration) {
     Cli cli({"listen", "--udp", std::to_string(port)});
     ASSERT_TRUE(cli.Started());
     UdpPeer sender;
-    ASSERT_TRUE(SpinUntil(
-        [&] {
-            sender.SendTo(port, B("x"));
-            SpinUntil([] { return false; }, 50);
-            return cli.OutSoFar().find("字节数: 1") != std::string::npos;
-        },
-        10000));
+    ASSERT_TRUE(SendUntilPrinted(cli, sender, port, "x", "字节数: 1"));
     ::kill(static_cast<pid_t>(cli.Pid()), SIGTERM);
     o = cli.Wait();
     ASSERT_TRUE(o.finished);
@@ -419,13 +426,7 @@ TEST(CliProcess, ListenLogsEveryChunkItPrintsUntilSigterm) {
     ASSERT_TRUE(cli.Started());
     UdpPeer sender;
     ASSERT_TRUE(sender.ok());
-    ASSERT_TRUE(SpinUntil(
-        [&] {
-            sender.SendTo(port, B("ping"));
-            SpinUntil([] { return false; }, 50);
-            return cli.OutSoFar().find("字节数: 4") != std::string::npos;
-        },
-        10000));
+    ASSERT_TRUE(SendUntilPrinted(cli, sender, port, "ping", "字节数: 4"));
     ::kill(static_cast<pid_t>(cli.Pid()), SIGTERM);
     const Outcome o = cli.Wait();
     ASSERT_TRUE(o.finished);

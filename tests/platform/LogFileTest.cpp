@@ -43,6 +43,13 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
+// Makes a FIFO at `path` and opens its reading end, so that a writer can
+// open it without waiting. Returns the reader, or -1.
+int MakeFifoWithReader(const std::string& path) {
+    if (mkfifo(path.c_str(), 0600) != 0) return -1;
+    return open(path.c_str(), O_RDONLY | O_NONBLOCK);
+}
+
 // Line `i`: numbered, of a length that wanders from a few bytes to far more
 // than fits in one write's worth of a pipe, so that the queue wraps often.
 std::string Line(int i) {
@@ -84,8 +91,7 @@ TEST(LogFile, BurstReachesAFileOrAReaderWholeAndInOrder) {
         // in the queue, ahead of the lines after it.
         SCOPED_TRACE("FIFO with a reader that keeps up");
         const std::string path = dir.path + "/fifo";
-        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-        const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        const int reader = MakeFifoWithReader(path);
         ASSERT_GE(reader, 0);
         std::string received;
         std::atomic<bool> done{false};
@@ -121,8 +127,7 @@ TEST(LogFile, LinesQueuedBeforeTheProgramIsKilledAreWritten) {
     TempDir dir;
     ASSERT_FALSE(dir.path.empty());
     const std::string path = dir.path + "/killed";
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    const int reader = MakeFifoWithReader(path);
     ASSERT_GE(reader, 0);
     // About 500 KB: more than the pipe holds, less than the queue.
     constexpr int kLines = 5000;
@@ -184,8 +189,7 @@ TEST(LogFile, ReaderThatTakesNothingFailsTheLogInsteadOfHoldingTheCaller) {
     TempDir dir;
     ASSERT_FALSE(dir.path.empty());
     const std::string path = dir.path + "/stalled";
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    const int reader = MakeFifoWithReader(path);
     ASSERT_GE(reader, 0);
     platform::LogFile log;
     ASSERT_EQ(log.Open(path), 0);
