@@ -26,6 +26,10 @@ namespace {
 constexpr int kExitFlushMs = 1000;
 // How often a writer waiting for standard output looks for a stop request.
 constexpr int kStopCheckMs = 100;
+// How long a writer woken by a text lets more gather before writing: a
+// stream of lines goes out in a few writes a millisecond apart, instead of
+// a wake-up and a write for every line.
+constexpr auto kGatherTime = std::chrono::milliseconds(1);
 
 }  // namespace
 
@@ -40,6 +44,7 @@ struct StdoutQueue::State {
     DropNote note;
     bool started = false;
     bool ended = false;
+    bool writerIdle = false;  // the writer waits for a text
     std::atomic<bool> stopping{false};
     std::thread thread;
 };
@@ -120,7 +125,8 @@ bool StdoutQueue::Push(std::string text) {
         s.thread = std::thread([this] { Run(); });
         std::atexit([] { Instance().Shutdown(kExitFlushMs); });
     }
-    s.work.notify_one();
+    // Only an idle writer needs waking; a busy one comes back for the rest.
+    if (s.writerIdle) s.work.notify_one();
     return true;
 }
 
@@ -141,7 +147,16 @@ void StdoutQueue::Run() {
 
     std::unique_lock lock(s.mutex);
     while (true) {
-        s.work.wait(lock, [&s] { return !s.texts.empty() || s.stopping.load(); });
+        if (s.texts.empty() && !s.stopping.load()) {
+            s.writerIdle = true;
+            s.work.wait(lock, [&s] { return !s.texts.empty() || s.stopping.load(); });
+            s.writerIdle = false;
+            if (!s.stopping.load()) {
+                lock.unlock();
+                std::this_thread::sleep_for(kGatherTime);
+                lock.lock();
+            }
+        }
         if (s.texts.empty()) break;
         // Texts stay queued (and counted) until they are out; only this
         // thread takes them off. Several go in one write, as far as one
