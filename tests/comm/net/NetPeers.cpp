@@ -18,6 +18,7 @@
 #include "comm/IComm.h"
 #include "platform/MainWindow.h"
 #include "support/Loopback.h"
+#include "support/Processes.h"
 #include "support/QtApp.h"
 
 extern char** environ;
@@ -121,11 +122,7 @@ bool Socat::StartTcpEcho(std::uint16_t port) {
 }
 
 void Socat::Stop() {
-    if (pid <= 0) return;
-    ::kill(-pid, SIGTERM);  // socat and the children it forked
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    testsupport::StopProcess(pid, true);  // socat and the children it forked
     pid = -1;
 }
 

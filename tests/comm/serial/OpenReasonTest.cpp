@@ -17,6 +17,7 @@
 #include "SerialPeers.h"
 #include "comm/serial/SerialOpenReason.h"
 #include "platform/SerialDevice.h"
+#include "support/Processes.h"
 #include "support/QtApp.h"
 
 namespace {
@@ -75,8 +76,7 @@ TEST(OpenReason, APortLockedByAnotherProcessNamesIt) {
         text = Reason(pair.a, &failure);
         if (failure.reason != SerialOpenError::Busy) ::usleep(10000);
     }
-    ::kill(holder, SIGTERM);
-    ::waitpid(holder, nullptr, 0);
+    testsupport::StopProcess(holder);
     ASSERT_EQ(failure.reason, SerialOpenError::Busy);
     EXPECT_EQ(failure.holderPid, holder);
     EXPECT_EQ(text, pair.a + ": 被其他程序占用（进程 " + std::to_string(holder) + " flock）");

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/Processes.h"
 #include "support/QtApp.h"
 
 namespace serialtest {
@@ -43,11 +44,7 @@ pid_t Spawn(const std::vector<std::string>& args) {
 }
 
 void Reap(pid_t& pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    testsupport::StopProcess(pid);
     pid = -1;
 }
 
