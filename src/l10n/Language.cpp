@@ -1,6 +1,7 @@
 #include "l10n/Language.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTranslator>
@@ -32,6 +33,9 @@ constexpr const char* kPatterns[] = {
 struct State {
     Language language = Language::Chinese;
     std::unique_ptr<QTranslator> translator;
+    // Qt's own texts (a text box's menu, the file dialog, a box's buttons)
+    // in Chinese, from the system's Qt translations, while Chinese is shown.
+    std::unique_ptr<QTranslator> toolkitTexts;
 };
 
 State& Current() {
@@ -118,8 +122,20 @@ bool UseLanguage(Language language) {
         QCoreApplication::removeTranslator(state.translator.get());
         state.translator.reset();
     }
+    if (state.toolkitTexts) {
+        QCoreApplication::removeTranslator(state.toolkitTexts.get());
+        state.toolkitTexts.reset();
+    }
     state.language = Language::Chinese;
-    if (language == Language::Chinese) return true;
+    if (language == Language::Chinese) {
+        // Without the system's translations Qt's texts stay English.
+        auto toolkit = std::make_unique<QTranslator>();
+        if (toolkit->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(toolkit.get());
+            state.toolkitTexts = std::move(toolkit);
+        }
+        return true;
+    }
 
     auto translator = std::make_unique<QTranslator>();
     if (!translator->load(QStringLiteral(":/i18n/ovelin_en.qm"))) return false;

@@ -78,6 +78,7 @@ depends=$(sed -n 's/^ Depends: //p' "$work/info" | tr ',' '\n' | sed 's/^ *//; s
 for dep in libqt6widgets6 libc6 fonts-wqy-microhei qt6-qpa-plugins; do
   check "the package depends on $dep" grep -qx "$dep" <<<"$depends"
 done
+check "the package recommends Qt's translations" grep -qx ' Recommends: qt6-translations-l10n' "$work/info"
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -421,6 +422,36 @@ TEST_F(DesktopTest, EnglishShowsNoChineseAndChineseComesBackExactly) {
         ASSERT_NE(found, back.end()) << where;
         EXPECT_EQ(found->second.toStdString(), text.toStdString()) << where;
     }
+}
+
+// Qt's own texts (the reply view's menu, a box's buttons) follow the
+// language: Chinese from the system's Qt translations, English when
+// English is chosen.
+TEST_F(DesktopTest, ToolkitTextsFollowTheLanguage) {
+    l10n::UseLanguage(l10n::Language::Chinese);  // as the program starts
+    const auto toolkitTexts = [&] {
+        QStringList texts;
+        auto* view = qobject_cast<QPlainTextEdit*>(window->Control(c::ReplyView));
+        if (view == nullptr) return texts;
+        QMenu* menu = view->createStandardContextMenu();
+        for (QAction* action : menu->actions()) texts << action->text().section(u'\t', 0, 0);  // without the shortcut
+        delete menu;
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        texts << buttons.button(QDialogButtonBox::Ok)->text() << buttons.button(QDialogButtonBox::Cancel)->text();
+        return texts;
+    };
+    const QStringList chinese = toolkitTexts();
+    EXPECT_TRUE(chinese.contains(QStringLiteral("全选"))) << chinese.join(u'|').toStdString();
+    EXPECT_TRUE(chinese.contains(QStringLiteral("确定"))) << chinese.join(u'|').toStdString();
+
+    ChooseMenuItem(*window, QStringLiteral("English / 中文"));
+    const QStringList english = toolkitTexts();
+    EXPECT_TRUE(english.contains(QStringLiteral("Select All"))) << english.join(u'|').toStdString();
+    EXPECT_TRUE(english.contains(QStringLiteral("OK"))) << english.join(u'|').toStdString();
+    for (const QString& text : english) EXPECT_FALSE(HasChinese(text)) << text.toStdString();
+
+    ChooseMenuItem(*window, QStringLiteral("English / 中文"));
+    EXPECT_EQ(toolkitTexts(), chinese);
 }
 
 TEST_F(DesktopTest, LanguageChosenInTheMenuIsRemembered) {
