@@ -23,6 +23,7 @@
 #include "msgtext/TimeStamp.h"
 #include "msgtext/Version.h"
 #include "platform/DeviceWatch.h"
+#include "platform/ErrorOutput.h"
 #include "platform/LocalTime.h"
 #include "platform/SerialDevice.h"
 

@@ -148,7 +148,6 @@ public:
     bool Logging() const { return recorder.Recording(); }
 
     // Since the last send or loop start; shown under the reply view.
-    const msgtext::ExchangeStats& Stats() const { return stats; }
 
     // Tests fix the time stamp; null restores the local clock.
     void SetTimeStampSource(TimeStampSource source);

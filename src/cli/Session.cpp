@@ -17,7 +17,7 @@
 #include "l10n/Language.h"
 #include "msgtext/Console.h"
 #include "msgtext/Utilities.h"
-#include "platform/LogFile.h"
+#include "platform/ErrorOutput.h"
 #include "platform/MainWindow.h"
 #include "platform/TerminationSignals.h"
 

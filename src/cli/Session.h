@@ -52,8 +52,6 @@ public:
     void OnTimeout(Comm::IComm* source) override;
     void OnFrameSent(Comm::IComm* source, const std::uint8_t* data, std::int32_t length) override;
 
-    const msgtext::ExchangeStats& Stats() const { return stats; }
-
 private:
     bool OpenChannel();
     void SendNext();

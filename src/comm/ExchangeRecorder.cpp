@@ -11,10 +11,7 @@ int ExchangeRecorder::Start(const std::string& logPath) {
     return err;
 }
 
-int ExchangeRecorder::Stop() {
-    if (!file.IsOpen()) return 0;
-    return file.Close();
-}
+int ExchangeRecorder::Stop() { return file.Close(); }
 
 int ExchangeRecorder::Record(std::string_view channel, std::string_view peer, msgtext::LogDirection direction,
                              std::optional<std::chrono::nanoseconds> roundTrip, std::span<const std::uint8_t> bytes,

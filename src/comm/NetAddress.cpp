@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "msgtext/IpText.h"
 #include "msgtext/TextPieces.h"
 
 namespace Comm {
@@ -10,9 +11,8 @@ bool ParseNetAddress(std::string_view text, NetAddress& out) {
     std::vector<std::string> pieces;
     msgtext::SplitText(text, ":", pieces);
     if (pieces.size() != 2) return false;
-    std::vector<std::string> hostPieces;
-    msgtext::SplitText(pieces[0], ".", hostPieces);
-    if (hostPieces.size() != 4) return false;
+    std::uint32_t unused = 0;
+    if (!msgtext::TextToIp(pieces[0], unused)) return false;
     out.host = std::move(pieces[0]);
     out.port = ParsePortText(pieces[1]);
     return true;

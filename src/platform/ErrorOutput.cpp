@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <pthread.h>
 #include <unistd.h>
@@ -41,6 +42,12 @@ int WriteAll(int fd, std::string_view text, std::size_t* written) {
     if (written != nullptr) *written = text.size() - left;
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return failure;
+}
+
+std::string ErrorText(int err) {
+    char buffer[256];
+    // The GNU strerror_r returns the text, which may or may not be in `buffer`.
+    return ::strerror_r(err, buffer, sizeof buffer);
 }
 
 bool WriteStderr(std::string_view text) { return WriteAll(STDERR_FILENO, text) == 0; }

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace platform {
+
+// The system's text for an errno, as strerror gives it.
+std::string ErrorText(int err);
 
 // Writes all of `text` to `fd` in as few writes as it takes, without ever
 // ending the process on a reader that has gone away: SIGPIPE is held back

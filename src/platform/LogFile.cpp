@@ -7,40 +7,30 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "platform/ErrorOutput.h"
 #include "platform/LogRing.h"
 
 namespace platform {
 
+using namespace std::chrono_literals;
+
 namespace {
 
 using logring::Header;
 
 // Lines closer together than this are a burst, and go through the writer.
-constexpr std::int64_t kBurstGapNs = 2'000'000;
+constexpr auto kBurstGap = 2ms;
 // How long a line waits for room in a full queue before the log fails.
-constexpr std::int64_t kFullQueueWaitNs = 500'000'000;
+constexpr auto kFullQueueWait = 500ms;
 // How long closing waits for the writer to write what is queued.
-constexpr int kDrainWaitMs = 3000;
-
-std::int64_t NowNs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-void Pause(long ns) {
-    timespec pause{0, ns};
-    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
-}
+constexpr auto kDrainWait = 3s;
 
 }  // namespace
 
@@ -55,7 +45,7 @@ int LogFile::Open(const std::string& path) {
     fd = opened;
     struct stat status { };
     regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    lastAppendNs = -1;
+    lastAppend.reset();
     StartWriter();
     return 0;
 }
@@ -102,16 +92,16 @@ int LogFile::StopWriter() {
     // The end of the stream tells the writer to write what is left and
     // leave; its own end closing tells us it has.
     ::shutdown(wakeFd, SHUT_WR);
-    const std::int64_t deadline = NowNs() + std::int64_t{kDrainWaitMs} * 1'000'000;
+    const MonotonicTime deadline = MonotonicNow() + kDrainWait;
     for (;;) {
-        const std::int64_t left = deadline - NowNs();
-        if (left <= 0) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - MonotonicNow());
+        if (left <= 0ms) {
             // A writer stuck on a reader that takes nothing.
             ::kill(writerPid, SIGKILL);
             break;
         }
         pollfd end{wakeFd, POLLIN, 0};
-        const int r = ::poll(&end, 1, static_cast<int>(left / 1'000'000) + 1);
+        const int r = ::poll(&end, 1, static_cast<int>(left.count()));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) continue;
         char byte;
@@ -122,7 +112,7 @@ int LogFile::StopWriter() {
     for (int tries = 0; tries < 1000; ++tries) {
         const pid_t reaped = ::waitpid(writerPid, nullptr, WNOHANG);
         if (reaped == writerPid || (reaped < 0 && errno != EINTR)) break;
-        Pause(1'000'000);
+        std::this_thread::sleep_for(1ms);
     }
     const Header* header = logring::HeaderOf(ring);
     int err = header->failure.load(std::memory_order_acquire);
@@ -137,9 +127,9 @@ int LogFile::StopWriter() {
 
 int LogFile::Append(std::string_view line) {
     if (fd < 0) return EBADF;
-    const std::int64_t now = NowNs();
-    const bool burst = lastAppendNs >= 0 && now - lastAppendNs < kBurstGapNs;
-    lastAppendNs = now;
+    const MonotonicTime now = MonotonicNow();
+    const bool burst = lastAppend && now - *lastAppend < kBurstGap;
+    lastAppend = now;
     if (ring != nullptr) {
         const Header* header = logring::HeaderOf(ring);
         if (const int failure = header->failure.load(std::memory_order_acquire); failure != 0) return failure;
@@ -157,13 +147,13 @@ int LogFile::Append(std::string_view line) {
 int LogFile::Queue(std::string_view line) {
     if (line.size() > logring::kDataBytes) return EMSGSIZE;
     Header* header = logring::HeaderOf(ring);
-    std::int64_t deadline = -1;
+    std::optional<MonotonicTime> deadline;
     while (logring::kDataBytes - (queued - header->tail.load(std::memory_order_acquire)) < line.size()) {
         if (const int failure = header->failure.load(std::memory_order_acquire); failure != 0) return failure;
-        if (deadline < 0) deadline = NowNs() + kFullQueueWaitNs;
-        if (NowNs() > deadline) return EAGAIN;
+        if (!deadline) deadline = MonotonicNow() + kFullQueueWait;
+        if (MonotonicNow() > *deadline) return EAGAIN;
         WakeWriter();
-        Pause(200'000);
+        std::this_thread::sleep_for(200us);
     }
     char* data = logring::DataOf(ring);
     const std::size_t at = static_cast<std::size_t>(queued & (logring::kDataBytes - 1));
@@ -193,12 +183,6 @@ void LogFile::WakeWriter() {
     // A full stream already holds wake-ups; a writer that is gone shows as
     // a queue that does not drain.
     ::send(wakeFd, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-}
-
-std::string ErrorText(int err) {
-    char buffer[256];
-    // The GNU strerror_r returns the text, which may or may not be in `buffer`.
-    return ::strerror_r(err, buffer, sizeof buffer);
 }
 
 }  // namespace platform

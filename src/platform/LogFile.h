@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/MonotonicClock.h"
 
 namespace platform {
 
@@ -51,11 +54,8 @@ private:
     void* ring = nullptr;  // shared with the writer process; null when there is none
     int wakeFd = -1;       // our end of the writer's wake-up stream
     int writerPid = -1;
-    std::uint64_t queued = 0;        // the ring's head, as we moved it
-    std::int64_t lastAppendNs = -1;  // monotonic, of the last line appended
+    std::uint64_t queued = 0;  // the ring's head, as we moved it
+    std::optional<MonotonicTime> lastAppend;
 };
-
-// The system's text for an errno, as strerror gives it.
-std::string ErrorText(int err);
 
 }  // namespace platform

@@ -12,11 +12,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/LogRing.h"
 
@@ -34,12 +35,6 @@ constexpr int kRingFd = 4;
 constexpr int kWakeFd = 5;
 // A pipe or FIFO whose reader takes nothing for this long fails the log.
 constexpr int kStalledReaderMs = 2000;
-
-void Pause(long ns) {
-    timespec pause{0, ns};
-    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
-}
 
 // Writes the ring's bytes [from, to) to the file. Returns 0 or the errno.
 int WriteRange(int fd, const char* data, std::uint64_t from, std::uint64_t to, bool regular) {
@@ -98,7 +93,7 @@ int WriteRange(int fd, const char* data, std::uint64_t from, std::uint64_t to, b
         // A burst's next line usually comes within this pause; waiting for
         // it here spares the program a wake-up call for every line, and
         // writes a burst in batches of a millisecond.
-        Pause(1'000'000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (header->head.load(std::memory_order_acquire) != tail) continue;
         header->writerAsleep.store(1);
         if (header->head.load() == tail) {

@@ -98,21 +98,6 @@ bool LineCovers(std::string_view line, unsigned major, unsigned minor) {
     return first <= minor && minor <= last;
 }
 
-// The terminal drivers' table, or nothing when the system does not show it.
-std::optional<std::string> ReadTerminalDrivers() {
-    const int fd = ::open("/proc/tty/drivers", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string table;
-    char chunk[1024];
-    ssize_t n = 0;
-    while ((n = ::read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)) {
-        if (n > 0) table.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (n < 0) return std::nullopt;
-    return table;
-}
-
 SerialOpenError ReasonOf(int err) {
     switch (err) {
         case ENOENT:
@@ -142,9 +127,10 @@ int Refuse(SerialOpenFailure& failure, int err, int fd = -1, const std::string& 
     return -1;
 }
 
-std::string ReadSmallFile(const std::string& path) {
+// A file of the system's (/proc) whole; nothing when it cannot be read.
+std::optional<std::string> ReadSmallFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
+    if (fd < 0) return std::nullopt;
     std::string text;
     char chunk[4096];
     ssize_t n = 0;
@@ -152,11 +138,12 @@ std::string ReadSmallFile(const std::string& path) {
         if (n > 0) text.append(chunk, static_cast<std::size_t>(n));
     }
     ::close(fd);
+    if (n < 0) return std::nullopt;
     return text;
 }
 
 std::string CommandName(int pid) {
-    std::string name = ReadSmallFile("/proc/" + std::to_string(pid) + "/comm");
+    std::string name = ReadSmallFile("/proc/" + std::to_string(pid) + "/comm").value_or("");
     while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
     return name;
 }
@@ -187,7 +174,7 @@ std::optional<DeviceHolder> FindDeviceHolder(const std::string& path) {
     struct stat target { };
     if (::stat(path.c_str(), &target) != 0) return std::nullopt;
     const int self = static_cast<int>(::getpid());
-    if (const int pid = LockHolder(ReadSmallFile("/proc/locks"), target.st_dev, target.st_ino);
+    if (const int pid = LockHolder(ReadSmallFile("/proc/locks").value_or(""), target.st_dev, target.st_ino);
         pid > 0 && pid != self) {
         return DeviceHolder{pid, CommandName(pid)};
     }
@@ -236,7 +223,7 @@ int OpenSerialDevice(const std::string& path, SerialOpenFailure& failure) {
     struct stat info { };
     if (::stat(path.c_str(), &info) != 0) return Refuse(failure, errno);
     if (!S_ISCHR(info.st_mode)) return Refuse(failure, ENOTTY);
-    if (const std::optional<std::string> drivers = ReadTerminalDrivers()) {
+    if (const std::optional<std::string> drivers = ReadSmallFile("/proc/tty/drivers")) {
         if (!IsTerminalDeviceNumber(::major(info.st_rdev), ::minor(info.st_rdev), *drivers)) {
             return Refuse(failure, ENOTTY);
         }

@@ -77,6 +77,4 @@ TerminationSignals::~TerminationSignals() {
     }
 }
 
-bool TerminationSignals::Active() const { return impl->installed; }
-
 }  // namespace platform

@@ -20,10 +20,6 @@ public:
     explicit TerminationSignals(Handler onSignal);
     ~TerminationSignals() override;
 
-    // False when the pipe or the handlers could not be set up; the signals
-    // then keep their earlier handling.
-    bool Active() const;
-
 private:
     struct Impl;
     std::unique_ptr<Impl> impl;

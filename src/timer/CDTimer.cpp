@@ -58,8 +58,6 @@ bool CDTimer::EnsureWindow() {
 
 void CDTimer::ReleaseWindow() { tick.reset(); }
 
-bool CDTimer::HasWindow() const { return tick != nullptr; }
-
 bool CDTimer::TickRunning() const { return tick && tick->IsActive(); }
 
 TimerEntry* CDTimer::FindEntry(ITimerListener* listener) {

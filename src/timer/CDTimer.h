@@ -38,7 +38,6 @@ public:
     void OnTick();
     std::int32_t MeasureElapsed();
 
-    bool HasWindow() const;
     bool TickRunning() const;
     std::size_t ArmedCount() const { return entries.size(); }
 

@@ -23,13 +23,10 @@ public:
     // The accepted texts and, at the same index, what the driver is given.
     static constexpr const auto& serialPortNames = serialline::kPortNames;
     static constexpr const auto& baudRateNames = serialline::kBaudRateNames;
-    static constexpr const auto& baudRates = serialline::kBaudRates;
     static constexpr const auto& parityNames = serialline::kParityNames;
     static constexpr const char* parityLetters = serialline::kParityLetters;
     static constexpr const auto& dataBitsNames = serialline::kDataBitsNames;
-    static constexpr const auto& dataBitsValues = serialline::kDataBitsValues;
     static constexpr const auto& stopBitsNames = serialline::kStopBitsNames;
-    static constexpr const auto& stopBitsValues = serialline::kStopBitsValues;
 
     CNetSerial();
     ~CNetSerial() override;

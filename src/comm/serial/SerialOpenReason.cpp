@@ -1,6 +1,6 @@
 #include "comm/serial/SerialOpenReason.h"
 
-#include <cstring>
+#include "platform/ErrorOutput.h"
 
 namespace Comm {
 
@@ -23,7 +23,9 @@ std::string SerialOpenReasonText(const platform::SerialOpenFailure& failure) {
             }
             break;
         case SerialOpenError::NotSerialDevice: reason = "不是串口设备"; break;
-        case SerialOpenError::Other: reason = failure.sysErr != 0 ? std::strerror(failure.sysErr) : "打开失败"; break;
+        case SerialOpenError::Other:
+            reason = failure.sysErr != 0 ? platform::ErrorText(failure.sysErr) : "打开失败";
+            break;
         case SerialOpenError::None: return {};
     }
     return reason;
@@ -36,7 +38,7 @@ std::string SerialOpenFailureText(const std::string& path, const platform::Seria
 
 std::string Rs485RefusalText(int err) {
     if (err == 0) return {};
-    return std::string("驱动不支持 RS-485 模式（") + std::strerror(err) + "）";
+    return "驱动不支持 RS-485 模式（" + platform::ErrorText(err) + "）";
 }
 
 }  // namespace Comm

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ErrorOutput.h"
 #include "platform/HiddenWindow.h"
 #include "platform/MessageBox.h"
 
@@ -17,12 +18,6 @@ namespace Comm {
 namespace {
 
 constexpr std::chrono::milliseconds kStopBound{500};
-
-std::string SystemText(int err) {
-    char buffer[256];
-    // GNU strerror_r: returns a pointer to the text, not always into `buffer`.
-    return ::strerror_r(err, buffer, sizeof buffer);
-}
 
 const char* FailedWhat(platform::SerialOp op) {
     switch (op) {
@@ -194,7 +189,7 @@ bool CSerialPort::Notify(unsigned message) {
 
 void CSerialPort::ReportError(const std::string& what, int err, bool onWorker) {
     // What failed, on which device, and the system's reason.
-    std::string text = what + "失败：" + devicePath + "\n" + SystemText(err);
+    std::string text = what + "失败：" + devicePath + "\n" + platform::ErrorText(err);
     if (!onWorker) {
         platform::ShowMessageBox(text, kErrorCaption, platform::BoxIcon::Error);
         return;
