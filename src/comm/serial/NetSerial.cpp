@@ -17,9 +17,7 @@ CNetSerial::CNetSerial() {
     driver.SetDeviceGoneHook([this] { OnDeviceGone(); });
     // The worker tells when a frame's write has completed: the reply's round
     // trip counts from there, not from the transmit request.
-    driver.SetNotifyHook([this](unsigned message, std::uintptr_t, std::intptr_t) {
-        if (message == CSerialPort::WM_SERIAL_TX_DONE) FrameHandedToLine();
-    });
+    driver.SetTransmittedHook([this] { FrameHandedToLine(); });
 }
 
 CNetSerial::~CNetSerial() = default;

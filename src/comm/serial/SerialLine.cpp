@@ -9,14 +9,6 @@ namespace Comm::serialline {
 namespace {
 
 template <typename Table>
-std::int32_t FindName(const Table& names, const std::string& piece) {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (piece == names[i]) return static_cast<std::int32_t>(i);
-    }
-    return -1;
-}
-
-template <typename Table>
 bool InRange(std::int32_t index, const Table& table) {
     return index >= 0 && static_cast<std::size_t>(index) < table.size();
 }

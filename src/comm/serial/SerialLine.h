@@ -27,6 +27,15 @@ inline constexpr std::array<int, 2> kDataBitsValues = {8, 7};
 inline constexpr std::array<const char*, 2> kStopBitsNames = {"1", "2"};
 inline constexpr std::array<int, 2> kStopBitsValues = {1, 2};
 
+// The index of `piece` in a table of names; -1 when it is none of them.
+template <typename Table>
+std::int32_t FindName(const Table& names, std::string_view piece) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (piece == names[i]) return static_cast<std::int32_t>(i);
+    }
+    return -1;
+}
+
 // A serial address text read once: the table index of every piece, and the
 // device path when the port piece named one.
 struct SerialAddress {

@@ -123,6 +123,7 @@ bool CSerialPort::StartWorker() {
     }
     workerHook = notifyHook;
     workerGoneHook = deviceGoneHook;
+    workerTransmittedHook = transmittedHook;
     platform::SerialTiming timing;
     timing.readSize = std::min<std::size_t>(readSize, kReadBufferSize);
     timing.readInterval = std::chrono::milliseconds(readIntervalMs);
@@ -130,14 +131,17 @@ bool CSerialPort::StartWorker() {
     platform::SerialWorker::Handlers handlers;
     handlers.chunk = [this](std::span<const std::uint8_t> chunk) { return HandOverChunk(chunk); };
     handlers.lineEvent = [this] { return Notify(WM_SERIAL_LINE_EVENT); };
-    handlers.transmitted = [this] { return Notify(WM_SERIAL_TX_DONE); };
+    handlers.transmitted = [this] {
+        if (workerTransmittedHook && !RunOnWindow(workerTransmittedHook)) return false;
+        return Notify(WM_SERIAL_TX_DONE);
+    };
     handlers.error = [this](platform::SerialOp op, int err) {
         // A device that went away is no fault to acknowledge: the owner
         // hears of it once and may wait for it to come back. The write of a
         // frame may be the first to find it gone, before the read does.
         const bool gone = op == platform::SerialOp::Read || platform::SerialDeviceGoneError(err);
         if (gone && workerGoneHook && owner != nullptr) {
-            owner->SendSync([hook = workerGoneHook] { hook(); }, worker.StopFd());
+            RunOnWindow(workerGoneHook);
             return;
         }
         ReportError(FailedWhat(op), err, true);
@@ -178,12 +182,18 @@ bool CSerialPort::HandOverChunk(std::span<const std::uint8_t> chunk) {
 }
 
 bool CSerialPort::Notify(unsigned message) {
-    if (!workerHook || owner == nullptr) {
+    if (!workerHook) {
         return true;
     }
-    const bool delivered = owner->SendSync(
-        [hook = workerHook, message, port = portNumber] { hook(message, 0, static_cast<std::intptr_t>(port)); },
-        worker.StopFd());
+    return RunOnWindow(
+        [hook = workerHook, message, port = portNumber] { hook(message, 0, static_cast<std::intptr_t>(port)); });
+}
+
+bool CSerialPort::RunOnWindow(std::function<void()> call) {
+    if (owner == nullptr) {
+        return true;
+    }
+    const bool delivered = owner->SendSync(std::move(call), worker.StopFd());
     return delivered || !worker.StopRequested();
 }
 

@@ -78,6 +78,8 @@ public:
     void RequestTransmit(const std::uint8_t* data, std::size_t length);
 
     void SetNotifyHook(NotifyHook hook) { notifyHook = std::move(hook); }
+    // Runs on the window thread when the worker has written a whole frame.
+    void SetTransmittedHook(std::function<void()> hook) { transmittedHook = std::move(hook); }
     // Runs on the window thread when the worker ended because its device
     // went away (unplugged, hung up); in place of an error box.
     void SetDeviceGoneHook(std::function<void()> hook) { deviceGoneHook = std::move(hook); }
@@ -123,6 +125,9 @@ public:
 private:
     bool HandOverChunk(std::span<const std::uint8_t> chunk);
     bool Notify(unsigned message);
+    // Worker thread: runs `call` on the window thread and waits for it; false
+    // when a stop came first.
+    bool RunOnWindow(std::function<void()> call);
     void ReportError(const std::string& what, int err, bool onWorker);
     void ClosePort();
     // Under `portLock` with the port open: the output lines' errno when
@@ -148,6 +153,8 @@ private:
     NotifyHook workerHook;  // the worker's copy, taken when it starts
     std::function<void()> deviceGoneHook;
     std::function<void()> workerGoneHook;  // the worker's copy
+    std::function<void()> transmittedHook;
+    std::function<void()> workerTransmittedHook;  // the worker's copy
 
     std::atomic<bool> portOpen{false};
     platform::SerialWorker worker;  // last: it ends before what its handlers use
