@@ -1,4 +1,5 @@
 #include "app/OvelinDlg.h"
+#include "app/RadioGroups.h"
 
 #include <array>
 #include <limits>
@@ -49,9 +50,6 @@ constexpr char kConsoleMark[] = "(系统控制台)";
 constexpr char kConsoleQuestion[] = " 是系统控制台：内核在这条线上输出消息，也可能有登录程序在读它。仍要打开吗？";
 constexpr char kConsoleDeclined[] = ": 系统控制台，未打开";
 
-constexpr std::array<int, 2> kViewGroup = {ctl::ViewHex, ctl::ViewAsc};
-constexpr std::array<int, 2> kModeGroup = {ctl::ModeSingle, ctl::ModeLoop};
-constexpr std::array<int, 3> kChannelGroup = {ctl::ChannelSerial, ctl::ChannelUdp, ctl::ChannelTcp};
 constexpr std::array<int, 4> kRepeatControls = {ctl::RepeatCount, ctl::RepeatCaption, ctl::RepeatDelay,
                                                 ctl::RepeatUnit};
 
@@ -98,25 +96,6 @@ bool ParseSigned(const std::string& text, std::int32_t& out) {
     out = static_cast<std::int32_t>(value);
     return true;
 }
-
-namespace {
-
-template <std::size_t N>
-std::int32_t ReadRadioGroup(const IDialogHost& host, const std::array<int, N>& group) {
-    for (std::size_t i = 0; i < N; ++i) {
-        if (host.IsChecked(group[i])) return static_cast<std::int32_t>(i);
-    }
-    return -1;
-}
-
-template <std::size_t N>
-void WriteRadioGroup(IDialogHost& host, const std::array<int, N>& group, std::int32_t index) {
-    for (std::size_t i = 0; i < N; ++i) {
-        host.SetChecked(group[i], static_cast<std::int32_t>(i) == index);
-    }
-}
-
-}  // namespace
 
 void ComboRef::Bind(IDialogHost* dialogHost, int controlId) {
     host = dialogHost;

@@ -6,15 +6,12 @@
 #include <vector>
 
 #include "app/OvelinDlg.h"
+#include "app/RadioGroups.h"
 #include "msgtext/Utilities.h"
 
 namespace app {
 
 namespace {
-
-constexpr std::array<int, 3> kChannelGroup = {ctl::ChannelSerial, ctl::ChannelUdp, ctl::ChannelTcp};
-constexpr std::array<int, 2> kModeGroup = {ctl::ModeSingle, ctl::ModeLoop};
-constexpr std::array<int, 2> kViewGroup = {ctl::ViewHex, ctl::ViewAsc};
 
 struct TextSetting {
     const char* key;
@@ -30,14 +27,6 @@ constexpr TextSetting kCombos[] = {{key::Port, ctl::PortBox},
                                    {key::DataBits, ctl::DataBitsBox},
                                    {key::StopBits, ctl::StopBitsBox}};
 
-template <std::size_t N>
-int CheckedIndex(const IDialogHost& host, const std::array<int, N>& group) {
-    for (std::size_t i = 0; i < N; ++i) {
-        if (host.IsChecked(group[i])) return static_cast<int>(i);
-    }
-    return -1;
-}
-
 // The checked button of a group, as the index a settings value names.
 template <std::size_t N>
 std::optional<int> GroupIndex(const SettingsMap& settings, const char* name) {
@@ -48,12 +37,6 @@ std::optional<int> GroupIndex(const SettingsMap& settings, const char* name) {
         return std::nullopt;
     }
     return index;
-}
-
-// Dotted, the first field the most significant byte, each field 0..255.
-std::string DottedIp(std::uint32_t address) {
-    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFFu) + "." +
-        std::to_string((address >> 8) & 0xFFu) + "." + std::to_string(address & 0xFFu);
 }
 
 std::optional<std::uint32_t> ParseDottedIp(const std::string& text) {
@@ -89,10 +72,10 @@ SettingsMap CaptureSettings(const IDialogHost& host) {
     for (const auto& [name, id] : kSignedEdits) {
         if (ParseSigned(host.GetControlText(id), signedNumber)) settings[name] = std::to_string(signedNumber);
     }
-    settings[key::DestIp] = DottedIp(host.GetIpAddress(ctl::DestIp));
-    for (const auto& [name, index] : {std::pair{key::Channel, CheckedIndex(host, kChannelGroup)},
-                                      std::pair{key::SendMode, CheckedIndex(host, kModeGroup)},
-                                      std::pair{key::ViewMode, CheckedIndex(host, kViewGroup)}}) {
+    settings[key::DestIp] = msgtext::HostOrderIpText(host.GetIpAddress(ctl::DestIp));
+    for (const auto& [name, index] : {std::pair{key::Channel, ReadRadioGroup(host, kChannelGroup)},
+                                      std::pair{key::SendMode, ReadRadioGroup(host, kModeGroup)},
+                                      std::pair{key::ViewMode, ReadRadioGroup(host, kViewGroup)}}) {
         if (index >= 0) settings[name] = std::to_string(index);
     }
     settings[key::Message] = host.GetControlText(ctl::Message);
@@ -119,22 +102,18 @@ void RestoreSettings(COvelinDlg& dialog, IDialogHost& host, const SettingsMap& s
     }
     if (const std::string* text = Find(settings, key::Message)) host.SetControlText(ctl::Message, *text);
     if (const auto view = GroupIndex<kViewGroup.size()>(settings, key::ViewMode)) {
-        for (std::size_t i = 0; i < kViewGroup.size(); ++i)
-            host.SetChecked(kViewGroup[i], static_cast<int>(i) == *view);
+        WriteRadioGroup(host, kViewGroup, *view);
     }
 
     // A channel or send mode that differs is clicked, as a user would.
     const auto channel = GroupIndex<kChannelGroup.size()>(settings, key::Channel);
-    if (channel && *channel != CheckedIndex(host, kChannelGroup)) {
-        for (std::size_t i = 0; i < kChannelGroup.size(); ++i) {
-            host.SetChecked(kChannelGroup[i], static_cast<int>(i) == *channel);
-        }
+    if (channel && *channel != ReadRadioGroup(host, kChannelGroup)) {
+        WriteRadioGroup(host, kChannelGroup, *channel);
         dialog.OnChannelClicked();
     }
     const auto mode = GroupIndex<kModeGroup.size()>(settings, key::SendMode);
-    if (mode && *mode != CheckedIndex(host, kModeGroup)) {
-        for (std::size_t i = 0; i < kModeGroup.size(); ++i)
-            host.SetChecked(kModeGroup[i], static_cast<int>(i) == *mode);
+    if (mode && *mode != ReadRadioGroup(host, kModeGroup)) {
+        WriteRadioGroup(host, kModeGroup, *mode);
         dialog.OnModeClicked();
     }
     // After the channel: choosing one sets the count to 0.

@@ -67,7 +67,7 @@ std::string JoinNames(const auto& names) {
 
 template <typename Table>
 bool InTable(const Table& names, const std::string& piece) {
-    return std::any_of(names.begin(), names.end(), [&](const char* name) { return piece == name; });
+    return Comm::serialline::FindName(names, piece) >= 0;
 }
 
 // PORT[:BAUD[:PARITY[:DATA[:STOP]]]] into the window's serial line
@@ -88,7 +88,9 @@ bool SerialAddress(const std::string& spec, std::string& address, std::string& e
         return false;
     }
     pieces.resize(5);
-    const char* defaults[5] = {"", "9600", Serial::parityNames[0], "8", "1"};
+    // The window's defaults.
+    const char* defaults[5] = {"", Serial::baudRateNames[Comm::serialline::kDefaultBaudIndex], Serial::parityNames[0],
+                               Serial::dataBitsNames[0], Serial::stopBitsNames[0]};
     for (std::size_t i = 1; i < 5; ++i) {
         if (pieces[i].empty()) pieces[i] = defaults[i];
     }
@@ -122,11 +124,6 @@ bool SerialAddress(const std::string& spec, std::string& address, std::string& e
     return true;
 }
 
-std::string DottedText(std::uint32_t ip) {
-    return std::to_string(ip >> 24) + "." + std::to_string(ip >> 16 & 0xFF) + "." + std::to_string(ip >> 8 & 0xFF) +
-        "." + std::to_string(ip & 0xFF);
-}
-
 // IP:PORT into the peer text the window builds from its address boxes.
 bool PeerAddress(const std::string& option, const std::string& text, std::string& address, std::string& error) {
     const std::size_t colon = text.rfind(':');
@@ -144,7 +141,7 @@ bool PeerAddress(const std::string& option, const std::string& text, std::string
         error = option + ": port '" + text.substr(colon + 1) + "' is not a number from 1 to 65535";
         return false;
     }
-    address = DottedText(ip) + ":" + std::to_string(*port);
+    address = msgtext::HostOrderIpText(ip) + ":" + std::to_string(*port);
     return true;
 }
 

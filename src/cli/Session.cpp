@@ -226,7 +226,7 @@ void Session::OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int3
         // The delivery rules give the frame's listener its reply first.
         report.kind = Report::Kind::Reply;
         report.roundTrip = source->ReplyRoundTrip();
-        report.crc = msgtext::CheckReplyCrc(request.message.data(), request.message.size(), data, count);
+        report.crc = source->ReplyCrcCheck();
         if (request.expect) {
             report.expected = std::equal(request.expect->begin(), request.expect->end(), data, data + count);
             if (!*report.expected) ++mismatches;
