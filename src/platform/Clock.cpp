@@ -1,6 +1,9 @@
 #include "platform/Clock.h"
 
+#include <chrono>
 #include <ctime>
+
+#include "platform/MonotonicClock.h"
 
 namespace platform {
 
@@ -14,9 +17,7 @@ std::int32_t UtcMillisecondsOfHour() {
 }
 
 std::int64_t MonotonicMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(MonotonicNow().time_since_epoch()).count();
 }
 
 }  // namespace platform

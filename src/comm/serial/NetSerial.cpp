@@ -41,16 +41,9 @@ bool CNetSerial::Open(std::string address) {
 
 bool CNetSerial::Start() {
     openFailureText.clear();
-    const std::optional<platform::SerialLineSettings> settings =
-        serialline::LineSettingsAt(baudIndex, parityIndex, dataBitsIndex, stopBitsIndex);
-    if (!settings) {
-        addressText.clear();
-        return false;
-    }
-    const bool opened = portPath.empty() ? driver.OpenPort(Window(), portIndex + 1, *settings)
-                                         : driver.OpenPort(Window(), portPath, *settings);
-    if (!opened) {
-        openFailureText = driver.OpenFailureText();
+    const std::optional<bool> opened = OpenDriver();
+    if (!opened || !*opened) {
+        if (opened) openFailureText = driver.OpenFailureText();
         addressText.clear();
         return false;
     }
@@ -63,6 +56,14 @@ bool CNetSerial::Stop() {
     driver.StopWorker();
     addressText.clear();
     return true;
+}
+
+std::optional<bool> CNetSerial::OpenDriver() {
+    const std::optional<platform::SerialLineSettings> settings =
+        serialline::LineSettingsAt(baudIndex, parityIndex, dataBitsIndex, stopBitsIndex);
+    if (!settings) return std::nullopt;
+    return portPath.empty() ? driver.OpenPort(Window(), portIndex + 1, *settings)
+                            : driver.OpenPort(Window(), portPath, *settings);
 }
 
 std::string CNetSerial::DevicePath() const {
@@ -91,14 +92,9 @@ void CNetSerial::TryReopen() {
         pathWentAway = true;
         return;
     }
-    if (!pathWentAway && now == goneIdentity) return;  // still the device that went
-    const std::optional<platform::SerialLineSettings> settings =
-        serialline::LineSettingsAt(baudIndex, parityIndex, dataBitsIndex, stopBitsIndex);
-    if (!settings) return;
-    const bool opened = portPath.empty() ? driver.OpenPort(Window(), portIndex + 1, *settings)
-                                         : driver.OpenPort(Window(), portPath, *settings);
-    if (!opened || !driver.StartWorker()) return;  // not back yet: the next event tries again
-    awayWatch.reset();                             // from inside its own call: allowed
+    if (!pathWentAway && now == goneIdentity) return;           // still the device that went
+    if (OpenDriver() != true || !driver.StartWorker()) return;  // not back yet: the next event tries again
+    awayWatch.reset();                                          // from inside its own call: allowed
     Note(DevicePath() + ": " + kReopenedText, 2);
 }
 

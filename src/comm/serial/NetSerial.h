@@ -68,6 +68,9 @@ private:
     std::string DevicePath() const;
     void OnDeviceGone();
     void TryReopen();
+    // Opens the driver on the address's device and line settings: nothing
+    // when the settings are not valid, else whether the device opened.
+    std::optional<bool> OpenDriver();
     void Note(const std::string& text, std::uint16_t colour);
 
     // While the device is away: its directory is watched (a pty or a link

@@ -62,7 +62,6 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
 
     // Fresh events and a fresh transmit request on every call.
     const bool eventsReady = worker.Reset();
-    const int eventsErr = errno;  // meaningful only when they could not be made
     owner = ownerWindow;
     portNumber = 0;
     devicePath = device;
@@ -75,7 +74,6 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
         std::lock_guard lock(portLock);
         ClosePort();
         if (!eventsReady) {
-            openError = eventsErr;
             return false;  // no worker could run without its events
         }
         platform::SerialOpenFailure& failure = openFailure;
@@ -84,7 +82,6 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
             std::lock_guard fdGuard(fdLock);
             portFd = fd;
         }
-        openError = failure.sysErr;
         if (portFd < 0) {
             openFailureText = SerialOpenFailureText(devicePath, failure);
             return false;

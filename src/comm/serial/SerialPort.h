@@ -105,10 +105,6 @@ public:
     int ReadModemInputs(platform::ModemInputs& inputs);
 
     bool PortOpen() const { return portOpen.load(); }
-    // Window thread: errno of the last OpenPort that could not open its
-    // device (ENOENT, EACCES, EWOULDBLOCK when held elsewhere, ENOTTY...);
-    // 0 after one that could.
-    int OpenError() const { return openError; }
     // The device the last OpenPort named.
     const std::string& DevicePath() const { return devicePath; }
     bool WorkerRunning() const { return worker.Running(); }
@@ -146,7 +142,6 @@ private:
     std::string openFailureText;
     platform::SerialOpenFailure openFailure;
     std::string settingsText;
-    int openError = 0;
     platform::SerialControlSettings control;
     int rs485Error = 0;
     NotifyHook notifyHook;
