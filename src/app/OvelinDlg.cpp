@@ -264,7 +264,7 @@ void COvelinDlg::OnInitDialog() {
     for (const char* stopBits : line::kStopBitsNames) stopBitsBox.AddString(stopBits);
     stopBitsBox.SetCurSel(0);
 
-    host.SetTitle("Ovelin V" + msgtext::VersionText(1) + "." + msgtext::VersionText(2));
+    host.SetTitle(msgtext::ProductTitle());
 
     ApplyChannelType();
     UpdateData(false);

@@ -428,9 +428,6 @@ Examples:
 )";
 }
 
-std::string VersionText() {
-    return "ovelin-cli (Ovelin V" + msgtext::VersionText(1) + "." + msgtext::VersionText(2) + ") " +
-        msgtext::VersionText(0) + "\n";
-}
+std::string VersionText() { return "ovelin-cli (" + msgtext::ProductTitle() + ") " + msgtext::VersionText(0) + "\n"; }
 
 }  // namespace cli

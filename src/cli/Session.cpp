@@ -9,6 +9,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "comm/CommFrame.h"
 #include "comm/NetTCP.h"
 #include "comm/NetUDP.h"
 #include "comm/NetUDPWatch.h"
@@ -29,7 +30,6 @@ namespace {
 constexpr char kSerialOpenFailed[] = "绑定串口失败！";
 
 // The loop timer's shortest period, as the window's.
-constexpr std::uint32_t kShortestPeriodMs = 10;
 
 // The system's text for an error: in the user's locale, or in English
 // (the C locale's) when English is asked for.
@@ -195,7 +195,8 @@ void Session::SendNext() {
     awaitingReply = true;
     ++framesSent;
     stats.CountSent();
-    if (framesSent < request.count) pace->start(static_cast<int>(std::max(request.delayMs, kShortestPeriodMs)));
+    if (framesSent < request.count)
+        pace->start(static_cast<int>(std::max(request.delayMs, Comm::kShortestLoopPeriodMs)));
     const Comm::CommFrame frame{true, request.message.data(), static_cast<std::int32_t>(request.message.size()),
                                 static_cast<std::int32_t>(request.timeoutMs), this};
     sendChannel->Send(frame);

@@ -15,6 +15,11 @@ constexpr std::uint32_t ClampReplyTimeoutMs(std::uint32_t ms) {
     return ms < kMinReplyTimeoutMs ? kMinReplyTimeoutMs : ms > kMaxReplyTimeoutMs ? kMaxReplyTimeoutMs : ms;
 }
 
+// The shortest period between the frames of a loop. A 0 ms period would
+// queue tens of thousands of frames a second, far more than "停止" could
+// ever take back.
+inline constexpr std::uint32_t kShortestLoopPeriodMs = 10;
+
 // A send request. `data` points into the caller's memory and is read only
 // during Send(); every channel keeps its own copy of the bytes.
 struct CommFrame {

@@ -82,11 +82,17 @@ QString Substitute(const QString& pattern, const QStringList& values) {
 QString TranslatePattern(const QString& text) {
     struct Compiled {
         const char* source;
+        std::size_t length;
+        QString head;  // the text before the first value: most texts fail here, without a regex
         QRegularExpression expression;
     };
     static const std::vector<Compiled> compiled = [] {
         std::vector<Compiled> list;
-        for (const char* pattern : kPatterns) list.push_back({pattern, PatternExpression(QString::fromUtf8(pattern))});
+        for (const char* pattern : kPatterns) {
+            const QString source = QString::fromUtf8(pattern);
+            list.push_back({pattern, std::strlen(pattern), source.left(source.indexOf(QLatin1Char('%'))),
+                            PatternExpression(source)});
+        }
         return list;
     }();
     // A shorter pattern can match a longer text too (its last value takes
@@ -94,7 +100,8 @@ QString TranslatePattern(const QString& text) {
     const Compiled* best = nullptr;
     QRegularExpressionMatch bestMatch;
     for (const Compiled& candidate : compiled) {
-        if (best != nullptr && std::strlen(candidate.source) <= std::strlen(best->source)) continue;
+        if (best != nullptr && candidate.length <= best->length) continue;
+        if (!text.startsWith(candidate.head)) continue;
         QRegularExpressionMatch match = candidate.expression.match(text);
         if (!match.hasMatch()) continue;
         best = &candidate;

@@ -26,4 +26,6 @@ std::string VersionText(int index, const std::optional<ProductVersion>& version)
 
 std::string VersionText(int index) { return VersionText(index, ProgramVersion()); }
 
+std::string ProductTitle() { return "Ovelin V" + VersionText(1) + "." + VersionText(2); }
+
 }  // namespace msgtext

@@ -23,4 +23,7 @@ std::optional<ProductVersion> ProgramVersion();
 std::string VersionText(int index, const std::optional<ProductVersion>& version);
 std::string VersionText(int index);  // of ProgramVersion()
 
+// The window's title: "Ovelin V1.4".
+std::string ProductTitle();
+
 }  // namespace msgtext

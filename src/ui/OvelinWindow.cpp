@@ -29,6 +29,7 @@
 #include <string_view>
 
 #include "app/OvelinDlg.h"
+#include "comm/CommFrame.h"
 #include "platform/MainWindow.h"
 #include "ui/AboutDlg.h"
 #include "ui/AppIcon.h"
@@ -613,11 +614,9 @@ std::uint32_t COvelinWindow::GetIpAddress(int id) const {
 }
 
 void COvelinWindow::StartTimer1(std::uint32_t periodMs) {
-    // A window timer's shortest period is 10 ms. A 0 ms timer would fire on
-    // every pass of the event loop and queue tens of thousands of frames a
-    // second, far more than "停止" could ever take back.
-    constexpr std::uint32_t kShortestPeriodMs = 10;
-    const auto period = std::clamp<std::uint32_t>(periodMs, kShortestPeriodMs, static_cast<std::uint32_t>(INT32_MAX));
+    // A window timer's shortest period is that of a loop.
+    const auto period =
+        std::clamp<std::uint32_t>(periodMs, Comm::kShortestLoopPeriodMs, static_cast<std::uint32_t>(INT32_MAX));
     timer1.start(static_cast<int>(period));
 }
 
