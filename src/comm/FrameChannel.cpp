@@ -32,20 +32,6 @@ constexpr std::uint16_t kReplyColour = 2;
 constexpr std::uint16_t kBadCrcColour = 1;
 constexpr std::uint16_t kTimeoutColour = 5;
 
-// "收到报文 <-- 01 02  <0.21 ms>": the round trip closes the line of a reply.
-void LogArrival(const std::uint8_t* data, std::int32_t length, std::optional<std::chrono::nanoseconds> roundTrip,
-                msgtext::ReplyCrc crc) {
-    const std::size_t count = length > 0 && data != nullptr ? static_cast<std::size_t>(length) : 0;
-    std::string line = FrameChannel::kReceivedPrefix;
-    line += msgtext::TidyText(data, count);
-    if (roundTrip) {
-        if (count > 0) line.pop_back();  // the space after the last byte
-        line += "  <" + msgtext::MillisecondsText(*roundTrip) + " ms>";
-    }
-    line += "\r\n";
-    msgtext::ConsolePrint(crc == msgtext::ReplyCrc::Bad ? kBadCrcColour : kReplyColour, line, true);
-}
-
 }  // namespace
 
 FrameChannel::FrameChannel() = default;
@@ -125,9 +111,9 @@ void FrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length
     const std::shared_ptr<OwnedFrame> answered = currentFrame && !currentFrame->ending ? currentFrame : nullptr;
     std::optional<std::chrono::nanoseconds> roundTrip;
     msgtext::ReplyCrc crc = msgtext::ReplyCrc::NotChecked;
+    const std::size_t count = length > 0 && data != nullptr ? static_cast<std::size_t>(length) : 0;
     if (answered) {
         if (answered->handedToLine) roundTrip = platform::MonotonicNow() - *answered->handedToLine;
-        const std::size_t count = length > 0 && data != nullptr ? static_cast<std::size_t>(length) : 0;
         crc = msgtext::CheckReplyCrc(answered->bytes.data(), answered->bytes.size(), data, count);
     }
     const DeliveryScope roundTripScope(deliveringRoundTrip, roundTrip);
@@ -157,7 +143,10 @@ void FrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length
     }
     // After the listeners, so the console costs the reply's receiver nothing,
     // and before the next frame leaves, so the lines keep their order.
-    if (answered || logsEveryArrival) LogArrival(data, length, roundTrip, crc);
+    if (answered || logsEveryArrival) {
+        msgtext::ConsoleHexDump(kReceivedPrefix, data, count,
+                                crc == msgtext::ReplyCrc::Bad ? kBadCrcColour : kReplyColour, true, roundTrip);
+    }
     if (answered) {
         if (currentFrame == answered) {
             FinishFrame();

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "msgtext/ExchangeStats.h"
 #include "msgtext/MessageCodec.h"
 #include "platform/StdoutWriter.h"
 
@@ -87,10 +88,14 @@ void ConsolePrint(std::uint16_t kind, std::string_view text, bool highlight) {
 }
 
 void ConsoleHexDump(std::string_view prefix, const std::uint8_t* data, std::size_t count, std::uint16_t kind,
-                    bool highlight) {
+                    bool highlight, std::optional<std::chrono::nanoseconds> roundTrip) {
     if (prefix.empty() && count == 0) return;
     std::string text(prefix);
     text += TidyText(data, count);
+    if (roundTrip) {
+        if (count > 0) text.pop_back();  // the space after the last byte
+        text += "  <" + MillisecondsText(*roundTrip) + " ms>";
+    }
     text += "\r\n";
     ConsolePrint(kind, text, highlight);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 // The diagnostic console: the start line and the serial traffic, in colour,
@@ -24,9 +26,10 @@ void ConsoleStart();
 void ConsolePrint(std::uint16_t kind, std::string_view text, bool highlight);
 
 // Prints `prefix`, each of the `count` bytes as "%.2X ", then "\r\n".
-// Nothing when the prefix is empty and the count 0.
+// Nothing when the prefix is empty and the count 0. A round trip closes
+// the line in place of the last space: "收到报文 <-- 01 02  <0.21 ms>".
 void ConsoleHexDump(std::string_view prefix, const std::uint8_t* data, std::size_t count, std::uint16_t kind,
-                    bool highlight);
+                    bool highlight, std::optional<std::chrono::nanoseconds> roundTrip = std::nullopt);
 
 // Waits up to `timeoutMs` for the queued lines to reach standard output;
 // true when all have. (At exit this happens by itself, also bounded.)
