@@ -86,16 +86,20 @@ TEST_F(ConsoleCapture, HexDump) {
     struct Case {
         const char* prefix;
         std::size_t count;
+        std::optional<std::chrono::nanoseconds> roundTrip;
         const char* text;
     };
     const Case cases[] = {
-        {"收到报文 <-- ", 2, "收到报文 <-- 01 AB \r\n"},
-        {"", 2, "01 AB \r\n"},
-        {"收到报文 <-- ", 0, "收到报文 <-- \r\n"},
+        {"收到报文 <-- ", 2, std::nullopt, "收到报文 <-- 01 AB \r\n"},
+        {"", 2, std::nullopt, "01 AB \r\n"},
+        {"收到报文 <-- ", 0, std::nullopt, "收到报文 <-- \r\n"},
+        // A reply's round trip takes the place of the last space.
+        {"收到报文 <-- ", 2, std::chrono::microseconds(205), "收到报文 <-- 01 AB  <0.21 ms>\r\n"},
+        {"收到报文 <-- ", 0, std::chrono::milliseconds(12), "收到报文 <--   <12.00 ms>\r\n"},
     };
     for (const Case& c : cases) {
         Capture(true);
-        ConsoleHexDump(c.prefix, bytes, c.count, 2, true);
+        ConsoleHexDump(c.prefix, bytes, c.count, 2, true, c.roundTrip);
         EXPECT_EQ(out, std::string("\x1b[92m") + c.text + "\x1b[0m");
     }
 }
