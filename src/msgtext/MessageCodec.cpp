@@ -40,17 +40,6 @@ std::optional<std::uint8_t> ConvertPair(char first, char second) {
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U; }
 
-// Length of the UTF-8 sequence a lead byte starts; 0 for a continuation
-// byte or a byte that starts none.
-std::size_t SequenceLength(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80U) return 1;
-    if (b >= 0xC2U && b <= 0xDFU) return 2;
-    if (b >= 0xE0U && b <= 0xEFU) return 3;
-    if (b >= 0xF0U && b <= 0xF4U) return 4;
-    return 0;
-}
-
 struct Span {
     std::size_t begin;
     std::size_t end;
@@ -61,16 +50,9 @@ struct Span {
 Span CharacterAt(std::string_view text, std::size_t pos) {
     for (std::size_t back = 0; back < 4 && back <= pos; ++back) {
         const std::size_t begin = pos - back;
-        const std::size_t length = SequenceLength(text[begin]);
-        if (length == 0) {
-            if (!IsContinuation(text[begin])) break;
-            continue;
-        }
-        if (begin + length <= pos || begin + length > text.size()) break;
-        for (std::size_t i = begin + 1; i < begin + length; ++i) {
-            if (!IsContinuation(text[i])) return {pos, pos + 1};
-        }
-        return {begin, begin + length};
+        if (IsContinuation(text[begin])) continue;
+        const std::size_t length = CharLength(text, begin);
+        return length > back ? Span{begin, begin + length} : Span{pos, pos + 1};
     }
     return {pos, pos + 1};
 }

@@ -2,10 +2,6 @@
 
 namespace msgtext {
 
-namespace {
-
-// Length of the UTF-8 character starting at text[i]; a byte that does not
-// begin a complete, well-formed sequence counts as one character.
 std::size_t CharLength(std::string_view text, std::size_t i) {
     const auto lead = static_cast<unsigned char>(text[i]);
     std::size_t length = 1;
@@ -21,6 +17,8 @@ std::size_t CharLength(std::string_view text, std::size_t i) {
     }
     return length;
 }
+
+namespace {
 
 bool IsDelimiter(std::string_view character, std::string_view delimiters) {
     for (std::size_t i = 0; i < delimiters.size();) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +11,10 @@ namespace msgtext {
 
 // White space as the C locale's isspace has it, without a locale lookup.
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Length of the UTF-8 character starting at text[i]; a byte that does not
+// begin a complete, well-formed sequence counts as one character.
+std::size_t CharLength(std::string_view text, std::size_t i);
 
 // Clears `pieces` and fills it with the non-empty runs of `text` between
 // characters of `delimiters`. Characters are UTF-8 sequences, so a
