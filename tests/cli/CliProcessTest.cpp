@@ -118,9 +118,6 @@ bool SendUntilPrinted(Cli& cli, UdpPeer& sender, std::uint16_t port, const std::
         10000);
 }
 
-const std::regex kStamp(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \(\d{3}\))");
-const std::regex kRoundTrip(R"(往返 \d+\.\d\d ms)");
-
 TEST(CliProcess, ModbusSlaveOnAPtyAnswersTheExpectedReply) {
     serialtest::PtyPair pair;
     ASSERT_TRUE(pair.Ready());
