@@ -13,9 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <system_error>
@@ -23,7 +21,9 @@
 
 #include "SerialPeers.h"
 #include "net/NetPeers.h"
+#include "support/Files.h"
 #include "support/QtApp.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -33,7 +33,10 @@ using nettest::FreePort;
 using nettest::Socat;
 using nettest::TcpServer;
 using nettest::UdpPeer;
+using testsupport::FileLines;
+using testsupport::Lines;
 using testsupport::SpinUntil;
+using testsupport::TempDir;
 
 const char* const kCli = OVELIN_BINARY_DIR "/src/cli/ovelin-cli";
 
@@ -93,33 +96,6 @@ std::size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
-        lines.push_back(text.substr(start, nl - start));
-        start = nl + 1;
-    }
-    return lines;
-}
-
-// A directory of the test's own for the files a run writes; removed with them.
-struct TempDir {
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ovelin-cli-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
-    }
-    ~TempDir() {
-        if (!path.empty()) std::filesystem::remove_all(path);
-    }
-    std::string path;
-};
-
-std::vector<std::string> FileLines(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Lines(std::string(std::istreambuf_iterator<char>(in), {}));
-}
-
 // The head of an exchange log line up to its arrow: local time with
 // microseconds, then the channel and its peer.
 std::string LogHead(const std::string& channelAndPeer) {
@@ -141,9 +117,6 @@ bool SendUntilPrinted(Cli& cli, UdpPeer& sender, std::uint16_t port, const std::
         },
         10000);
 }
-
-const std::regex kStamp(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \(\d{3}\))");
-const std::regex kRoundTrip(R"(往返 \d+\.\d\d ms)");
 
 TEST(CliProcess, ModbusSlaveOnAPtyAnswersTheExpectedReply) {
     serialtest::PtyPair pair;
@@ -370,7 +343,7 @@ TEST(CliProcess, LogHoldsEachFrameAndItsReplyAsPrinted) {
     Socat socat;
     const std::uint16_t port = FreePort(SOCK_DGRAM);
     ASSERT_TRUE(socat.StartUdpEcho(port));
-    TempDir dir;
+    TempDir dir("ovelin-cli");
     ASSERT_FALSE(dir.path.empty());
     const std::string log = dir.path + "/exchanges.log";
     const Outcome o = RunCli({"send", "--udp", "127.0.0.1:" + std::to_string(port), "--count", "3", "--delay", "20",
@@ -401,7 +374,7 @@ TEST(CliProcess, LogHoldsEachFrameAndItsReplyAsPrinted) {
 TEST(CliProcess, LogHoldsTheFrameThatTimedOut) {
     UdpPeer silent;
     ASSERT_TRUE(silent.ok());
-    TempDir dir;
+    TempDir dir("ovelin-cli");
     ASSERT_FALSE(dir.path.empty());
     const std::string log = dir.path + "/exchanges.log";
     const Outcome o = RunCli(
@@ -419,7 +392,7 @@ TEST(CliProcess, LogHoldsTheFrameThatTimedOut) {
 // leaves every line in the file.
 TEST(CliProcess, ListenLogsEveryChunkItPrintsUntilSigterm) {
     const std::uint16_t port = FreePort(SOCK_DGRAM);
-    TempDir dir;
+    TempDir dir("ovelin-cli");
     ASSERT_FALSE(dir.path.empty());
     const std::string log = dir.path + "/exchanges.log";
     Cli cli({"listen", "--udp", std::to_string(port), "--log", log});
@@ -449,7 +422,7 @@ TEST(CliProcess, LogThatCannotBeOpenedSendsNothing) {
     ASSERT_TRUE(udpPeer.ok());
     TcpServer tcpPeer;
     ASSERT_TRUE(tcpPeer.ok());
-    TempDir dir;
+    TempDir dir("ovelin-cli");
     ASSERT_FALSE(dir.path.empty());
     const std::string missing = dir.path + "/missing/exchanges.log";
     const std::string udp = "127.0.0.1:" + std::to_string(udpPeer.Port());

@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -32,6 +31,7 @@
 #include "msgtext/Console.h"
 #include "msgtext/MessageCodec.h"
 #include "platform/MessageBox.h"
+#include "support/Files.h"
 #include "support/WindowFixture.h"
 #include "ui/IpAddressEdit.h"
 #include "ui/OvelinWindow.h"
@@ -241,13 +241,6 @@ RoundTrips ParseRoundTrips(const QString& stats) {
     return {m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble()};
 }
 
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
-    return lines;
-}
-
 // A loop of 5 against a socat echo: the statistics line counts 5 sent and 5
 // replies with their round trips, and the log holds each frame and its echo
 // in order, with the round trips and the bytes that the view shows.
@@ -285,7 +278,7 @@ TEST_F(EndToEnd, UdpEchoLoopIsCountedAndLogged) {
     EXPECT_LE(figures.average, figures.max);
 
     window->Logic().StopLog();
-    const std::vector<std::string> lines = ReadLines(logPath);
+    const std::vector<std::string> lines = testsupport::FileLines(logPath);
     unlink(logPath);
     ASSERT_EQ(lines.size(), 10u);
     const std::vector<Entry> entries = Entries();

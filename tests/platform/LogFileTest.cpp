@@ -17,31 +17,16 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
+#include "support/Files.h"
+#include "support/TempDir.h"
+
 namespace {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/ovelin-logfile-XXXXXX";
-        if (mkdtemp(name) != nullptr) path = name;
-    }
-    ~TempDir() {
-        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
-    }
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using testsupport::ReadFile;
+using testsupport::TempDir;
 
 // Makes a FIFO at `path` and opens its reading end, so that a writer can
 // open it without waiting. Returns the reader, or -1.
@@ -73,7 +58,7 @@ std::string AppendLines(platform::LogFile& log, int count, int quietEvery) {
 }
 
 TEST(LogFile, BurstReachesAFileOrAReaderWholeAndInOrder) {
-    TempDir dir;
+    TempDir dir("ovelin-logfile");
     ASSERT_FALSE(dir.path.empty());
     constexpr int kLines = 20'000;
 
@@ -124,7 +109,7 @@ TEST(LogFile, BurstReachesAFileOrAReaderWholeAndInOrder) {
 // that is read only after the kill, so the lines are surely still queued
 // when it comes.
 TEST(LogFile, LinesQueuedBeforeTheProgramIsKilledAreWritten) {
-    TempDir dir;
+    TempDir dir("ovelin-logfile");
     ASSERT_FALSE(dir.path.empty());
     const std::string path = dir.path + "/killed";
     const int reader = MakeFifoWithReader(path);
@@ -186,7 +171,7 @@ TEST(LogFile, LinesQueuedBeforeTheProgramIsKilledAreWritten) {
 // A FIFO whose reader takes nothing: the burst fills the pipe, then the
 // queue, and then appending fails; closing does not wait for the reader.
 TEST(LogFile, ReaderThatTakesNothingFailsTheLogInsteadOfHoldingTheCaller) {
-    TempDir dir;
+    TempDir dir("ovelin-logfile");
     ASSERT_FALSE(dir.path.empty());
     const std::string path = dir.path + "/stalled";
     const int reader = MakeFifoWithReader(path);

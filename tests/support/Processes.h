@@ -1,14 +1,59 @@
 #pragma once
 
-// Ending the helper processes a test started (socat, flock).
+// Starting and ending the helper processes of tests and benchmarks (socat,
+// flock, the Modbus slave, the programs a benchmark times).
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace testsupport {
+
+struct SpawnOptions {
+    // Each chosen stream is /dev/null in the child; the others are the caller's.
+    bool nullStdin = false;
+    bool nullStdout = false;
+    bool nullStderr = false;
+    // In a process group of its own, so that StopProcess(pid, true) also
+    // ends the children it forks.
+    bool ownProcessGroup = false;
+};
+
+// Starts argv[0] (looked up in PATH unless it holds a slash) with this
+// process's environment. Returns posix_spawn's error, 0 on success; `pid` is
+// the child's, or -1 when it did not start.
+inline int Spawn(pid_t& pid, const std::vector<std::string>& argv, const SpawnOptions& options = {}) {
+    pid = -1;
+    if (argv.empty()) return EINVAL;
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (options.nullStdin) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (options.nullStdout) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (options.nullStderr) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (options.ownProcessGroup) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    pid_t child = -1;
+    const int error = ::posix_spawnp(&child, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error == 0) pid = child;
+    return error;
+}
 
 // Asks `pid` (or, with `group`, its whole process group) to end, and reaps
 // it. A process that has not ended after two seconds (one that took the

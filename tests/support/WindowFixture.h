@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -18,6 +20,7 @@
 
 #include "msgtext/Console.h"
 #include "platform/MessageBox.h"
+#include "platform/SerialDevices.h"
 #include "ui/OvelinWindow.h"
 
 namespace testsupport {
@@ -28,7 +31,7 @@ protected:
         msgtext::SetConsoleSink([](std::string_view) {}, false);
         platform::SetMessageBoxPresenter(
             [this](const std::string& text, const std::string&, platform::BoxIcon) { boxes.push_back(text); });
-        window = std::make_unique<ui::COvelinWindow>();
+        window = std::make_unique<ui::COvelinWindow>(nullptr, PortRoots());
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -38,6 +41,10 @@ protected:
         platform::SetMessageBoxPresenter(nullptr);
         msgtext::SetConsoleSink(nullptr, false);
     }
+
+    // Where the window reads its port list from: the system's, unless a
+    // fixture has a device tree of its own.
+    virtual platform::SerialPortRoots PortRoots() const { return {}; }
 
     template <typename T>
     T* Get(int id) const {
@@ -73,6 +80,15 @@ protected:
     std::unique_ptr<ui::COvelinWindow> window;
     std::vector<std::string> boxes;
 };
+
+// The item of a context menu (built by COvelinWindow::BuildContextMenu) that
+// reads `text`, or null.
+inline QAction* MenuAction(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) return action;
+    }
+    return nullptr;
+}
 
 // The test program's main: a widget application on the offscreen platform
 // (test discovery runs the program without the tests' environment).

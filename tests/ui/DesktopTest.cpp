@@ -39,6 +39,7 @@
 namespace {
 
 namespace c = app::ctl;
+using testsupport::MenuAction;
 using testsupport::WindowFixture;
 
 bool HasChinese(const QString& text) {
@@ -47,13 +48,6 @@ bool HasChinese(const QString& text) {
         if ((u >= 0x3000 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF)) return true;
     }
     return false;
-}
-
-QAction* MenuAction(QMenu* menu, const QString& text) {
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text) return action;
-    }
-    return nullptr;
 }
 
 // Chooses a context menu item as a user would.

@@ -325,10 +325,7 @@ TEST_F(WindowTest, EscCloseBoxAndExitEndTheRunAlike) {
 
 TEST_F(WindowTest, AboutItemOfTheContextMenuOpensTheAboutBox) {
     QMenu* menu = window->BuildContextMenu();
-    QAction* about = nullptr;
-    for (QAction* action : menu->actions()) {
-        if (action->text() == QStringLiteral("关于 Ovelin(&A)...")) about = action;
-    }
+    QAction* about = testsupport::MenuAction(menu, QStringLiteral("关于 Ovelin(&A)..."));
     ASSERT_NE(about, nullptr);
     EXPECT_TRUE(menu->actions().front()->isSeparator());
 

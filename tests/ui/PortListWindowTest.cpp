@@ -9,41 +9,30 @@
 #include <QTest>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "SerialPeers.h"
 #include "app/DialogHost.h"
-#include "msgtext/Console.h"
-#include "platform/MessageBox.h"
 #include "support/TtyTree.h"
+#include "support/WindowFixture.h"
 #include "ui/OvelinWindow.h"
 
 namespace {
 
 namespace c = app::ctl;
 
-class PortListWindowTest : public ::testing::Test {
+class PortListWindowTest : public testsupport::WindowFixture {
 protected:
     void SetUp() override {
-        msgtext::SetConsoleSink([](std::string_view) {}, false);
-        platform::SetMessageBoxPresenter([](const std::string&, const std::string&, platform::BoxIcon) {});
         ASSERT_TRUE(pair.Ready());
-        window = std::make_unique<ui::COvelinWindow>(nullptr, tree.Roots());
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_NO_FATAL_FAILURE(WindowFixture::SetUp());
         combo = qobject_cast<QComboBox*>(window->Control(c::PortBox));
         ASSERT_NE(combo, nullptr);
     }
-    void TearDown() override {
-        window.reset();
-        platform::SetMessageBoxPresenter(nullptr);
-        msgtext::SetConsoleSink(nullptr, false);
-    }
+    platform::SerialPortRoots PortRoots() const override { return tree.Roots(); }
 
     serialtest::PtyPair pair;
     testsupport::TtyTree tree;
-    std::unique_ptr<ui::COvelinWindow> window;
     QComboBox* combo = nullptr;
 };
 

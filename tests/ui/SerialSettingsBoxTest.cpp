@@ -13,7 +13,6 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include <memory>
 #include <string>
 
 #include "SerialPeers.h"
@@ -22,29 +21,18 @@
 #include "app/RememberedSettings.h"
 #include "comm/serial/NetSerial.h"
 #include "l10n/Language.h"
-#include "msgtext/Console.h"
-#include "platform/MessageBox.h"
+#include "support/WindowFixture.h"
 #include "ui/OvelinWindow.h"
 
 namespace {
 
 namespace c = app::ctl;
 
-class SerialSettingsBoxTest : public ::testing::Test {
+class SerialSettingsBoxTest : public testsupport::WindowFixture {
 protected:
     void SetUp() override {
-        msgtext::SetConsoleSink([](std::string_view) {}, false);
-        platform::SetMessageBoxPresenter(
-            [this](const std::string& text, const std::string&, platform::BoxIcon) { boxes.push_back(text); });
         ASSERT_TRUE(pair.Ready());
-        window = std::make_unique<ui::COvelinWindow>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override {
-        window.reset();
-        platform::SetMessageBoxPresenter(nullptr);
-        msgtext::SetConsoleSink(nullptr, false);
+        WindowFixture::SetUp();
     }
 
     QCheckBox* Box(QWidget* box, const QString& text) {
@@ -56,16 +44,11 @@ protected:
     }
 
     serialtest::PtyPair pair;
-    std::unique_ptr<ui::COvelinWindow> window;
-    std::vector<std::string> boxes;
 };
 
 TEST_F(SerialSettingsBoxTest, MenuOpensTheBoxWhoseValuesReachTheDriver) {
     QMenu* menu = window->BuildContextMenu();
-    QAction* item = nullptr;
-    for (QAction* action : menu->actions()) {
-        if (action->text() == QStringLiteral("串口设置...")) item = action;
-    }
+    QAction* item = testsupport::MenuAction(menu, QStringLiteral("串口设置..."));
     ASSERT_NE(item, nullptr);
     item->trigger();
     menu->deleteLater();

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,10 +64,8 @@ TEST(OpenReason, APortLockedByAnotherProcessNamesIt) {
     serialtest::PtyPair pair;
     ASSERT_TRUE(pair.Ready());
     const std::string device = std::filesystem::canonical(pair.a).string();
-    std::string flockName = "flock", sleepName = "sleep", seconds = "30";
-    char* argv[] = {flockName.data(), const_cast<char*>(device.c_str()), sleepName.data(), seconds.data(), nullptr};
     pid_t holder = -1;
-    ASSERT_EQ(::posix_spawnp(&holder, "flock", nullptr, nullptr, argv, environ), 0);
+    ASSERT_EQ(testsupport::Spawn(holder, {"flock", device, "sleep", "30"}), 0);
     SerialOpenFailure failure;
     std::string text;
     for (int i = 0; i < 200 && failure.reason != SerialOpenError::Busy; ++i) {

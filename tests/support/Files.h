@@ -1,0 +1,31 @@
+#pragma once
+
+// Reading back the files and output a test's program wrote.
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// The whole file, byte for byte; empty when it cannot be read.
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The lines of `text` that end in '\n', without it; an unfinished last line
+// is left out.
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
+        lines.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return lines;
+}
+
+inline std::vector<std::string> FileLines(const std::string& path) { return Lines(ReadFile(path)); }
+
+}  // namespace testsupport
