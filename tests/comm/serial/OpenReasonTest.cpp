@@ -65,14 +65,17 @@ TEST(OpenReason, APortLockedByAnotherProcessNamesIt) {
     ASSERT_TRUE(pair.Ready());
     const std::string device = std::filesystem::canonical(pair.a).string();
     pid_t holder = -1;
-    ASSERT_EQ(testsupport::Spawn(holder, {"flock", device, "sleep", "30"}), 0);
+    // Its own group: the sleep it runs ends with it.
+    testsupport::SpawnOptions group;
+    group.ownProcessGroup = true;
+    ASSERT_EQ(testsupport::Spawn(holder, {"flock", device, "sleep", "30"}, group), 0);
     SerialOpenFailure failure;
     std::string text;
     for (int i = 0; i < 200 && failure.reason != SerialOpenError::Busy; ++i) {
         text = Reason(pair.a, &failure);
         if (failure.reason != SerialOpenError::Busy) ::usleep(10000);
     }
-    testsupport::StopProcess(holder);
+    testsupport::StopProcess(holder, true);
     ASSERT_EQ(failure.reason, SerialOpenError::Busy);
     EXPECT_EQ(failure.holderPid, holder);
     EXPECT_EQ(text, pair.a + ": 被其他程序占用（进程 " + std::to_string(holder) + " flock）");
