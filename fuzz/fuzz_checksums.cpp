@@ -41,7 +41,7 @@ std::uint32_t Reference(const msgtext::ChecksumModel& m, const std::uint8_t* dat
         }
     }
     if (m.kind == msgtext::ChecksumKind::Crc && m.refOut) value = ReflectBits(value, m.width);
-    if (m.negate) value = (0U - value) & mask;
+    if (m.kind != msgtext::ChecksumKind::Crc && m.negate) value = (0U - value) & mask;
     return (value ^ m.xorOut) & mask;
 }
 

@@ -150,12 +150,12 @@ std::uint32_t Checksum::Compute(const std::uint8_t* data, std::size_t length) co
         case ChecksumKind::Crc: return ComputeCrc(data, length);
         case ChecksumKind::Sum:
             for (std::size_t i = 0; i < length; ++i) value += data[i];
-            if (model.negate) value = 0U - value;
             break;
         case ChecksumKind::Xor:
             for (std::size_t i = 0; i < length; ++i) value ^= data[i];
             break;
     }
+    if (model.negate) value = 0U - value;
     return (value ^ model.xorOut) & mask;
 }
 

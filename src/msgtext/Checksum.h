@@ -24,8 +24,8 @@ enum class ChecksumKind : std::uint8_t {
 // normal (unreflected) form, `init` the register's value before the first
 // byte, `refIn` each input byte taken low bit first, `refOut` the register
 // reflected before `xorOut`. A sum or XOR starts from `init`; `negate` takes
-// the two's complement of the sum (the LRC). Every result is then XORed with
-// `xorOut` and cut to `width` bits.
+// its two's complement (the LRC's); a CRC ignores it. Every result is then
+// XORed with `xorOut` and cut to `width` bits.
 struct ChecksumModel {
     ChecksumKind kind = ChecksumKind::Crc;
     int width = 8;  // bits, 1 to 32
@@ -90,8 +90,8 @@ const Checksum* FindChecksum(std::string_view name);
 // The catalogue's CRC-16/MODBUS, the window's and the command line's default.
 const Checksum& ModbusCrc();
 
-// `value` as it goes on the line: checksum.Size() bytes in `order`, written
-// to out[0..Size()). Returns Size().
+// `value` as it goes on the line: checksum.Size() bytes (4 at most) in
+// `order`, written to out[0..Size()). Returns Size().
 std::size_t WireBytes(const Checksum& checksum, std::uint32_t value, ByteOrder order, std::uint8_t* out);
 
 // Appends the checksum of `message`'s bytes to it, in `order`.

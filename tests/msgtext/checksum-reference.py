@@ -15,7 +15,7 @@ import crcmod.predefined
 def main(source, target):
     functions = {
         "sum-8": lambda data: sum(data) & 0xFF,
-        "xor-8": lambda data: _xor(data),
+        "xor-8": _xor,
         "lrc": lambda data: -sum(data) & 0xFF,
     }
     with open(source, encoding="ascii") as lines, open(target, "w", encoding="ascii") as out:
