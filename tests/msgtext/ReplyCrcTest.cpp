@@ -4,18 +4,13 @@
 #include <vector>
 
 #include "msgtext/MessageCodec.h"
+#include "support/HexBytes.h"
 
 namespace {
 
 using msgtext::ReplyCrc;
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes Hex(const std::string& text) {
-    std::vector<std::uint8_t> buffer(msgtext::kSendBufferSize);
-    const msgtext::ParseResult r = msgtext::ParseHexText(text, buffer.data(), buffer.size());
-    EXPECT_EQ(r.error, msgtext::ParseError::None) << text;
-    return Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(r.length));
-}
+using testsupport::HexBytes;
 
 TEST(ReplyCrc, FrameEndsInItsOwnCrc) {
     const std::pair<const char*, bool> cases[] = {
@@ -29,7 +24,7 @@ TEST(ReplyCrc, FrameEndsInItsOwnCrc) {
         {"", false},
     };
     for (const auto& [text, ends] : cases) {
-        const Bytes bytes = Hex(text);
+        const Bytes bytes = HexBytes(text);
         EXPECT_EQ(msgtext::EndsInCrc16(bytes.data(), bytes.size()), ends) << text;
     }
     EXPECT_FALSE(msgtext::EndsInCrc16(nullptr, 3));
@@ -52,8 +47,8 @@ TEST(ReplyCrc, RepliesToACrcFrameAreChecked) {
         {"01 03 00 00 00 01 84 0B", "01 03 02 12 34 B5 34", ReplyCrc::NotChecked},
     };
     for (const Case& c : cases) {
-        const Bytes frame = Hex(c.frame);
-        const Bytes reply = Hex(c.reply);
+        const Bytes frame = HexBytes(c.frame);
+        const Bytes reply = HexBytes(c.reply);
         EXPECT_EQ(msgtext::CheckReplyCrc(frame.data(), frame.size(), reply.data(), reply.size()), c.result)
             << c.frame << " / " << c.reply;
     }

@@ -1,0 +1,66 @@
+#include "modbus/Framing.h"
+
+#include "modbus/Functions.h"
+#include "msgtext/MessageCodec.h"
+
+namespace modbus {
+
+namespace {
+
+constexpr std::size_t kCrcLength = 2;
+
+}  // namespace
+
+std::optional<RtuRequest> RtuRequestOf(std::span<const std::uint8_t> sent) {
+    if (sent.size() < 1 + 1 + kCrcLength || sent.size() > kMaxRtuLength) return std::nullopt;
+    if (!msgtext::EndsInCrc16(sent.data(), sent.size())) return std::nullopt;
+    const FunctionInfo* info = FindFunction(sent[1]);
+    if (info == nullptr) return std::nullopt;
+    const std::span<const std::uint8_t> pdu = sent.subspan(1, sent.size() - 1 - kCrcLength);
+    const std::optional<std::size_t> length = PduLength(info->request, pdu);
+    if (!length || *length != pdu.size()) return std::nullopt;
+    return RtuRequest{sent[0], sent[1], pdu.size()};
+}
+
+FrameProgress RtuReplyProgress(const RtuRequest& request, std::span<const std::uint8_t> received) {
+    constexpr FrameProgress kNeedMore{FrameEnd::NeedMore, 0};
+    constexpr FrameProgress kNotModbus{FrameEnd::NotModbus, 0};
+    if (received.empty()) return kNeedMore;
+    if (request.unit == 0 || received[0] != request.unit) return kNotModbus;
+    if (received.size() < 2) return kNeedMore;
+
+    const FunctionInfo* info = FindFunction(request.function);
+    if (info == nullptr) return kNotModbus;
+    std::size_t pduLength = 0;
+    if (received[1] == (request.function | fc::kExceptionBit)) {
+        pduLength = 2;
+    } else if (received[1] == request.function) {
+        const std::optional<std::size_t> length = PduLength(info->reply, received.subspan(1), request.pduLength);
+        if (!length) return info->reply.form == PduForm::Untold ? kNotModbus : kNeedMore;
+        pduLength = *length;
+    } else {
+        return kNotModbus;
+    }
+
+    const std::size_t frameLength = 1 + pduLength + kCrcLength;
+    if (frameLength > kMaxRtuLength) return kNotModbus;
+    if (received.size() < frameLength) return kNeedMore;
+    if (received.size() > frameLength) return kNotModbus;
+    if (!msgtext::EndsInCrc16(received.data(), frameLength)) return kNotModbus;
+    return {FrameEnd::Complete, frameLength};
+}
+
+FrameProgress MbapFrameProgress(std::span<const std::uint8_t> buffer) {
+    // Transaction id (2), protocol id (2), length (2) of the unit and PDU.
+    if (buffer.size() >= 3 && buffer[2] != 0) return {FrameEnd::NotModbus, 0};
+    if (buffer.size() >= 4 && buffer[3] != 0) return {FrameEnd::NotModbus, 0};
+    if (buffer.size() < 6) return {FrameEnd::NeedMore, 0};
+    const std::size_t following = std::size_t{buffer[4]} << 8 | buffer[5];
+    const std::size_t frameLength = 6 + following;
+    // At least the unit and a function code.
+    if (following < 2 || frameLength > kMaxTcpLength) return {FrameEnd::NotModbus, 0};
+    if (buffer.size() < frameLength) return {FrameEnd::NeedMore, 0};
+    return {FrameEnd::Complete, frameLength};
+}
+
+}  // namespace modbus
