@@ -1,22 +1,17 @@
 #include "msgtext/Checksum.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "msgtext/MessageCodec.h"
-#include "support/Files.h"
-#include "support/Processes.h"
-#include "support/TempDir.h"
+#include "support/ReferenceScript.h"
 
 namespace msgtext {
 namespace {
@@ -81,37 +76,6 @@ TEST(Checksum, CheckValuesAreThePublishedOnes) {
     }
 }
 
-// Runs the reference script over `lines` ("NAME HEX") and returns its answers.
-std::vector<std::string> ReferenceValues(const std::vector<std::string>& lines) {
-    testsupport::TempDir dir("ovelin-checksum");
-    EXPECT_FALSE(dir.path.empty());
-    const std::string in = dir.path + "/in";
-    const std::string out = dir.path + "/out";
-    {
-        std::ofstream file(in);
-        for (const std::string& line : lines) file << line << '\n';
-    }
-    pid_t pid = -1;
-    EXPECT_EQ(testsupport::Spawn(
-                  pid, {"/usr/bin/python3", OVELIN_SOURCE_DIR "/tests/msgtext/checksum-reference.py", in, out}),
-              0);
-    int status = -1;
-    for (int waited = 0; waited < 60000 && pid > 0; waited += 10) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            pid = -1;
-            break;
-        }
-        ::usleep(10000);
-    }
-    if (pid > 0) {
-        testsupport::StopProcess(pid);
-        ADD_FAILURE() << "the reference script did not finish within a minute";
-        return {};
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "reference script failed (is python3-crcmod there?)";
-    return testsupport::FileLines(out);
-}
-
 // Random messages of every length up to a few times the eight-byte step, and
 // some long ones, against crcmod and the script's own sums.
 TEST(Checksum, AgreesWithAnIndependentImplementation) {
@@ -132,7 +96,9 @@ TEST(Checksum, AgreesWithAnIndependentImplementation) {
             expected.push_back(value);
         }
     }
-    const std::vector<std::string> reference = ReferenceValues(lines);
+    // Each line "NAME HEX"; each answer the value in lower-case hex.
+    const std::vector<std::string> reference =
+        testsupport::RunReferenceScript(OVELIN_SOURCE_DIR "/tests/msgtext/checksum-reference.py", lines);
     ASSERT_EQ(reference.size(), lines.size());
     int mismatches = 0;
     for (std::size_t i = 0; i < lines.size() && mismatches < 10; ++i) {
