@@ -364,7 +364,9 @@ DecodedFrame DecodeReply(Framing framing, std::span<const std::uint8_t> frame, s
 
     DecodedFrame d;
     const std::span<const std::uint8_t> pdu = Unwrap(d, framing, frame);
-    DecodePdu(d, pdu, true, matched ? PduLengthOf(framing, request) : 0);
+    // Only a reply of the request's own function is as long as the request.
+    const bool sameFunction = !pdu.empty() && (pdu[0] & ~fc::kExceptionBit) == asked.function;
+    DecodePdu(d, pdu, true, matched && sameFunction ? PduLengthOf(framing, request) : 0);
     if (!matched) return d;
 
     d.mismatch = FindMismatch(d, asked);
