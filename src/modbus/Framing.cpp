@@ -63,4 +63,19 @@ FrameProgress MbapFrameProgress(std::span<const std::uint8_t> buffer) {
     return {FrameEnd::Complete, frameLength};
 }
 
+std::optional<std::vector<std::uint8_t>> WithMbapHeader(std::uint16_t transactionId,
+                                                        std::span<const std::uint8_t> unitAndPdu) {
+    if (unitAndPdu.size() < 2 || unitAndPdu.size() + 6 > kMaxTcpLength) return std::nullopt;
+    std::vector<std::uint8_t> frame{
+        static_cast<std::uint8_t>(transactionId >> 8),
+        static_cast<std::uint8_t>(transactionId & 0xFF),
+        0,
+        0,  // protocol id: Modbus
+        0,
+        static_cast<std::uint8_t>(unitAndPdu.size()),
+    };
+    frame.insert(frame.end(), unitAndPdu.begin(), unitAndPdu.end());
+    return frame;
+}
+
 }  // namespace modbus

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 // Where a Modbus frame ends, by Modbus rules rather than by a quiet gap on
 // the line: an RTU reply by what its request asked for, a Modbus TCP frame
@@ -52,5 +53,11 @@ FrameProgress RtuReplyProgress(const RtuRequest& request, std::span<const std::u
 // id is not 0 or the length field is below 2 or would make the frame longer
 // than 260 bytes, so no garbage can make the reader wait.
 FrameProgress MbapFrameProgress(std::span<const std::uint8_t> buffer);
+
+// A Modbus TCP frame of the unit and PDU: the MBAP header (transaction id,
+// protocol id 0, length) in front. nullopt when `unitAndPdu` holds no
+// function code or makes a frame longer than 260 bytes.
+std::optional<std::vector<std::uint8_t>> WithMbapHeader(std::uint16_t transactionId,
+                                                        std::span<const std::uint8_t> unitAndPdu);
 
 }  // namespace modbus

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "modbus/Framing.h"
 #include "msgtext/MessageCodec.h"
 
 namespace modbus {
@@ -221,15 +222,12 @@ BuiltRequest BuildRequest(const RequestFields& f, Language language) {
 
     BuiltRequest built = check.Result();
     std::vector<std::uint8_t>& out = built.bytes;
+    out.push_back(static_cast<std::uint8_t>(f.unit));
+    out.insert(out.end(), pdu.begin(), pdu.end());
     if (f.framing == Framing::Tcp) {
-        PutBe16(out, f.transactionId);
-        PutBe16(out, 0);  // protocol id: Modbus
-        PutBe16(out, static_cast<std::int64_t>(pdu.size() + 1));
-        out.push_back(static_cast<std::uint8_t>(f.unit));
-        out.insert(out.end(), pdu.begin(), pdu.end());
+        // Every request the builder makes fits in a frame.
+        out = *WithMbapHeader(static_cast<std::uint16_t>(f.transactionId), out);
     } else {
-        out.push_back(static_cast<std::uint8_t>(f.unit));
-        out.insert(out.end(), pdu.begin(), pdu.end());
         const std::uint16_t crc = msgtext::Crc16Modbus(out.data(), out.size());
         out.push_back(static_cast<std::uint8_t>(crc & 0xFF));
         out.push_back(static_cast<std::uint8_t>(crc >> 8));

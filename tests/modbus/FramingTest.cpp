@@ -204,4 +204,13 @@ TEST(MbapFraming, GarbageCannotMakeTheReaderWait) {
     }
 }
 
+TEST(MbapFraming, HeaderInFrontOfUnitAndPdu) {
+    EXPECT_EQ(modbus::WithMbapHeader(0x1234, HexBytes("01 03 00 00 00 01")),
+              HexBytes("12 34 00 00 00 06 01 03 00 00 00 01"));
+    EXPECT_EQ(modbus::WithMbapHeader(0, HexBytes("FF 07")), HexBytes("00 00 00 00 00 02 FF 07"));
+    EXPECT_FALSE(modbus::WithMbapHeader(1, HexBytes("01")));  // no function code
+    EXPECT_EQ(modbus::WithMbapHeader(1, Bytes(254, 0x01))->size(), 260U);
+    EXPECT_FALSE(modbus::WithMbapHeader(1, Bytes(255, 0x01)));
+}
+
 }  // namespace
