@@ -1,8 +1,8 @@
 #include "timer/CDTimer.h"
 
 #include <algorithm>
+#include <chrono>
 
-#include "platform/Clock.h"
 #include "platform/HiddenWindow.h"
 #include "platform/MainWindow.h"
 
@@ -36,8 +36,8 @@ CDTimer::~CDTimer() { liveService = nullptr; }
 
 void CDTimer::SetClock(ClockReading clock) { clockOverride = clock; }
 
-std::int32_t CDTimer::ReadClock() {
-    return clockOverride != nullptr ? clockOverride() : platform::UtcMillisecondsOfHour();
+platform::MonotonicTime CDTimer::ReadClock() {
+    return clockOverride != nullptr ? clockOverride() : platform::MonotonicNow();
 }
 
 bool CDTimer::EnsureWindow() {
@@ -70,21 +70,19 @@ TimerEntry* CDTimer::FindEntry(ITimerListener* listener) {
 }
 
 void CDTimer::StartTimer(int periodMs, ITimerListener* listener) {
+    const platform::MonotonicTime due = ReadClock() + std::chrono::milliseconds(std::max(periodMs, 0));
     if (TimerEntry* entry = FindEntry(listener)) {
-        entry->periodMs = periodMs;
-        entry->elapsedMs = 0;
+        entry->due = due;
+        entry->sequence = nextSequence++;
         return;
     }
     auto entry = std::make_unique<TimerEntry>();
     entry->listener = listener;
-    entry->periodMs = periodMs;
+    entry->due = due;
     entry->sequence = nextSequence++;
     entries.push_back(std::move(entry));
-    if (entries.size() == 1) {
-        lastTickMs = ReadClock();
-        if (tick) {
-            tick->Start(kTickPeriodMs);
-        }
+    if (entries.size() == 1 && tick) {
+        tick->Start(kTickPeriodMs);
     }
 }
 
@@ -97,41 +95,26 @@ void CDTimer::StopTimer(ITimerListener* listener) {
     }
 }
 
-std::int32_t CDTimer::MeasureElapsed() {
-    std::int32_t now = ReadClock();
-    if (now < lastTickMs) {
-        // The reading counts within the hour: when it went back, add whole
-        // minutes until it is no longer behind.
-        const auto behind = static_cast<std::uint32_t>(lastTickMs - now - 1);
-        now += static_cast<std::int32_t>((behind / 60000u + 1u) * 60000u);
-    }
-    const std::int32_t elapsed = now - lastTickMs;
-    lastTickMs = now;
-    return elapsed;
-}
-
 void CDTimer::OnTick() {
     // A listener that runs a nested event loop from OnTimer must not see a
-    // second tick start inside the first; the time is credited next tick.
+    // second tick start inside the first; what is due then waits for the next.
     if (inTick) {
         return;
     }
     inTick = true;
-    const std::int32_t elapsed = MeasureElapsed();
+    const platform::MonotonicTime now = ReadClock();
     std::vector<std::uint64_t> expired;
     for (const auto& entry : entries) {
-        entry->elapsedMs += elapsed;
-        if (entry->elapsedMs >= entry->periodMs) {
+        if (entry->due <= now) {
             expired.push_back(entry->sequence);
         }
     }
     for (const std::uint64_t noted : expired) {
         // An earlier listener of this tick may have stopped or re-armed this
-        // one: call it only if its entry is still here and still expired. An
-        // entry armed since then is another entry, even at the same address.
+        // one: call it only if the arming found due is still here.
         auto it =
             std::find_if(entries.begin(), entries.end(), [noted](const auto& held) { return held->sequence == noted; });
-        if (it == entries.end() || (*it)->elapsedMs < (*it)->periodMs) {
+        if (it == entries.end()) {
             continue;
         }
         std::unique_ptr<TimerEntry> entry = std::move(*it);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/MonotonicClock.h"
 #include "timer/ITimerListener.h"
 
 namespace platform {
@@ -14,18 +15,22 @@ namespace Timer {
 
 struct TimerEntry {
     ITimerListener* listener = nullptr;  // not owned
-    std::int32_t periodMs = 0;
-    std::int32_t elapsedMs = 0;
-    // Identity within the service, never given twice: an entry's address
-    // may come back for a new entry once the old one is gone.
+    // On the monotonic clock: the timer expires at the first tick that
+    // reads this time or later.
+    platform::MonotonicTime due{};
+    // Identity of one arming, never given twice: a re-armed timer, or a new
+    // entry at a freed entry's address, is not the one a tick found due.
     std::uint64_t sequence = 0;
 };
 
-// Milliseconds within the current UTC hour (0..3599999).
-using ClockReading = std::int32_t (*)();
+// The clock the service reads: the monotonic clock, which a change of the
+// system's date or time does not move.
+using ClockReading = platform::MonotonicTime (*)();
 
 // The process-wide service of one-shot timers, all served by one 50 ms tick
 // on the window thread. The tick runs only while at least one timer is armed.
+// A timer never expires before its period has passed since it was armed,
+// and expires at the first tick after that.
 class CDTimer {
 public:
     static CDTimer* Instance();
@@ -36,12 +41,11 @@ public:
 
     // The tick handler; public so that tests can drive ticks without waiting.
     void OnTick();
-    std::int32_t MeasureElapsed();
 
     bool TickRunning() const;
     std::size_t ArmedCount() const { return entries.size(); }
 
-    // Tests replace the clock; null restores the system clock.
+    // Tests replace the clock; null restores the monotonic clock.
     static void SetClock(ClockReading clock);
     // Drops the tick object (at application end, before the event loop goes).
     void ReleaseWindow();
@@ -53,10 +57,9 @@ public:
 private:
     CDTimer();
     TimerEntry* FindEntry(ITimerListener* listener);
-    static std::int32_t ReadClock();
+    static platform::MonotonicTime ReadClock();
 
     std::vector<std::unique_ptr<TimerEntry>> entries;
-    std::int32_t lastTickMs = 0;
     std::uint64_t nextSequence = 1;
     bool inTick = false;
     // The 50 ms tick; made with the service's window.

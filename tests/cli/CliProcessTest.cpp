@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -57,8 +59,10 @@ QStringList Args(const std::vector<std::string>& args) {
 // sockets need it), until it ends or `timeoutMs` passes.
 class Cli {
 public:
-    explicit Cli(const std::vector<std::string>& args) {
+    explicit Cli(const std::vector<std::string>& args,
+                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
         testsupport::QtApp();
+        process.setProcessEnvironment(environment);
         process.start(kCli, Args(args));
     }
     ~Cli() {
@@ -179,6 +183,49 @@ TEST(CliProcess, SilentUdpPortTimesOut) {
     EXPECT_TRUE(std::regex_search(o.out, std::regex(R"(^\(1\) \d{4}/\d\d/\d\d \d\d:\d\d:\d\d \(\d{3}\)\r\n超时\n\n)")))
         << o.out;
     EXPECT_EQ(Lines(o.out).back(), "发送 1  回复 0  超时 1  CRC错 0");
+}
+
+// The time-out counts on the monotonic clock: the date and time set ahead
+// or back while a frame waits (libfaketime sets them for the program alone)
+// neither ends the wait early nor holds it back.
+TEST(CliProcess, TimeOutIgnoresTheClockBeingSet) {
+    ASSERT_STRNE(OVELIN_LIBFAKETIME, "") << "libfaketime is not installed (scripts/install-deps.sh)";
+    for (const char* step : {"+600", "-1"}) {  // ten minutes ahead; one second back
+        UdpPeer silent;
+        ASSERT_TRUE(silent.ok());
+        TempDir dir("ovelin-cli");
+        ASSERT_FALSE(dir.path.empty());
+        const std::string clock = dir.path + "/clock";
+        const std::string log = dir.path + "/exchanges.log";
+        std::ofstream(clock) << "+0\n";
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LD_PRELOAD", OVELIN_LIBFAKETIME);
+        environment.insert("FAKETIME_TIMESTAMP_FILE", QString::fromStdString(clock));
+        environment.insert("FAKETIME_NO_CACHE", "1");
+        environment.insert("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+        // A sanitizer build wants its runtime first among the libraries.
+        environment.insert("ASAN_OPTIONS",
+                           environment.value("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+        Cli cli(
+            {"send", "--udp", "127.0.0.1:" + std::to_string(silent.Port()), "--timeout", "1500", "--log", log, "01 02"},
+            environment);
+        Bytes got;
+        ASSERT_TRUE(silent.Receive(got));
+        SpinUntil([] { return false; }, 300);
+        // Whole at once: the program reads the file at every look at the clock.
+        std::ofstream(clock + ".new") << step << "\n";
+        std::filesystem::rename(clock + ".new", clock);
+        const Outcome o = cli.Wait();
+        ASSERT_TRUE(o.finished);
+        EXPECT_EQ(o.exitCode, 1) << o.err;
+        const std::vector<std::string> lines = FileLines(log);
+        ASSERT_EQ(lines.size(), 2u) << step;
+        std::smatch waited;
+        ASSERT_TRUE(std::regex_search(lines[1], waited, std::regex(R"(  !!  (\d+\.\d\d) ms  )"))) << lines[1];
+        const double ms = std::stod(waited[1]);
+        EXPECT_GE(ms, 1500.0) << "clock set " << step;
+        EXPECT_LT(ms, 2500.0) << "clock set " << step;
+    }
 }
 
 // A peer of the test's own answers with a reply whose CRC is wrong: the

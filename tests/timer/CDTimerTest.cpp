@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/MainWindow.h"
+#include "platform/MonotonicClock.h"
 #include "support/QtApp.h"
 
 namespace {
 
-std::int32_t fakeNow = 0;
-std::int32_t ReadFakeClock() { return fakeNow; }
+// The injected monotonic clock, in milliseconds.
+std::int64_t fakeNow = 0;
+platform::MonotonicTime ReadFakeClock() { return platform::MonotonicTime(std::chrono::milliseconds(fakeNow)); }
 
 std::vector<std::string> calls;
 
@@ -41,7 +45,7 @@ protected:
         }
         Timer::CDTimer::SetClock(nullptr);
     }
-    void TickAt(std::int32_t now) {
+    void TickAt(std::int64_t now) {
         fakeNow = now;
         service->OnTick();
     }
@@ -80,57 +84,49 @@ TEST_F(CDTimerTest, PeriodZeroOrNegativeExpiresAtTheNextTick) {
     EXPECT_EQ(calls, (std::vector<std::string>{"a:0", "b:0"}));
 }
 
-TEST_F(CDTimerTest, FirstEntryResetsTheMeasurementLaterOnesDoNot) {
-    fakeNow = 1000;
-    service->StartTimer(100, &a);  // measurement starts at 1000
-    fakeNow = 1090;
-    service->StartTimer(100, &b);  // does not move it
-    TickAt(1100);
-    // Both are credited the whole 100 ms since 1000: b fires early, as a
-    // timer armed between ticks may.
-    EXPECT_EQ(calls, (std::vector<std::string>{"a:0", "b:0"}));
-}
-
-TEST_F(CDTimerTest, ElapsedAcrossTheHourAndClockJumps) {
+// Whenever a timer is armed within the tick's period, and whatever else is
+// armed, it expires at the first tick at or after its time: never before,
+// and less than one tick after.
+TEST_F(CDTimerTest, ExpiresAtTheFirstTickAtOrAfterItsTime) {
     struct Case {
-        const char* what;
-        std::int32_t last, now, elapsed;
+        std::int64_t armedAt;  // the tick runs at 0, 50, 100...
+        int periodMs;
+        std::int64_t firstTickAt;
     };
     const Case cases[] = {
-        {"steady", 1000, 1050, 50},
-        {"top of the hour", 3599980, 30, 50},
-        {"ten minutes forward", 0, 600000, 600000},
-        {"set back five minutes", 1000000, 700000, 0},
-        {"set back a little", 1000000, 999990, 59990},
+        {0, 1000, 1000}, {1, 1000, 1050}, {40, 1000, 1050}, {49, 1000, 1050}, {50, 1000, 1050},
+        {10, 40, 50},    {10, 41, 100},   {30, 100, 150},   {0, 1, 50},
     };
     for (const Case& k : cases) {
-        fakeNow = k.last;
-        service->StartTimer(1, &a);  // first entry: measurement starts at `last`
-        fakeNow = k.now;
-        EXPECT_EQ(service->MeasureElapsed(), k.elapsed) << k.what;
+        calls.clear();
+        fakeNow = 0;
+        service->StartTimer(3600000, &c);  // keeps the tick running from 0
+        fakeNow = k.armedAt;
+        service->StartTimer(k.periodMs, &a);
+        std::int64_t firedAt = -1;
+        for (std::int64_t tickAt = 50; tickAt <= k.armedAt + k.periodMs + 100 && firedAt < 0; tickAt += 50) {
+            TickAt(tickAt);
+            if (!calls.empty()) firedAt = tickAt;
+        }
+        EXPECT_EQ(firedAt, k.firstTickAt) << "armed at " << k.armedAt << " for " << k.periodMs << " ms";
         service->StopTimer(&a);
+        service->StopTimer(&c);
     }
 }
 
-TEST_F(CDTimerTest, TickAcrossTheTopOfTheHourCreditsTheRealTime) {
-    fakeNow = 3599990;
-    service->StartTimer(100, &a);
-    TickAt(40);  // 50 ms later, in the next hour
+// The clock may stand still between ticks (a tick late on a busy machine
+// reads a later time, never an earlier one) or leap ahead (the process was
+// stopped): what is due fires at the next tick, the rest keeps its time.
+TEST_F(CDTimerTest, LateTickFiresWhatIsDueAndKeepsTheRest) {
+    service->StartTimer(1000, &a);
+    service->StartTimer(5000, &b);
+    TickAt(50);
+    TickAt(50);
     EXPECT_TRUE(calls.empty());
-    TickAt(90);
+    TickAt(4999);
     EXPECT_EQ(calls, std::vector<std::string>{"a:0"});
-    // The measurement runs an hour ahead of the raw reading now and stays consistent.
-    service->StartTimer(100, &a);
-    TickAt(140);
-    TickAt(190);
-    EXPECT_EQ(calls.size(), 2u);
-}
-
-TEST_F(CDTimerTest, ClockJumpForwardExpiresShorterTimersAtOnce) {
-    service->StartTimer(600000, &a);
-    service->StartTimer(600001, &b);
-    TickAt(600000);
-    EXPECT_EQ(calls, std::vector<std::string>{"a:0"});
+    TickAt(5000);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a:0", "b:0"}));
 }
 
 TEST_F(CDTimerTest, ListenerMayReArmItselfFromOnTimer) {
@@ -208,10 +204,14 @@ TEST(CDTimerTick, RunsOnlyWhileArmedAndFiresOnTheRealClock) {
 
     calls.clear();
     NamedListener a{"a"}, b{"b"};
+    platform::MonotonicTime firedAt{};
+    a.onTimer = [&firedAt] { firedAt = platform::MonotonicNow(); };
+    const platform::MonotonicTime armedAt = platform::MonotonicNow();
     service->StartTimer(120, &a);
     EXPECT_TRUE(service->TickRunning());
     EXPECT_TRUE(testsupport::SpinUntil([] { return !calls.empty(); }));
     EXPECT_EQ(calls, std::vector<std::string>{"a:0"});
+    EXPECT_GE(firedAt - armedAt, std::chrono::milliseconds(120));
     // The tick outlives the last expiry until a StopTimer finds the list empty.
     EXPECT_TRUE(service->TickRunning());
     service->StopTimer(&a);

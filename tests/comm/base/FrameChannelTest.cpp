@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,8 +24,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::int32_t fakeNow = 0;
-std::int32_t ReadFakeClock() { return fakeNow; }
+// The timer service's injected monotonic clock, in milliseconds.
+std::int64_t fakeNow = 0;
+platform::MonotonicTime ReadFakeClock() { return platform::MonotonicTime(std::chrono::milliseconds(fakeNow)); }
 
 std::vector<std::string> events;  // what happened, in order, across channel and listeners
 
@@ -138,6 +140,42 @@ TEST_F(FrameChannelTest, FrameThatWantsNoReplyOnlyTimesOut) {
     Elapse(50);
     Elapse(50);
     EXPECT_EQ(events, (std::vector<std::string>{"tx 3", "win timeout"}));
+}
+
+// A 1000 ms time-out sent between two ticks of a tick that was already
+// running: a reply just inside the time-out answers the frame, and the
+// time-out never comes before 1000 ms; one after it is no reply.
+TEST_F(FrameChannelTest, ReplyJustInsideTheTimeOutAnswersAndNothingFiresEarly) {
+    struct Idle : Timer::ITimerListener {
+        virtual ~Idle() = default;
+        void OnTimer(int) override { }
+    } keepsTheTick;
+    struct Case {
+        std::int64_t replyAfter;  // ms after the frame left
+        bool answers;
+    };
+    for (const Case k : {Case{980, true}, Case{999, true}, Case{1060, false}}) {
+        events.clear();
+        fakeNow = 0;
+        Timer::CDTimer::Instance()->StartTimer(3600000, &keepsTheTick);  // the tick runs from 0
+        fakeNow = 40;
+        channel.Send(Frame({1}, &window, true, 1000));
+        const std::int64_t replyAt = 40 + k.replyAfter;
+        for (std::int64_t tickAt = 50; tickAt <= replyAt; tickAt += 50) {
+            fakeNow = tickAt;
+            Timer::CDTimer::Instance()->OnTick();
+            if (tickAt < 1040) {
+                ASSERT_EQ(events, std::vector<std::string>{"tx 1"}) << "time-out at " << tickAt;
+            }
+        }
+        fakeNow = replyAt;
+        channel.Arrive({9});
+        Timer::CDTimer::Instance()->StopTimer(&keepsTheTick);
+        const std::vector<std::string> expected = k.answers ? std::vector<std::string>{"tx 1", "win rx 9 src"}
+                                                            : std::vector<std::string>{"tx 1", "win timeout"};
+        EXPECT_EQ(events, expected) << "reply " << k.replyAfter << " ms after the frame";
+        EXPECT_FALSE(channel.FrameInFlight());
+    }
 }
 
 TEST_F(FrameChannelTest, BytesWithNothingInFlightReachOnlyRegisteredListeners) {
