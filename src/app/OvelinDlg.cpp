@@ -560,14 +560,15 @@ std::string COvelinDlg::TimeStamp() const { return timeStamp ? timeStamp() : msg
 // it. It writes back those (the malformed one gets its field's value again,
 // so the next report reads cleanly) and its entry; the later controls keep
 // what the user has typed into them since, which writing every field back
-// would replace. The reply view takes just the entry (and the limit's cut
-// when `trim`), as replyText does.
-void COvelinDlg::ShowReport(bool readAll, std::string entry, bool trim) {
+// would replace. The reply view takes just the entry and the limit's cut, as
+// replyText does: every kind of entry keeps the view within the limit, or a
+// loop against a silent peer would grow it without end.
+void COvelinDlg::ShowReport(bool readAll, std::string entry) {
     entry.append(msgtext::kEntrySeparator);
     replyText.insert(0, entry);
-    if (trim) TrimReplyText();
+    TrimReplyText();
     UpdateData(false, readAll ? 0 : readStoppedAt, Exchange::Settings);
-    host.PrependControlText(ctl::ReplyView, entry, trim ? kReplyTextLimit : std::string::npos);
+    host.PrependControlText(ctl::ReplyView, entry, kReplyTextLimit);
 }
 
 void COvelinDlg::OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length, std::string sourceText) {
@@ -582,11 +583,9 @@ void COvelinDlg::OnReceive(Comm::IComm* source, const std::uint8_t* data, std::i
     NextReplyNumber();
     ShowReport(readAll,
                msgtext::ReceivedEntryText(replyCount, TimeStamp(), bytes, sourceText,
-                                          viewMode == 0 ? msgtext::ReplyView::Hex : msgtext::ReplyView::Text),
-               true);
+                                          viewMode == 0 ? msgtext::ReplyView::Hex : msgtext::ReplyView::Text));
 }
 
-// A time-out entry does not apply the limit; the next reply's entry does.
 void COvelinDlg::OnTimeout(Comm::IComm* source) {
     const bool readAll = UpdateData(true, 0, Exchange::Settings);
     stats.CountTimeout();
@@ -595,7 +594,7 @@ void COvelinDlg::OnTimeout(Comm::IComm* source) {
     Log(source, msgtext::LogDirection::Timeout, source ? source->ReplyRoundTrip() : std::nullopt, frame);
     ShowStats();
     NextReplyNumber();
-    ShowReport(readAll, msgtext::TimeoutEntryText(replyCount, TimeStamp()), false);
+    ShowReport(readAll, msgtext::TimeoutEntryText(replyCount, TimeStamp()));
 }
 
 // Told by the channel when the frame has really left, not when it was
@@ -677,7 +676,7 @@ void COvelinDlg::Log(Comm::IComm* source, msgtext::LogDirection direction,
 // A channel's note is an entry of its own, time-stamped, without a number.
 void COvelinDlg::OnChannelNote(Comm::IComm*, const std::string& text) {
     const bool readAll = UpdateData(true, 0, Exchange::Settings);
-    ShowReport(readAll, TimeStamp() + "    " + text + "\r\n", true);
+    ShowReport(readAll, TimeStamp() + "    " + text + "\r\n");
 }
 
 // Wraps like the 32-bit counter it is rather than overflowing.

@@ -187,7 +187,7 @@ public:
 private:
     std::string TimeStamp() const;
     void NextReplyNumber();
-    void ShowReport(bool readAll, std::string entry, bool trim);
+    void ShowReport(bool readAll, std::string entry);
     void ClampReplyTimeout();
     void SendFrame();
     void ResetStats();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -374,27 +375,33 @@ TEST_F(DialogTest, ReportsDuringTheNumberBoxOpenNoFurtherBox) {
     EXPECT_EQ(host.boxes.size(), 2u);
 }
 
-TEST_F(DialogTest, ReplyViewIsCutToItsLimitAfterReceivedBytesOnly) {
-    const std::vector<std::uint8_t> chunk(640, 0xA5);
-    while (dlg->replyText.size() < app::COvelinDlg::kReplyTextLimit - 100) {
-        Receive(chunk);
-        ASSERT_LE(dlg->replyText.size(), app::COvelinDlg::kReplyTextLimit);
+// Every kind of entry keeps the view within its limit: a loop against a
+// silent peer adds time-outs only, and must not grow the view without end.
+TEST_F(DialogTest, ReplyViewIsCutToItsLimitAfterEveryKindOfEntry) {
+    const struct {
+        const char* kind;
+        std::function<void()> report;
+        std::string head;
+    } kinds[] = {
+        {"reply", [this] { Receive(std::vector<std::uint8_t>(640, 0xA5)); }, "("},
+        {"time-out", [this] { dlg->OnTimeout(nullptr); }, "("},
+        {"channel note", [this] { dlg->OnChannelNote(nullptr, "串口已断开"); }, kStamp},
+    };
+    for (const auto& k : kinds) {
+        dlg->OnClearClicked();
+        // Entries of at least 40 bytes: twice the limit in all.
+        for (int i = 0; i < 2500; ++i) {
+            k.report();
+            ASSERT_LE(dlg->replyText.size(), app::COvelinDlg::kReplyTextLimit) << k.kind;
+        }
+        EXPECT_EQ(dlg->replyText.size(), app::COvelinDlg::kReplyTextLimit) << k.kind;
+        EXPECT_EQ(host.at(c::ReplyView).text, dlg->replyText) << k.kind;
+        // The newest entry stays whole at the front.
+        EXPECT_EQ(dlg->replyText.rfind(k.head, 0), 0u) << k.kind;
+        if (k.head == "(") {
+            EXPECT_EQ(dlg->replyText.rfind("(" + std::to_string(dlg->replyCount) + ") ", 0), 0u) << k.kind;
+        }
     }
-    Receive(chunk);
-    EXPECT_EQ(dlg->replyText.size(), app::COvelinDlg::kReplyTextLimit);
-    // The newest entry stays whole at the front.
-    const std::string newest = "(" + std::to_string(dlg->replyCount) + ") ";
-    EXPECT_EQ(dlg->replyText.rfind(newest, 0), 0u);
-
-    const std::string keptEnd = dlg->replyText.substr(dlg->replyText.size() - 200);
-    dlg->OnTimeout(nullptr);
-    dlg->OnTimeout(nullptr);
-    EXPECT_GT(dlg->replyText.size(), app::COvelinDlg::kReplyTextLimit);
-    EXPECT_EQ(dlg->replyText.substr(dlg->replyText.size() - 200), keptEnd);
-
-    Receive({0x01});
-    EXPECT_EQ(dlg->replyText.size(), app::COvelinDlg::kReplyTextLimit);
-    EXPECT_EQ(host.at(c::ReplyView).text, dlg->replyText);
 }
 
 TEST_F(DialogTest, ModeRadiosShowAndHideTheRepeatControls) {

@@ -219,6 +219,20 @@ TEST_F(WindowTest, ReplyViewShowsTheTextAfterABurst) {
     EXPECT_TRUE(window->ReplyViewWidgetText().contains(QStringLiteral("\nA中\uFFFD\n")));
 }
 
+// A loop against a silent peer adds time-outs only: the view, its widget
+// too, stays within the limit.
+TEST_F(WindowTest, TimeOutsAloneKeepTheViewWithinItsLimit) {
+    auto& logic = window->Logic();
+    for (int i = 0; i < 2000; ++i) {
+        logic.OnTimeout(nullptr);
+        if (i % 100 == 0) QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(WaitFor([&] { return !window->ReplyViewRepaintPending(); }));
+    EXPECT_EQ(window->GetControlText(c::ReplyView).size(), app::COvelinDlg::kReplyTextLimit);
+    EXPECT_EQ(window->ReplyViewWidgetText(), ui::ReplyViewText(logic.replyText));
+    EXPECT_TRUE(window->ReplyViewWidgetText().startsWith(QStringLiteral("(2000) ")));
+}
+
 // The widget is updated in place (new entries in front, the cut at the
 // end); after every repaint it must hold exactly the logic's text, also when
 // the cut falls inside a character or between a line break's two bytes.
