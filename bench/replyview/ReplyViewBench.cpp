@@ -9,9 +9,8 @@
 //
 // Logging: the 8-byte and the 640-byte burst with every report appended to
 // a log file and without, alternating, five rounds each; prints the median
-// reports per second of each, the share that logging keeps, the window
-// thread's CPU time per report, and the CPU time of the log's writer
-// process.
+// reports per second of each, the share that logging keeps, and the window
+// thread's CPU time per report (the thread that writes the log's lines).
 //
 // Steady: a real UDP watch channel, the listen box checked, fed with 64-byte
 // datagrams at a steady rate by a sender thread, in the hex view and in the
@@ -26,7 +25,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -155,26 +153,16 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-double ChildrenCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // Returns the share of the reports per second that logging keeps.
 double CompareLogging(const char* name, int bytes, double seconds) {
     constexpr int kRounds = 6;
     std::vector<double> offRates, onRates, offCpu, onCpu;
-    double writerCpu = 0;
     for (int round = 0; round < kRounds; ++round) {
         // Off-on, then on-off: neither side always runs second.
         const bool order[2] = {round % 2 == 1, round % 2 == 0};
         for (const bool logging : order) {
             const Case c{name, bytes, 1, false, false, logging};
-            const double childrenBefore = ChildrenCpuSeconds();
             const CaseResult r = RunCase(c, seconds, false);
-            if (logging) writerCpu += ChildrenCpuSeconds() - childrenBefore;
             (logging ? onRates : offRates).push_back(r.reportsPerSecond);
             (logging ? onCpu : offCpu).push_back(r.cpuMicrosecondsPerReport);
         }
@@ -182,9 +170,8 @@ double CompareLogging(const char* name, int bytes, double seconds) {
     const double keeps = Median(onRates) / Median(offRates);
     std::printf(
         "logging, %-26s off %8.0f / on %8.0f reports/s (medians of %d runs of %.1f s, alternating), keeps %3.0f %%; "
-        "window thread %.2f -> %.2f us per report; log writer process %.2f s CPU\n",
-        name, Median(offRates), Median(onRates), kRounds, seconds, 100.0 * keeps, Median(offCpu), Median(onCpu),
-        writerCpu);
+        "window thread %.2f -> %.2f us per report\n",
+        name, Median(offRates), Median(onRates), kRounds, seconds, 100.0 * keeps, Median(offCpu), Median(onCpu));
     return keeps;
 }
 
@@ -298,9 +285,8 @@ int main(int argc, char** argv) {
     for (const Case& c : cases) RunCase(c, seconds);
     const double keeps8 = CompareLogging("hex, 8 bytes, 1 per pass", 8, seconds / 2);
     const double keeps640 = CompareLogging("hex, 640 bytes, 1 per pass", 640, seconds / 2);
-    // Logging may cost at most 20 % of the reports per second.
-    std::printf("logging keeps %.0f %% of the reports/s at 8 bytes, %.0f %% at 640 bytes (target >= 80 %%)\n",
-                100.0 * keeps8, 100.0 * keeps640);
+    std::printf("logging keeps %.0f %% of the reports/s at 8 bytes, %.0f %% at 640 bytes\n", 100.0 * keeps8,
+                100.0 * keeps640);
     for (bool textView : {false, true}) {
         for (int perSecond : {250, 1000}) RunSteady(perSecond, steadySeconds, textView);
     }

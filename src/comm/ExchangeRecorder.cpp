@@ -4,9 +4,19 @@
 
 namespace Comm {
 
+namespace {
+
+// In place of the lines that a pipe's reader was too slow to take; for
+// tools, in no language of the window's.
+std::string DroppedLinesNote(std::size_t dropped) {
+    return "-- " + std::to_string(dropped) + " lines dropped: the reader did not keep up\n";
+}
+
+}  // namespace
+
 int ExchangeRecorder::Start(const std::string& logPath) {
     Stop();
-    const int err = file.Open(logPath);
+    const int err = file.Open(logPath, DroppedLinesNote);
     if (err == 0) path = logPath;
     return err;
 }

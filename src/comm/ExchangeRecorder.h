@@ -21,8 +21,9 @@ public:
     // Starts a log at `path`, stopping the one before. Returns 0 or the
     // errno of the open that failed; then nothing is recorded.
     int Start(const std::string& path);
-    // Stops recording once every line is in the file. Returns 0, or the
-    // errno of a line that could not be written before the end.
+    // Stops recording; lines still queued for a pipe's reader get a moment
+    // to go out. Returns 0, or the errno of a failure that Record has not
+    // returned.
     int Stop();
     bool Recording() const { return file.IsOpen(); }
     const std::string& Path() const { return path; }

@@ -1,26 +1,27 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/MonotonicClock.h"
+#include "platform/QueuedWriter.h"
 
 namespace platform {
 
-// A file that whole lines are appended to, so that a crash of the program
-// loses no finished line.
+// A file that whole lines are appended to.
 //
-// A line that comes after a quiet spell is written at once, and a failure
-// is returned by the call that made it. Lines that come in a burst are
-// queued in memory shared with a writer process, which writes them out in
-// batches: the caller pays a copy, not a system call, and a line queued is
-// written even if the program dies the next moment. The file is opened
-// non-blocking: a pipe or FIFO whose reader does not keep up fails the log
-// (after the queue has filled) instead of stalling the caller. Used from
-// one thread.
+// A regular file takes each line with one write(2) on a descriptor opened
+// O_APPEND: once Append has returned, the line is in the kernel and no
+// crash of the program can lose it, and a write that fails is returned by
+// the call whose line it was. A pipe, a FIFO or a device, whose reader can
+// make a writer wait, is written without waiting: a line goes out at once
+// while the reader keeps up (a failure is again that line's), and what the
+// reader has no room for waits in a QueuedWriter, whose thread writes it
+// when the reader takes more. Lines that find that queue full are dropped
+// whole, and a note (the drop note given to Open) says how many, in their
+// place; a failed write of the queue's, or a reader that takes nothing for
+// two seconds, ends the log, and the next Append returns the failure. Used
+// from one thread.
 class LogFile {
 public:
     LogFile() = default;
@@ -29,33 +30,25 @@ public:
     LogFile& operator=(const LogFile&) = delete;
 
     // Opens (creating it with mode 0644 when missing) for appending; an
-    // open file is closed first. Returns 0 or the errno of the failure.
-    int Open(const std::string& path);
-    // Waits (for at most a few seconds) until every line is in the file,
-    // then closes it. Returns 0, or the errno of a line that could not be
-    // written.
+    // open file is closed first. A FIFO without a reader fails at once
+    // (ENXIO). Returns 0 or the errno of the failure.
+    int Open(const std::string& path, QueuedWriter::DropNote dropNote = {});
+    // Gives queued lines a moment to go out, then closes. Returns 0, or the
+    // errno of a failure that Append has not returned (EAGAIN when lines
+    // were left that the reader did not take).
     int Close();
     bool IsOpen() const { return fd >= 0; }
 
-    // Appends `line` whole, or fails: returns 0 or the errno (that of the
-    // writer's failed write, for a queued line). After a failure the file
-    // stays open; the caller decides whether to go on.
+    // Appends `line` whole, or fails: returns 0 or the errno. After a
+    // failure the file stays open; the caller decides whether to go on.
     int Append(std::string_view line);
 
 private:
-    void StartWriter();
-    int StopWriter();
-    int Queue(std::string_view line);
-    int WriteRegular(std::string_view line, std::size_t& written);
-    void WakeWriter();
+    int WriteLine(std::string_view line);
 
     int fd = -1;
-    bool regular = false;
-    void* ring = nullptr;  // shared with the writer process; null when there is none
-    int wakeFd = -1;       // our end of the writer's wake-up stream
-    int writerPid = -1;
-    std::uint64_t queued = 0;  // the ring's head, as we moved it
-    std::optional<MonotonicTime> lastAppend;
+    std::unique_ptr<QueuedWriter> queue;  // for a file that is not regular
+    bool failureReturned = false;
 };
 
 }  // namespace platform

@@ -1,23 +1,22 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <mutex>
 #include <string>
-#include <string_view>
+
+#include "platform/QueuedWriter.h"
 
 namespace platform {
 
 // True when standard output is a terminal.
 bool StdoutIsTerminal();
 
-// Standard output written by a thread of its own, so that no caller waits
-// for a reader that is slow or gone. Texts are kept whole, in order, up to
-// a bounded number of bytes; a text that finds no room is dropped whole and
-// counted, and once the queue has room again `dropNote(count)` goes out in
-// its place. Safe to call from any thread.
+// Standard output written by a thread of its own (a QueuedWriter), so that
+// no caller waits for a reader that is slow or gone; what is still queued
+// at exit gets a moment to go out. Safe to call from any thread.
 class StdoutQueue {
 public:
-    using DropNote = std::function<std::string(std::size_t dropped)>;
+    using DropNote = QueuedWriter::DropNote;
     static constexpr std::size_t kDefaultCapacity = 256 * 1024;
 
     // The queue of the process; its thread starts with the first text.
@@ -29,21 +28,18 @@ public:
 
     // Waits until everything queued has been written, or `timeoutMs` has
     // passed; true when the queue is empty.
-    bool Flush(int timeoutMs);
+    bool Flush(int timeoutMs) { return writer.Flush(timeoutMs); }
 
-    void SetDropNote(DropNote note);
+    void SetDropNote(DropNote note) { writer.SetDropNote(std::move(note)); }
 
     StdoutQueue(const StdoutQueue&) = delete;
     StdoutQueue& operator=(const StdoutQueue&) = delete;
 
 private:
-    StdoutQueue() = default;
+    StdoutQueue();
     ~StdoutQueue() = default;
-    void Run();
-    // At exit: a bounded flush, then the writer ends.
-    void Shutdown(int timeoutMs);
-    struct State;
-    State* state = nullptr;
+    QueuedWriter writer;
+    std::once_flag exitFlush;
 };
 
 }  // namespace platform

@@ -511,6 +511,72 @@ TEST(CliProcess, LogThatCannotBeWrittenStopsWithOneLine) {
     EXPECT_EQ(Lines(o.out).back().rfind("发送 3  回复 3  超时 0  CRC错 0  往返", 0), 0u) << o.out;
 }
 
+// Killed mid-flood, the program leaves in its log every chunk it had
+// reported: a report is printed only after its line was appended. Every
+// finished line is whole.
+TEST(CliProcess, KilledListenLeavesEveryReportedChunkInTheLog) {
+    const std::uint16_t port = FreePort(SOCK_DGRAM);
+    TempDir dir("ovelin-cli");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string log = dir.path + "/exchanges.log";
+    Cli cli({"listen", "--udp", std::to_string(port), "--json", "--log", log});
+    ASSERT_TRUE(cli.Started());
+    UdpPeer sender;
+    ASSERT_TRUE(sender.ok());
+    const std::string reported = "\"event\":\"receive\"";
+    ASSERT_TRUE(SendUntilPrinted(cli, sender, port, "ping", reported));
+    SpinUntil(
+        [&] {
+            for (int i = 0; i < 50; ++i) sender.SendTo(port, B("ping"));
+            SpinUntil([] { return false; }, 1);
+            return Count(cli.OutSoFar(), reported) >= 3000;
+        },
+        20000);
+    sender.SendTo(port, B("ping"));
+    ::kill(static_cast<pid_t>(cli.Pid()), SIGKILL);
+    const Outcome o = cli.Wait();
+    EXPECT_FALSE(o.finished);
+    const std::size_t reports = Count(o.out, reported);
+    EXPECT_GE(reports, 3000u);
+    const std::regex chunk(LogHead("UDP监控 " + std::to_string(port)) +
+                           "<<  4 字节  70 69 6E 67  ip:127\\.0\\.0\\.1 port:" + std::to_string(sender.Port()) + "$");
+    const std::vector<std::string> lines = FileLines(log);
+    EXPECT_GE(lines.size(), reports);
+    for (const std::string& line : lines) ASSERT_TRUE(std::regex_match(line, chunk)) << line;
+}
+
+// A FIFO whose reader never reads: the program goes on listening and ends
+// when it should, and says once that the log failed.
+TEST(CliProcess, LogFifoThatIsNeverReadFailsWithOneLine) {
+    const std::uint16_t port = FreePort(SOCK_DGRAM);
+    TempDir dir("ovelin-cli");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string fifo = dir.path + "/exchanges.fifo";
+    const int reader = testsupport::MakeFifoWithReader(fifo);
+    ASSERT_GE(reader, 0);
+    Cli cli({"listen", "--udp", std::to_string(port), "--duration", "5", "--log", fifo});
+    ASSERT_TRUE(cli.Started());
+    UdpPeer sender;
+    ASSERT_TRUE(sender.ok());
+    // Lines of 3 KB fill the pipe and the log's queue at once; the reader
+    // then takes nothing for longer than the log waits.
+    const Bytes large(1000, 0x5A);
+    ASSERT_TRUE(SendUntilPrinted(cli, sender, port, "ping", "字节数: 4"));
+    SpinUntil(
+        [&] {
+            for (int i = 0; i < 20; ++i) sender.SendTo(port, large);
+            SpinUntil([] { return false; }, 10);
+            return false;
+        },
+        3500);
+    const Outcome o = cli.Wait();
+    ::close(reader);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.err,
+              "ovelin-cli: cannot write to log file " + fifo + ": " + SystemText(EAGAIN) + " (logging stopped)\n");
+}
+
 // A channel that cannot be opened: status 2 and the cause in words.
 TEST(CliProcess, ChannelsThatCannotBeOpenedSayWhy) {
     const std::uint16_t closedTcp = FreePort(SOCK_STREAM);

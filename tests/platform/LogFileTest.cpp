@@ -1,13 +1,14 @@
-// The log file: lines appended in a burst go through the writer process;
-// they reach the file whole and in order, also when the program is killed
-// right after queuing them, and a file that stops taking lines fails the log
-// instead of holding the caller.
+// The log file: a regular file holds every line once Append has returned; a
+// pipe gets whole lines in order, with a count of what its reader had no
+// room for; a reader that takes nothing, a reader that leaves and a file
+// that reaches its size limit each fail the log without holding the caller
+// or ending the program.
 
 #include "platform/LogFile.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,170 +26,174 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using testsupport::MakeFifoWithReader;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 
-// Makes a FIFO at `path` and opens its reading end, so that a writer can
-// open it without waiting. Returns the reader, or -1.
-int MakeFifoWithReader(const std::string& path) {
-    if (mkfifo(path.c_str(), 0600) != 0) return -1;
-    return open(path.c_str(), O_RDONLY | O_NONBLOCK);
-}
-
 // Line `i`: numbered, of a length that wanders from a few bytes to far more
-// than fits in one write's worth of a pipe, so that the queue wraps often.
+// than a pipe takes in one write.
 std::string Line(int i) {
     const std::size_t length = i % 997 == 0 ? 150'000 : static_cast<std::size_t>(i * 7919 % 300);
     return std::to_string(i) + ' ' + std::string(length, static_cast<char>('a' + i % 26)) + '\n';
 }
 
-// Appends lines 0..count-1: in a burst, with a quiet spell every so often
-// (the next line then goes straight to the file, after everything queued).
-std::string AppendLines(platform::LogFile& log, int count, int quietEvery) {
-    std::string expected;
-    for (int i = 0; i < count; ++i) {
-        if (quietEvery > 0 && i % quietEvery == quietEvery - 1) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        const std::string line = Line(i);
-        EXPECT_EQ(log.Append(line), 0) << "line " << i;
-        expected += line;
-    }
-    return expected;
-}
+std::string DropNote(std::size_t dropped) { return "dropped " + std::to_string(dropped) + "\n"; }
 
-TEST(LogFile, BurstReachesAFileOrAReaderWholeAndInOrder) {
+// A burst, with no pause between lines: after each Append the file, read
+// through a descriptor of its own, already holds the line.
+TEST(LogFile, RegularFileHoldsEachLineOnceAppendHasReturned) {
     TempDir dir("ovelin-logfile");
     ASSERT_FALSE(dir.path.empty());
-    constexpr int kLines = 20'000;
-
-    {
-        SCOPED_TRACE("regular file");
-        const std::string path = dir.path + "/burst.log";
-        platform::LogFile log;
-        ASSERT_EQ(log.Open(path), 0);
-        const std::string expected = AppendLines(log, kLines, 2000);
-        EXPECT_EQ(log.Close(), 0);
-        EXPECT_TRUE(ReadFile(path) == expected) << "the file differs from the lines appended";
+    const std::string path = dir.path + "/burst.log";
+    platform::LogFile log;
+    ASSERT_EQ(log.Open(path), 0);
+    const int watcher = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(watcher, 0);
+    std::string expected;
+    int late = 0;
+    for (int i = 0; i < 20'000; ++i) {
+        const std::string line = Line(i);
+        ASSERT_EQ(log.Append(line), 0) << "line " << i;
+        expected += line;
+        struct stat status { };
+        ASSERT_EQ(fstat(watcher, &status), 0);
+        if (static_cast<std::size_t>(status.st_size) != expected.size()) ++late;
     }
-    {
-        // A pipe takes a line in pieces when its reader lags; the rest waits
-        // in the queue, ahead of the lines after it.
-        SCOPED_TRACE("FIFO with a reader that keeps up");
-        const std::string path = dir.path + "/fifo";
+    close(watcher);
+    EXPECT_EQ(late, 0) << "lines not yet in the file when Append returned";
+    EXPECT_EQ(log.Close(), 0);
+    EXPECT_TRUE(ReadFile(path) == expected) << "the file differs from the lines appended";
+}
+
+// A FIFO's reader gets whole lines in order; where it had no room, a note
+// counts the lines dropped, so that every line appended is either read or
+// counted. A reader that lags for the whole burst surely drops some.
+TEST(LogFile, PipeReaderGetsWholeLinesInOrderAndACountOfTheDropped) {
+    TempDir dir("ovelin-logfile");
+    ASSERT_FALSE(dir.path.empty());
+    constexpr int kLines = 5000;
+    for (const bool lagging : {false, true}) {
+        SCOPED_TRACE(lagging ? "reader lags during the burst" : "reader keeps up");
+        const std::string path = dir.path + (lagging ? "/lagging" : "/keeping-up");
         const int reader = MakeFifoWithReader(path);
         ASSERT_GE(reader, 0);
         std::string received;
-        std::atomic<bool> done{false};
+        std::atomic<bool> slow{lagging};
+        std::atomic<bool> closed{false};
         std::thread drain([&] {
             char buffer[4096];
             for (;;) {
                 const ssize_t n = read(reader, buffer, sizeof buffer);
-                if (n > 0) {
-                    received.append(buffer, static_cast<std::size_t>(n));
-                } else if (n == 0 && done) {
-                    break;
-                } else {
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-                }
+                if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
+                if (n == 0 && closed) break;
+                if (n <= 0 || slow) std::this_thread::sleep_for(slow ? 2ms : 200us);
             }
         });
         platform::LogFile log;
-        ASSERT_EQ(log.Open(path), 0);
-        const std::string expected = AppendLines(log, kLines / 4, 1000);
+        ASSERT_EQ(log.Open(path, DropNote), 0);
+        for (int i = 0; i < kLines; ++i) EXPECT_EQ(log.Append(Line(i)), 0) << "line " << i;
+        slow = false;
         EXPECT_EQ(log.Close(), 0);
-        done = true;
+        closed = true;
         drain.join();
         close(reader);
-        EXPECT_TRUE(received == expected) << "received " << received.size() << " of " << expected.size() << " bytes";
+
+        int next = 0;  // the line expected next
+        int dropped = 0;
+        for (const std::string& line : testsupport::Lines(received)) {
+            if (line.rfind("dropped ", 0) == 0) {
+                const int count = std::stoi(line.substr(8));
+                ASSERT_GT(count, 0);
+                next += count;
+                dropped += count;
+                continue;
+            }
+            ASSERT_EQ(line + '\n', Line(next)) << "after line " << next - 1;
+            ++next;
+        }
+        EXPECT_EQ(received.back(), '\n');
+        EXPECT_EQ(next, kLines) << "lines neither read nor counted as dropped";
+        if (lagging) {
+            EXPECT_GT(dropped, 0);
+        }
     }
 }
 
-// The program is killed with lines still queued: the writer, which shares
-// the queue, writes every one of them and then leaves. The log is a FIFO
-// that is read only after the kill, so the lines are surely still queued
-// when it comes.
-TEST(LogFile, LinesQueuedBeforeTheProgramIsKilledAreWritten) {
-    TempDir dir("ovelin-logfile");
-    ASSERT_FALSE(dir.path.empty());
-    const std::string path = dir.path + "/killed";
-    const int reader = MakeFifoWithReader(path);
-    ASSERT_GE(reader, 0);
-    // About 500 KB: more than the pipe holds, less than the queue.
-    constexpr int kLines = 5000;
-    const auto line = [](int i) { return std::to_string(i) + ' ' + std::string(i % 200, 'k') + '\n'; };
-    std::string expected;
-    for (int i = 0; i < kLines; ++i) expected += line(i);
-
-    // The writer outlives the killed program; as its subreaper this test
-    // sees it leave.
-    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    const pid_t program = fork();
-    ASSERT_GE(program, 0);
-    if (program == 0) {
-        platform::LogFile log;
-        if (log.Open(path) != 0) _exit(3);
-        for (int i = 0; i < kLines; ++i) {
-            if (log.Append(line(i)) != 0) _exit(4);
-            // By now the writer has started and filled the pipe.
-            if (i == kLines / 2) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        }
-        raise(SIGKILL);
-        _exit(5);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(program, &status, 0), program);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
-
-    // Everything the writer writes, until it closes its end.
-    std::string received;
-    char buffer[65536];
-    for (int idle = 0; idle < 10'000;) {
-        const ssize_t n = read(reader, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n > 0) {
-            received.append(buffer, static_cast<std::size_t>(n));
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            ++idle;
-        }
-    }
-    close(reader);
-    EXPECT_TRUE(received == expected) << "received " << received.size() << " of " << expected.size() << " bytes";
-
-    // The writer is the only other child left to reap here.
-    int writerStatus = -1;
-    pid_t writer = 0;
-    for (int waited = 0; waited < 10'000 && writer == 0; waited += 10) {
-        writer = waitpid(-1, &writerStatus, WNOHANG);
-        if (writer == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    prctl(PR_SET_CHILD_SUBREAPER, 0);
-    ASSERT_GT(writer, 0) << "the writer did not leave";
-    EXPECT_TRUE(WIFEXITED(writerStatus) && WEXITSTATUS(writerStatus) == 0) << "status " << writerStatus;
-}
-
-// A FIFO whose reader takes nothing: the burst fills the pipe, then the
-// queue, and then appending fails; closing does not wait for the reader.
-TEST(LogFile, ReaderThatTakesNothingFailsTheLogInsteadOfHoldingTheCaller) {
+// A FIFO whose reader takes nothing: no Append waits for it, and once the
+// reader has taken nothing for a while one Append returns the failure;
+// closing does not report it again.
+TEST(LogFile, ReaderThatTakesNothingFailsTheLogOnceWithoutHoldingTheCaller) {
     TempDir dir("ovelin-logfile");
     ASSERT_FALSE(dir.path.empty());
     const std::string path = dir.path + "/stalled";
     const int reader = MakeFifoWithReader(path);
     ASSERT_GE(reader, 0);
     platform::LogFile log;
-    ASSERT_EQ(log.Open(path), 0);
+    ASSERT_EQ(log.Open(path, DropNote), 0);
     const std::string line(1000, 'x');
     int failure = 0;
-    int appended = 0;
-    // The pipe and the queue together hold a few thousand such lines.
-    while (failure == 0 && appended < 100'000) {
+    Clock::duration longest{};
+    const Clock::time_point start = Clock::now();
+    while (failure == 0 && Clock::now() - start < 10s) {
+        const Clock::time_point before = Clock::now();
         failure = log.Append(line);
-        if (failure == 0) ++appended;
+        longest = std::max(longest, Clock::now() - before);
+        std::this_thread::sleep_for(100us);
     }
-    EXPECT_EQ(failure, EAGAIN) << "after " << appended << " lines";
-    EXPECT_NE(log.Close(), 0);
+    EXPECT_EQ(failure, EAGAIN);
+    EXPECT_LT(longest, 300ms) << "an Append waited for the reader";
+    EXPECT_EQ(log.Close(), 0) << "the failure was already returned";
     close(reader);
+}
+
+// The reader goes away: the next line fails with EPIPE, and the program
+// lives on (SIGPIPE is not its end).
+TEST(LogFile, ReaderThatLeavesFailsTheNextLine) {
+    TempDir dir("ovelin-logfile");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string path = dir.path + "/left";
+    const int reader = MakeFifoWithReader(path);
+    ASSERT_GE(reader, 0);
+    platform::LogFile log;
+    ASSERT_EQ(log.Open(path, DropNote), 0);
+    EXPECT_EQ(log.Append("1 read\n"), 0);
+    char buffer[16];
+    EXPECT_EQ(read(reader, buffer, sizeof buffer), 7);
+    close(reader);
+    EXPECT_EQ(log.Append("2 unread\n"), EPIPE);
+    EXPECT_EQ(log.Close(), 0);
+}
+
+// Under a file size limit (ulimit -f), the line that would pass it fails
+// with EFBIG, in its own Append; the program is not ended by SIGXFSZ. The
+// lines come a few milliseconds apart, as a device's replies do.
+TEST(LogFile, LineBeyondTheFileSizeLimitFailsInsteadOfEndingTheProgram) {
+    TempDir dir("ovelin-logfile");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string path = dir.path + "/limited.log";
+    constexpr int kLimit = 10'000;
+    const std::string line(99, 'z');
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{kLimit, kLimit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+        platform::LogFile log;
+        if (log.Open(path) != 0) _exit(11);
+        for (int i = 0; i < 2 * kLimit / 100; ++i) {
+            const int err = log.Append(line + '\n');
+            if (err != 0) _exit(i == kLimit / 100 && err == EFBIG ? 0 : 12);
+            std::this_thread::sleep_for(3ms);
+        }
+        _exit(13);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: no log, 12: the wrong line or errno, 13: no failure";
+    EXPECT_EQ(ReadFile(path).size(), static_cast<std::size_t>(kLimit));
 }
 
 }  // namespace

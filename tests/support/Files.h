@@ -1,6 +1,10 @@
 #pragma once
 
-// Reading back the files and output a test's program wrote.
+// Reading back the files and output a test's program wrote; a FIFO for it
+// to write to.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -27,5 +31,12 @@ inline std::vector<std::string> Lines(const std::string& text) {
 }
 
 inline std::vector<std::string> FileLines(const std::string& path) { return Lines(ReadFile(path)); }
+
+// Makes a FIFO at `path` and opens its reading end, without blocking, so
+// that a writer can open it without waiting. Returns the reader, or -1.
+inline int MakeFifoWithReader(const std::string& path) {
+    if (::mkfifo(path.c_str(), 0600) != 0) return -1;
+    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
 
 }  // namespace testsupport

@@ -22,6 +22,8 @@ struct SpawnOptions {
     bool nullStdin = false;
     bool nullStdout = false;
     bool nullStderr = false;
+    // When set, standard output goes to this file (created or emptied).
+    const char* stdoutFile = nullptr;
     // In a process group of its own, so that StopProcess(pid, true) also
     // ends the children it forks.
     bool ownProcessGroup = false;
@@ -41,6 +43,10 @@ inline int Spawn(pid_t& pid, const std::vector<std::string>& argv, const SpawnOp
     if (options.nullStdin) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (options.nullStdout) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     if (options.nullStderr) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (options.stdoutFile != nullptr) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.stdoutFile, O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     if (options.ownProcessGroup) {
