@@ -11,6 +11,7 @@ packages=(
   socat python3-serial python3-serial-asyncio python3-pymodbus python3-crcmod libfaketime
   valgrind clang-14 libclang-rt-14-dev clang-format
   librsvg2-bin desktop-file-utils appstream dpkg-dev file
+  libtomlplusplus-dev
 )
 
 missing=()
