@@ -252,7 +252,8 @@ std::vector<const IniSection*> PacketOrder(const std::vector<IniSection>& sectio
     }
     std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<const IniSection*> ordered;
-    for (const auto& [number, name] : numbered) {
+    for (const auto& listed : numbered) {
+        const std::string& name = listed.second;
         const auto match = std::find_if(packets.begin(), packets.end(),
                                         [&](const IniSection* s) { return s != nullptr && *s->Find("name") == name; });
         if (match == packets.end()) continue;
