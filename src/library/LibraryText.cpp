@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "library/TomlScreen.h"
+
 namespace library {
 
 namespace {
@@ -200,18 +202,51 @@ std::string Preamble() {
 
 ParsedLibrary ParseLibrary(std::string_view text) {
     ParsedLibrary parsed;
+    const TomlScreen screen = ScreenToml(text);
     try {
-        const toml::table root = toml::parse(text);
-        ReadLibrary(root, parsed.library);
+        // After a refusal the parser reads what comes before it, for any
+        // earlier problem of its own.
+        const toml::table root = toml::parse(std::string_view(screen.text));
+        if (screen.refusal == TomlScreen::Refusal::None) ReadLibrary(root, parsed.library);
     } catch (const toml::parse_error& error) {
-        parsed.library = Library{};
-        parsed.error.problem = LoadProblem::Syntax;
-        parsed.error.line = static_cast<int>(error.source().begin.line);
-        parsed.error.column = static_cast<int>(error.source().begin.column);
-        parsed.error.detail = std::string(error.description());
+        const toml::source_position where = error.source().begin;
+        const bool earlier = screen.refusal == TomlScreen::Refusal::None ||
+            static_cast<int>(where.line) < screen.line ||
+            (static_cast<int>(where.line) == screen.line && static_cast<int>(where.column) < screen.column);
+        if (earlier) {
+            parsed.library = Library{};
+            parsed.error.problem = LoadProblem::Syntax;
+            parsed.error.line = static_cast<int>(where.line);
+            parsed.error.column = static_cast<int>(where.column);
+            parsed.error.detail = std::string(error.description());
+            return parsed;
+        }
     } catch (const Failure& failure) {
         parsed.library = Library{};
         parsed.error = failure.error;
+        return parsed;
+    }
+    if (screen.refusal != TomlScreen::Refusal::None) {
+        parsed.library = Library{};
+        parsed.error.line = screen.line;
+        parsed.error.column = screen.column;
+        switch (screen.refusal) {
+            case TomlScreen::Refusal::KeyNotAscii:
+                parsed.error.problem = LoadProblem::UnknownKey;
+                parsed.error.detail = screen.key;
+                break;
+            case TomlScreen::Refusal::BadEscape:
+                parsed.error.problem = LoadProblem::Syntax;
+                parsed.error.detail = "a backslash before a character that is no escape";
+                break;
+            case TomlScreen::Refusal::Misplaced:
+                parsed.error.problem = LoadProblem::Syntax;
+                parsed.error.detail = "a character that cannot stand there";
+                break;
+            default:
+                parsed.error.problem = LoadProblem::Syntax;
+                parsed.error.detail = "a character beyond ASCII outside a string";
+        }
     }
     return parsed;
 }

@@ -143,6 +143,16 @@ TEST(LibraryText, ReadsBackWhatItWrites) {
     ASSERT_EQ(commented.library.EntryCount(), 1U);
     EXPECT_EQ(commented.library.At({0, 0}).text, "01 02");
     EXPECT_EQ(commented.library.At({0, 0}).mode, TextMode::Hex);
+
+    // Inline tables, and a line-ending backslash before a character the
+    // parser cannot be asked about as it stands.
+    const library::ParsedLibrary inline_ = library::ParseLibrary(
+        "format = \"ovelin-library\"\nversion = 1\n"
+        "group = [{ name = \"Тест\", entry = [{ name = \"é\", text = \"\"\"\\\n    Жx \\\n\t 。\"\"\"\" }] }]\n");
+    ASSERT_EQ(inline_.error.problem, LoadProblem::None) << inline_.error.detail << " at " << inline_.error.line;
+    EXPECT_EQ(inline_.library.Groups()[0].name, "Тест");
+    EXPECT_EQ(inline_.library.At({0, 0}).name, "é");
+    EXPECT_EQ(inline_.library.At({0, 0}).text, "Жx 。\"");
 }
 
 TEST(LibraryText, NamesTheFirstProblemWithItsLineAndReadsNothing) {
@@ -190,6 +200,24 @@ TEST(LibraryText, NamesTheFirstProblemWithItsLineAndReadsNothing) {
         {"group name with a slash", head + "[[group]]\nname = \"A/B\"\n", LoadProblem::Refused, 4, 8, "name",
          EditError::SlashInGroupName},
         {"two groups one name", head + group + group, LoadProblem::Refused, 6, 8, "name", EditError::NameTaken},
+        // Characters toml++ 3.3.0 would take into undefined behaviour.
+        {"Cyrillic outside a string", head + "ж = 1\n", LoadProblem::Syntax, 3, 1, ""},
+        {"ideographic full stop after a value", head + group + "folded = true。\n", LoadProblem::Syntax, 5, 14, ""},
+        {"quoted key", head + "\"café\" = 1\n", LoadProblem::UnknownKey, 3, 1, "café"},
+        {"quoted key of a header", head + "[\"grüppe\"]\n", LoadProblem::UnknownKey, 3, 2, "grüppe"},
+        {"quoted key of an inline table", head + "x = [{ 'ü' = 1 }]\n", LoadProblem::UnknownKey, 3, 8, "ü"},
+        {"backslash before é in a multi-line string",
+         head + group + "[[group.entry]]\nname = \"E\"\ntext = \"\"\"a\\é\"\"\"\n", LoadProblem::Syntax, 7, 13, ""},
+        {"line-ending backslash before é", head + group + "[[group.entry]]\nname = \"E\"\ntext = \"\"\"a\\ é\n\"\"\"\n",
+         LoadProblem::Syntax, 7, 14, ""},
+        {"the parser's own earlier problem first", head + "x = = 1\nж = 2\n", LoadProblem::Syntax, 3, 5, ""},
+        // ...and that it asserts cannot happen.
+        {"table header without a key", head + "[ *]\n", LoadProblem::Syntax, 3, 3, ""},
+        {"array header without a key", head + "[[\n", LoadProblem::Syntax, 3, 3, ""},
+        {"three brackets", head + "[[[a]]]\n", LoadProblem::Syntax, 3, 3, ""},
+        {"a brace in an array", head + "x = [[\t}]]\n", LoadProblem::Syntax, 3, 8, ""},
+        {"quotes right after a number", head + "x = 10\"\"\"$°\"\"\"\n", LoadProblem::Syntax, 3, 7, ""},
+        {"a bracket and a quote inside a bare value", head + "x = 1iB[\"en=/¿\n", LoadProblem::Syntax, 3, 6, ""},
     };
     for (const Case& c : cases) {
         const library::ParsedLibrary parsed = library::ParseLibrary(c.text);
