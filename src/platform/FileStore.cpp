@@ -143,9 +143,22 @@ int StampFile(const std::string& path, FileStamp& stamp) {
 ReplaceResult ReplaceFile(const std::string& path, std::string_view contents,
                           const std::optional<FileStamp>& expected) {
     ReplaceResult result;
+    // A link (a library kept with the user's other settings elsewhere, say)
+    // stays a link: the file it names is the one replaced.
+    std::string target = path;
+    struct stat link { };
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (resolved == nullptr) {
+            result.error = errno;
+            return result;
+        }
+        target = resolved;
+        std::free(resolved);
+    }
     std::string folder;
     std::string name;
-    SplitPath(path, folder, name);
+    SplitPath(target, folder, name);
     if (name.empty()) {
         result.error = EISDIR;
         return result;

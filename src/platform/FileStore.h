@@ -56,7 +56,8 @@ struct ReplaceResult {
 // disk, and renames it over `path` (creating the folder first when it is
 // missing): a crash or a full disk leaves either the old file or the new
 // one, never a part of either. The new file takes the old one's permission
-// bits, or 0644 less the umask.
+// bits, or 0644 less the umask. When `path` is a symbolic link, the file it
+// points to is replaced and the link kept.
 //
 // With `expected`, the file is replaced only when it still is as stamped
 // (`expected->exists` false: only when there is none); writers of this

@@ -482,6 +482,22 @@ TEST_F(LibraryFileTest, SaveKeepsTheFilePermissions) {
     EXPECT_EQ(info.st_mode & 07777, 0600U);
 }
 
+TEST_F(LibraryFileTest, LinkToTheLibraryStaysALink) {
+    // As a dotfiles folder keeps it: the link in the settings folder, the file elsewhere.
+    const std::string kept = dir.path + "/dotfiles/library.toml";
+    std::filesystem::create_directories(dir.path + "/dotfiles");
+    std::filesystem::create_directories(dir.path + "/ovelin");
+    Write(kept, library::LibraryText(Library{}));
+    std::filesystem::create_symlink("../dotfiles/library.toml", path);
+    LibraryFile file(path);
+    ASSERT_EQ(file.Load(library::DamagedFile::SetAside).status, LoadStatus::Loaded);
+    ASSERT_EQ(file.Save(Full()).status, SaveStatus::Saved);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(ReadFile(kept), library::LibraryText(Full()));
+    EXPECT_FALSE(file.ChangedOnDisk());
+    EXPECT_EQ(FolderFiles(dir.path + "/dotfiles"), std::vector<std::string>{"library.toml"});
+}
+
 TEST(LibraryPath, FollowsTheConfigFolderOfTheSettings) {
     struct Saved {
         std::string name;
