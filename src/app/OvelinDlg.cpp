@@ -575,9 +575,10 @@ void COvelinDlg::OnReceive(Comm::IComm* source, const std::uint8_t* data, std::i
     const bool readAll = UpdateData(true, 0, Exchange::Settings);
     std::span<const std::uint8_t> bytes;
     if (length > 0 && data != nullptr) bytes = {data, static_cast<std::size_t>(length)};
-    // Data that answers a frame has its round trip; a listen chunk has none.
+    // Data that answers a frame has its round trip; a listen chunk, or a
+    // datagram from another sender, has none and is no reply.
     const std::optional<std::chrono::nanoseconds> roundTrip = source ? source->ReplyRoundTrip() : std::nullopt;
-    if (roundTrip) stats.CountReply(roundTrip, source->ReplyCrcCheck());
+    if (source != nullptr && source->DeliveringReply()) stats.CountReply(roundTrip, source->ReplyCrcCheck());
     Log(source, msgtext::LogDirection::Received, roundTrip, bytes, sourceText);
     ShowStats();
     NextReplyNumber();

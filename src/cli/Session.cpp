@@ -223,7 +223,7 @@ void Session::OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int3
     report.length = length;
     report.sourceText = std::move(sourceText);
 
-    if (request.command == Command::Send && awaitingReply) {
+    if (request.command == Command::Send && source->DeliveringReply()) {
         // The delivery rules give the frame's listener its reply first.
         report.kind = Report::Kind::Reply;
         report.roundTrip = source->ReplyRoundTrip();
@@ -238,7 +238,8 @@ void Session::OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int3
         return;
     }
     // Data nobody asked for: what listening is for; in a send, bytes that
-    // came after their frame had ended (a second read of a TCP reply).
+    // came after their frame had ended (a second read of a TCP reply) or
+    // that answer nothing (a datagram from another sender).
     report.kind = Report::Kind::Receive;
     printer.Print(report);
     if (request.command == Command::Listen) {

@@ -102,13 +102,15 @@ void FrameChannel::MarkHandedToLine(OwnedFrame& frame) {
     }
 }
 
-void FrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length, const std::string& sourceText) {
+void FrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length, const std::string& sourceText,
+                                   bool fromPeer) {
     // Only the frame in flight when the bytes arrived is answered by them. A
     // frame that a listener sends from here while nothing was in flight leaves
     // at once and must end by its own reply or time-out.
     // A frame whose reply or time-out is being delivered (its listener may
     // still be in a nested loop) has ended: later bytes do not answer it again.
-    const std::shared_ptr<OwnedFrame> answered = currentFrame && !currentFrame->ending ? currentFrame : nullptr;
+    const std::shared_ptr<OwnedFrame> waiting = currentFrame && !currentFrame->ending ? currentFrame : nullptr;
+    const std::shared_ptr<OwnedFrame> answered = fromPeer ? waiting : nullptr;
     std::optional<std::chrono::nanoseconds> roundTrip;
     msgtext::ReplyCrc crc = msgtext::ReplyCrc::NotChecked;
     const std::size_t count = length > 0 && data != nullptr ? static_cast<std::size_t>(length) : 0;
@@ -116,6 +118,7 @@ void FrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length
         if (answered->handedToLine) roundTrip = platform::MonotonicNow() - *answered->handedToLine;
         crc = msgtext::CheckReplyCrc(answered->bytes.data(), answered->bytes.size(), data, count);
     }
+    const DeliveryScope replyScope(deliveringReply, answered != nullptr);
     const DeliveryScope roundTripScope(deliveringRoundTrip, roundTrip);
     const DeliveryScope crcScope(deliveringCrc, crc);
     if (answered) {
@@ -124,9 +127,11 @@ void FrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length
         answered->ending = true;
         Timer::CDTimer::Instance()->StopTimer(this);
     }
+    // The waiting frame's listener is told first, of its reply or of what
+    // else came meanwhile.
     ICommListener* served = nullptr;
-    if (answered && answered->wantReply && answered->listener != nullptr) {
-        served = answered->listener;
+    if (waiting && waiting->wantReply && waiting->listener != nullptr) {
+        served = waiting->listener;
         served->OnReceive(this, data, length, sourceText);
     }
     // A listener may register or unregister others from its callback: walk a
@@ -152,9 +157,9 @@ void FrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length
             FinishFrame();
         }
     } else {
-        // Nothing was in flight: frames that waited for the channel to be
-        // able to transmit leave now, as after any receipt. (An ending frame
-        // still in flight keeps them waiting; SendNext sees it.)
+        // Nothing was answered: frames that waited for the channel to be
+        // able to transmit leave now, as after any receipt. (A frame still in
+        // flight, waiting or ending, keeps them waiting; SendNext sees it.)
         SendNext();
     }
 }

@@ -53,6 +53,7 @@ public:
     // During OnReceive: from the answered frame's hand-off to the line to
     // the hand-over of its reply to the listeners.
     std::optional<std::chrono::nanoseconds> ReplyRoundTrip() const override { return deliveringRoundTrip; }
+    bool DeliveringReply() const override { return deliveringReply; }
     msgtext::ReplyCrc ReplyCrcCheck() const override { return deliveringCrc; }
 
     bool FrameInFlight() const { return currentFrame != nullptr; }
@@ -62,7 +63,11 @@ public:
 protected:
     // Hands bytes that arrived to the listeners and completes the frame that
     // was in flight when they arrived (not one a listener sent meanwhile).
-    void DeliverReceived(const std::uint8_t* data, std::int32_t length, const std::string& sourceText);
+    // Bytes not `fromPeer` (a datagram from another sender) answer nothing:
+    // the frame in flight keeps waiting, and its listener hears of them as
+    // of any other traffic.
+    void DeliverReceived(const std::uint8_t* data, std::int32_t length, const std::string& sourceText,
+                         bool fromPeer = true);
     void SendNext();
     void FinishFrame();
     // The frame in flight has now left: a channel whose Transmit only hands
@@ -92,6 +97,7 @@ protected:
 private:
     void MarkHandedToLine(OwnedFrame& frame);
 
+    bool deliveringReply = false;
     std::optional<std::chrono::nanoseconds> deliveringRoundTrip;
     msgtext::ReplyCrc deliveringCrc = msgtext::ReplyCrc::NotChecked;
 };

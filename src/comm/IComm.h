@@ -62,6 +62,9 @@ public:
     // frame it answers (msgtext::CheckReplyCrc); NotChecked for data that
     // answers no frame.
     virtual msgtext::ReplyCrc ReplyCrcCheck() const { return msgtext::ReplyCrc::NotChecked; }
+    // Valid only during a listener's OnReceive: whether the bytes are the
+    // reply that ends the frame in flight (not traffic that answers nothing).
+    virtual bool DeliveringReply() const { return false; }
 
     // The channel's hidden window, or null before the first successful EnsureWindow.
     platform::HiddenWindow* Window() const { return window.get(); }

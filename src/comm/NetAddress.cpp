@@ -24,4 +24,8 @@ std::uint16_t ParsePortText(std::string_view text) {
     return static_cast<std::uint16_t>(static_cast<std::uint32_t>(msgtext::TextToInt(text)) & 0xFFFFu);
 }
 
+std::string SenderText(const platform::Ipv4Endpoint& sender) {
+    return "ip:" + sender.AddressText() + " port:" + std::to_string(sender.port);
+}
+
 }  // namespace Comm

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Socket.h"
+
 namespace Comm {
 
 // The peer of the UDP and TCP channels, as the network address text names it.
@@ -21,5 +23,8 @@ bool ParseNetAddress(std::string_view text, NetAddress& out);
 // A port text read as atoi does (white space, sign, digits up to the first
 // other character; no digit gives 0), reduced modulo 65536.
 std::uint16_t ParsePortText(std::string_view text);
+
+// How an entry names a datagram's sender: "ip:192.168.1.181 port:11000".
+std::string SenderText(const platform::Ipv4Endpoint& sender);
 
 }  // namespace Comm

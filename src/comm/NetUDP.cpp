@@ -1,12 +1,13 @@
 #include "comm/NetUDP.h"
 
+#include "comm/NetAddress.h"
+
 namespace Comm {
 
 CNetUDP::CNetUDP() {
-    socket.SetHandler(
-        [this](const std::uint8_t* data, std::int32_t length, const std::string& senderIp, std::uint16_t senderPort) {
-            DeliverReceived(data, length, "ip:" + senderIp + " port:" + std::to_string(senderPort));
-        });
+    socket.SetHandler([this](const std::uint8_t* data, std::int32_t length, const platform::Ipv4Endpoint& sender) {
+        DeliverReceived(data, length, SenderText(sender), frameSentTo == sender);
+    });
     socket.Open(0);
 }
 
@@ -15,9 +16,16 @@ CNetUDP::~CNetUDP() {
     socket.Close();
 }
 
+bool CNetUDP::Open(std::string address) {
+    if (!NetPeerChannel::Open(std::move(address))) return false;
+    peer = platform::DottedEndpoint(peerHost, peerPort);
+    return true;
+}
+
 void CNetUDP::Transmit(const OwnedFrame& frame) {
+    frameSentTo = peer;
     // A failed send is not reported: the frame's time-out tells its listener.
-    socket.SendTo(frame.bytes.data(), frame.bytes.size(), peerHost, peerPort);
+    if (peer) socket.SendTo(frame.bytes.data(), frame.bytes.size(), *peer);
 }
 
 }  // namespace Comm

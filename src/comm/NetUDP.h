@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "comm/NetPeerChannel.h"
@@ -9,8 +10,9 @@
 namespace Comm {
 
 // Request/reply over UDP: each frame leaves as one datagram to the peer of
-// the network address text; the next datagram that arrives on the channel's
-// socket, from any sender, is the reply to the frame in flight.
+// the network address text. The next datagram from the address and port the
+// frame went to is its reply; one from anywhere else is traffic for the
+// listeners (the frame's own among them) and leaves the frame waiting.
 class CNetUDP : public NetPeerChannel {
 public:
     // Creates the channel's socket on a port that the system chooses; it
@@ -18,6 +20,10 @@ public:
     // reported: every frame then ends by its time-out.
     CNetUDP();
     ~CNetUDP() override;
+
+    // As NetPeerChannel's; a host that is not dotted decimal is accepted,
+    // but nothing can be sent to it: its frames end by their time-outs.
+    bool Open(std::string address) override;
 
     // The channel's local port (0 when its socket could not be created).
     std::uint16_t LocalPort() const { return socket.LocalPort(); }
@@ -27,6 +33,9 @@ protected:
 
 private:
     platform::UdpSocket socket;
+    std::optional<platform::Ipv4Endpoint> peer;
+    // Where the frame in flight went.
+    std::optional<platform::Ipv4Endpoint> frameSentTo;
 };
 
 }  // namespace Comm

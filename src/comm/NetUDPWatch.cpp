@@ -7,18 +7,17 @@
 namespace Comm {
 
 CNetUDPWatch::CNetUDPWatch() {
-    socket.SetHandler(
-        [this](const std::uint8_t* data, std::int32_t length, const std::string& senderIp, std::uint16_t senderPort) {
-            // A tab, a space, "<", U+2014, a space.
-            const std::string sourceText = "\t <\u2014 ip:" + senderIp + " port:" + std::to_string(senderPort);
-            // A listener may register or unregister others from its callback:
-            // walk a snapshot and skip whoever has left meanwhile.
-            const std::vector<ICommListener*> snapshot = listeners;
-            for (ICommListener* listener : snapshot) {
-                if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end()) continue;
-                listener->OnReceive(this, data, length, sourceText);
-            }
-        });
+    socket.SetHandler([this](const std::uint8_t* data, std::int32_t length, const platform::Ipv4Endpoint& sender) {
+        // A tab, a space, "<", U+2014, a space.
+        const std::string sourceText = "\t <\u2014 " + SenderText(sender);
+        // A listener may register or unregister others from its callback:
+        // walk a snapshot and skip whoever has left meanwhile.
+        const std::vector<ICommListener*> snapshot = listeners;
+        for (ICommListener* listener : snapshot) {
+            if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end()) continue;
+            listener->OnReceive(this, data, length, sourceText);
+        }
+    });
 }
 
 CNetUDPWatch::~CNetUDPWatch() {

@@ -160,10 +160,14 @@ struct SocketCore {
     }
 };
 
-// Dotted decimal of an address in network order (inet_ntop goes through
-// printf, which costs more than the rest of a receipt).
-std::string DottedText(const in_addr& address) {
-    const auto* b = reinterpret_cast<const std::uint8_t*>(&address.s_addr);
+}  // namespace
+
+// ---------------------------------------------------------------- UDP
+
+// Made by hand: inet_ntop goes through printf, which costs more than the
+// rest of a receipt.
+std::string Ipv4Endpoint::AddressText() const {
+    const auto* b = reinterpret_cast<const std::uint8_t*>(&address);
     char text[INET_ADDRSTRLEN];
     char* out = text;
     for (int i = 0; i < 4; ++i) {
@@ -176,13 +180,19 @@ std::string DottedText(const in_addr& address) {
     return std::string(text, out);
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------- UDP
+std::optional<Ipv4Endpoint> DottedEndpoint(const std::string& host, std::uint16_t port) {
+    in_addr address{};
+    if (::inet_pton(AF_INET, host.c_str(), &address) != 1) return std::nullopt;
+    return Ipv4Endpoint{address.s_addr, port};
+}
 
 struct UdpSocket::Impl : std::enable_shared_from_this<UdpSocket::Impl> {
     SocketCore core;
     DatagramHandler handler;
+    // Room for a whole datagram, kept between notifications. A notification
+    // served inside a handler's nested loop gets room of its own: the outer
+    // handler's bytes are still in use.
+    std::vector<std::uint8_t> spareBuffer;
 
     void OnReadable() {
         // Kept alive for the whole activation, even if a handler destroys
@@ -190,20 +200,26 @@ struct UdpSocket::Impl : std::enable_shared_from_this<UdpSocket::Impl> {
         const std::shared_ptr<Impl> self = shared_from_this();
         const std::uint64_t gen = core.generation;
         ++core.activations;
-        std::uint8_t buffer[kReceiveBufferSize];
+        std::vector<std::uint8_t> buffer = std::move(spareBuffer);
+        buffer.resize(kMaxDatagramSize);
         for (int i = 0; i < kMaxReadsPerNotification && core.fd >= 0 && core.generation == gen; ++i) {
             sockaddr_in from{};
             socklen_t fromLen = sizeof from;
             // MSG_TRUNC makes the call report the datagram's real length.
-            const ssize_t n = ::recvfrom(core.fd, buffer, sizeof buffer, MSG_TRUNC | MSG_DONTWAIT,
+            const ssize_t n = ::recvfrom(core.fd, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT,
                                          reinterpret_cast<sockaddr*>(&from), &fromLen);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 break;  // drained, or a read error: dropped
             }
-            if (static_cast<std::size_t>(n) > sizeof buffer) continue;  // oversize: dropped
-            if (handler) handler(buffer, static_cast<std::int32_t>(n), DottedText(from.sin_addr), ntohs(from.sin_port));
+            // Longer than IPv4 carries: cannot come, and is not handed on cut.
+            if (static_cast<std::size_t>(n) > buffer.size()) continue;
+            if (handler) {
+                handler(buffer.data(), static_cast<std::int32_t>(n),
+                        Ipv4Endpoint{from.sin_addr.s_addr, ntohs(from.sin_port)});
+            }
         }
+        spareBuffer = std::move(buffer);
         --core.activations;
     }
 };
@@ -251,13 +267,12 @@ std::uint16_t UdpSocket::LocalPort() const { return BoundPort(impl->core.fd); }
 
 int UdpSocket::LastError() const { return impl->core.lastError; }
 
-bool UdpSocket::SendTo(const std::uint8_t* data, std::size_t length, const std::string& host, std::uint16_t port) {
+bool UdpSocket::SendTo(const std::uint8_t* data, std::size_t length, const Ipv4Endpoint& destination) {
     const std::shared_ptr<Impl> self = impl;
     sockaddr_in to{};
-    if (!ToSockAddr(host, port, to)) {
-        self->core.lastError = EINVAL;
-        return false;
-    }
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = destination.address;
+    to.sin_port = htons(destination.port);
     for (;;) {
         if (self->core.fd < 0) {
             self->core.lastError = EBADF;

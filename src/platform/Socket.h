@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -20,15 +21,31 @@ namespace platform {
 // A handler may close, reopen or destroy its socket; the socket stops
 // reporting at once and never touches released state afterwards.
 
-// The largest datagram or stream read handed to a handler.
+// The largest stream read handed to a handler.
 inline constexpr std::size_t kReceiveBufferSize = 8192;
+
+// The largest UDP payload over IPv4 (65535 less the IP and UDP headers):
+// every datagram is read whole.
+inline constexpr std::size_t kMaxDatagramSize = 65507;
+
+// An IPv4 address and port, as a datagram is sent to or comes from.
+struct Ipv4Endpoint {
+    std::uint32_t address = 0;  // network byte order
+    std::uint16_t port = 0;
+
+    bool operator==(const Ipv4Endpoint&) const = default;
+    // The address in dotted decimal.
+    std::string AddressText() const;
+};
+
+// The endpoint of a dotted decimal address and a port; empty for any other text.
+std::optional<Ipv4Endpoint> DottedEndpoint(const std::string& host, std::uint16_t port);
 
 class UdpSocket {
 public:
-    // One datagram: its bytes (valid only during the call), the sender's
-    // address in dotted decimal and the sender's port.
-    using DatagramHandler = std::function<void(const std::uint8_t* data, std::int32_t length,
-                                               const std::string& senderIp, std::uint16_t senderPort)>;
+    // One datagram: its bytes (valid only during the call) and its sender.
+    using DatagramHandler =
+        std::function<void(const std::uint8_t* data, std::int32_t length, const Ipv4Endpoint& sender)>;
 
     UdpSocket();
     ~UdpSocket();
@@ -48,9 +65,8 @@ public:
     int LastError() const;
 
     // Hands one datagram to the network stack; waits (nested loop) while the
-    // stack's buffer is full. False when the host is not dotted decimal or
-    // the stack refuses it.
-    bool SendTo(const std::uint8_t* data, std::size_t length, const std::string& host, std::uint16_t port);
+    // stack's buffer is full. False when the stack refuses it.
+    bool SendTo(const std::uint8_t* data, std::size_t length, const Ipv4Endpoint& to);
 
     // Datagrams read per notification at most, so that a flood on one socket
     // cannot starve the rest of the loop.

@@ -134,6 +134,32 @@ TEST_F(LoopbackTest, UdpRequestAndReply) {
                   "    字节数: 3  ip:127.0.0.1 port:" + std::to_string(LocalPortOf(peer.fd)) + "\r\nAA 00 BB \r\n\r\n");
 }
 
+// A datagram from another host shows as an entry with its sender but is no
+// reply: the frame still ends by its time-out, and counts no reply.
+TEST_F(LoopbackTest, UdpDatagramFromAnotherHostIsNoReply) {
+    Fd peer(BoundLoopbackSocket(SOCK_DGRAM));
+    Fd otherHost(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_in otherAddress = Loopback(0);
+    otherAddress.sin_addr.s_addr = htonl(0x7F000002);  // 127.0.0.2
+    ASSERT_EQ(::bind(otherHost.fd, reinterpret_cast<sockaddr*>(&otherAddress), sizeof otherAddress), 0);
+    ChooseChannel(c::ChannelUdp);
+    PointAt(LocalPortOf(peer.fd));
+    host[c::ReplyTimeout].text = "300";
+    host[c::Message].text = "01";
+    dlg->OnSendClicked();
+
+    sockaddr_in window{};
+    EXPECT_EQ(Collect(peer.fd, 1, &window), (Bytes{1}));
+    const Bytes stray = {0xEE};
+    ASSERT_EQ(
+        ::sendto(otherHost.fd, stray.data(), stray.size(), 0, reinterpret_cast<sockaddr*>(&window), sizeof window), 1);
+    ASSERT_TRUE(WaitFor([&] { return ViewStartsWith("(2) "); }));
+    EXPECT_EQ(host.at(c::ReplyView).text,
+              std::string("(2) ") + kStamp + "\r\n超时\r\n\r\n(1) " + kStamp +
+                  "    字节数: 1  ip:127.0.0.2 port:" + std::to_string(LocalPortOf(otherHost.fd)) + "\r\nEE \r\n\r\n");
+    EXPECT_EQ(host.at(c::Stats).text, "发送 1  回复 0  超时 1  CRC错 0");
+}
+
 // A command whose read stops at a malformed number shows one box, puts the
 // focus on that number and does nothing more: nothing goes to the peer that
 // the fields still name, and nothing the user typed is replaced.

@@ -228,6 +228,27 @@ TEST(CliProcess, TimeOutIgnoresTheClockBeingSet) {
     }
 }
 
+// A datagram from another host is no reply: it prints as received traffic
+// with its sender, and the frame ends by its time-out.
+TEST(CliProcess, UdpDatagramFromAnotherHostIsNoReply) {
+    UdpPeer peer;
+    UdpPeer otherHost(0, "127.0.0.2");
+    ASSERT_TRUE(peer.ok() && otherHost.ok());
+    Cli cli({"send", "--udp", "127.0.0.1:" + std::to_string(peer.Port()), "--timeout", "500", "01 02"});
+    Bytes got;
+    std::uint16_t cliPort = 0;
+    ASSERT_TRUE(peer.Receive(got, &cliPort));
+    ASSERT_TRUE(otherHost.SendTo(cliPort, B("\x0A\x0B")));
+    const Outcome o = cli.Wait();
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 1) << o.out << o.err;
+    const std::string stamp = R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \(\d{3}\))";
+    const std::regex entries(R"(^\(1\) )" + stamp + "    字节数: 2  ip:127\\.0\\.0\\.2 port:" +
+                             std::to_string(otherHost.Port()) + "\r\n0A 0B \n\n\\(2\\) " + stamp + "\r\n超时\n\n");
+    EXPECT_TRUE(std::regex_search(o.out, entries)) << o.out;
+    EXPECT_EQ(Lines(o.out).back(), "发送 1  回复 0  超时 1  CRC错 0");
+}
+
 // A peer of the test's own answers with a reply whose CRC is wrong: the
 // reply counts in "CRC错" and, not being the expected bytes, fails the run.
 // With --lang en the notes and the summary are English; the entry is not.

@@ -48,8 +48,8 @@ public:
         addressText.clear();
         return true;
     }
-    void Arrive(const Bytes& bytes, const std::string& source = "src") {
-        DeliverReceived(bytes.data(), static_cast<std::int32_t>(bytes.size()), source);
+    void Arrive(const Bytes& bytes, const std::string& source = "src", bool fromPeer = true) {
+        DeliverReceived(bytes.data(), static_cast<std::int32_t>(bytes.size()), source, fromPeer);
     }
     void OnCommMessage(std::span<const std::uint8_t> chunk) override {
         notified.emplace_back(chunk.begin(), chunk.end());
@@ -176,6 +176,31 @@ TEST_F(FrameChannelTest, ReplyJustInsideTheTimeOutAnswersAndNothingFiresEarly) {
         EXPECT_EQ(events, expected) << "reply " << k.replyAfter << " ms after the frame";
         EXPECT_FALSE(channel.FrameInFlight());
     }
+}
+
+// Bytes from somewhere other than the peer reach the waiting frame's
+// listener and the registered ones as traffic; the frame keeps waiting and
+// ends by its own reply or time-out.
+TEST_F(FrameChannelTest, BytesFromElsewhereAnswerNothing) {
+    channel.AddListener(&other);
+    bool calledReply = true;
+    window.onReceive = [&] { calledReply = channel.DeliveringReply(); };
+    channel.Send(Frame({1}, &window, true, 100));
+    channel.Arrive({7}, "elsewhere", false);
+    EXPECT_FALSE(calledReply);
+    EXPECT_TRUE(channel.FrameInFlight());
+    Elapse(100);
+    EXPECT_EQ(events, (std::vector<std::string>{"tx 1", "win rx 7 elsewhere", "other rx 7 elsewhere", "win timeout"}));
+
+    events.clear();
+    channel.Send(Frame({2}, &window, true, 100));
+    channel.Arrive({7}, "elsewhere", false);
+    channel.Arrive({8});
+    EXPECT_TRUE(calledReply);
+    EXPECT_FALSE(channel.FrameInFlight());
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"tx 2", "win rx 7 elsewhere", "other rx 7 elsewhere", "win rx 8 src",
+                                        "other rx 8 src"}));
 }
 
 TEST_F(FrameChannelTest, BytesWithNothingInFlightReachOnlyRegisteredListeners) {

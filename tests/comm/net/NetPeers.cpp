@@ -58,7 +58,8 @@ Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 void RecordingListener::OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length,
                                   std::string sourceText) {
-    receipts.push_back({source, Bytes(data, data + length), std::move(sourceText), source->ReplyRoundTrip()});
+    receipts.push_back({source, Bytes(data, data + length), std::move(sourceText), source->ReplyRoundTrip(),
+                        source->DeliveringReply()});
 }
 
 void RecordingListener::OnTimeout(Comm::IComm* source) { timeouts.push_back(source); }

@@ -24,6 +24,8 @@ struct Receipt {
     std::string sourceText;
     // What the channel told about the round trip during the call.
     std::optional<std::chrono::nanoseconds> roundTrip;
+    // Whether the channel called it the reply that ends the frame in flight.
+    bool reply = false;
 };
 
 class RecordingListener : public Comm::ICommListener {

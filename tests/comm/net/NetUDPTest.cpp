@@ -63,18 +63,58 @@ TEST_F(NetUDPTest, FramesGoOneAtATimeThroughSocatEcho) {
     EXPECT_TRUE(owner.timeouts.empty());
 }
 
-TEST_F(NetUDPTest, ReplyFromAnotherSenderCompletesTheFrame) {
+// Only a datagram from the address and port the frame went to answers it.
+// One from another host, or from another port of the peer's host, is shown
+// with its sender to the frame's listener and to every registered one, and
+// the frame keeps waiting for its reply.
+TEST_F(NetUDPTest, OnlyThePeerAnswersTheFrame) {
+    RecordingListener registered;
+    channel.AddListener(&registered);
     channel.Send(Frame(B("ask"), &owner));
     const std::uint16_t channelPort = PeerTakes(B("ask"));
     EXPECT_EQ(channelPort, channel.LocalPort());
 
-    UdpPeer stranger(0, "127.100.20.3");  // octets of three, two and one digits
-    ASSERT_TRUE(stranger.ok());
-    ASSERT_TRUE(stranger.SendTo(channelPort, B("answer")));
-    ASSERT_TRUE(SpinUntil([&] { return !owner.receipts.empty(); }));
-    EXPECT_EQ(owner.receipts[0].data, B("answer"));
-    EXPECT_EQ(owner.receipts[0].sourceText, "ip:127.100.20.3 port:" + std::to_string(stranger.Port()));
+    UdpPeer otherHost(0, "127.100.20.3");  // octets of three, two and one digits
+    UdpPeer otherPort(0, "127.0.0.1");
+    ASSERT_TRUE(otherHost.ok() && otherPort.ok());
+    ASSERT_TRUE(otherHost.SendTo(channelPort, B("not")));
+    ASSERT_TRUE(otherPort.SendTo(channelPort, B("nor")));
+    ASSERT_TRUE(SpinUntil([&] { return owner.receipts.size() == 2 && registered.receipts.size() == 2; }));
+    const std::string strangers[] = {"ip:127.100.20.3 port:" + std::to_string(otherHost.Port()),
+                                     Source(otherPort.Port())};
+    for (std::size_t i = 0; i < 2; ++i) {
+        for (const RecordingListener* listener : {&owner, &registered}) {
+            const Receipt& receipt = listener->receipts[i];
+            EXPECT_EQ(receipt.data, i == 0 ? B("not") : B("nor"));
+            EXPECT_EQ(receipt.sourceText, strangers[i]);
+            EXPECT_FALSE(receipt.reply);
+            EXPECT_FALSE(receipt.roundTrip);
+        }
+    }
+    EXPECT_TRUE(channel.FrameInFlight());
+
+    ASSERT_TRUE(peer.SendTo(channelPort, B("answer")));
+    ASSERT_TRUE(SpinUntil([&] { return owner.receipts.size() == 3; }));
+    EXPECT_EQ(owner.receipts[2].data, B("answer"));
+    EXPECT_EQ(owner.receipts[2].sourceText, Source(peer.Port()));
+    EXPECT_TRUE(owner.receipts[2].reply);
+    EXPECT_TRUE(owner.receipts[2].roundTrip);
     EXPECT_FALSE(channel.FrameInFlight());
+    EXPECT_TRUE(owner.timeouts.empty());
+    channel.RemoveListener(&registered);
+}
+
+// With nobody but the stranger answering, the frame ends by its time-out.
+TEST_F(NetUDPTest, FrameAnsweredOnlyByAnotherHostTimesOut) {
+    channel.Send(Frame(B("ask"), &owner, 300));
+    const std::uint16_t channelPort = PeerTakes(B("ask"));
+    UdpPeer otherHost(0, "127.0.0.2");
+    ASSERT_TRUE(otherHost.ok());
+    ASSERT_TRUE(otherHost.SendTo(channelPort, B("answer")));
+    ASSERT_TRUE(SpinUntil([&] { return owner.timeouts.size() == 1; }));
+    ASSERT_EQ(owner.receipts.size(), 1u);
+    EXPECT_FALSE(owner.receipts[0].reply);
+    EXPECT_EQ(owner.receipts[0].sourceText, "ip:127.0.0.2 port:" + std::to_string(otherHost.Port()));
 }
 
 TEST_F(NetUDPTest, DatagramWithoutFrameReachesOnlyRegisteredListeners) {
@@ -126,38 +166,22 @@ TEST_F(NetUDPTest, ReplyReachesEachListenerOnce) {
     }
 }
 
-// Sizes around the 8192-byte receive buffer: within it a datagram is the
-// reply; beyond it, it is dropped, the frame times out and the channel goes
-// on receiving.
+// Every datagram is the reply whole, up to the largest IPv4 carries; the
+// peer echoes what it was sent where the frame can be that long.
 TEST_F(NetUDPTest, DatagramSizes) {
-    struct Case {
-        std::size_t size;
-        bool delivered;
-    };
-    const Case cases[] = {{0, true}, {1, true}, {8192, true}, {8193, false}, {65507, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.size);
+    for (const std::size_t size : {0u, 1u, 8192u, 8193u, 64000u, 65507u}) {
+        SCOPED_TRACE(size);
         RecordingListener frameOwner;
-        channel.Send(Frame(B("q"), &frameOwner, c.delivered ? 5000 : 300));
-        PeerTakes(B("q"));
-        const Bytes reply(c.size, 0x5A);
+        const Bytes reply(size, 0x5A);
+        const Bytes ask = size <= 64000 ? reply : B("q");
+        channel.Send(Frame(ask, &frameOwner));
+        PeerTakes(ask);
         ASSERT_TRUE(peer.SendTo(channel.LocalPort(), reply));
-        if (c.delivered) {
-            ASSERT_TRUE(SpinUntil([&] { return !frameOwner.receipts.empty(); }));
-            EXPECT_EQ(frameOwner.receipts[0].data, reply);
-            EXPECT_FALSE(channel.FrameInFlight());
-        } else {
-            ASSERT_TRUE(SpinUntil([&] { return !frameOwner.timeouts.empty(); }));
-            EXPECT_TRUE(frameOwner.receipts.empty());
-        }
-        EXPECT_EQ(frameOwner.receipts.size() + frameOwner.timeouts.size(), 1u);
-
-        RecordingListener registered;
-        channel.AddListener(&registered);
-        peer.SendTo(channel.LocalPort(), B("after"));
-        ASSERT_TRUE(SpinUntil([&] { return !registered.receipts.empty(); }));
-        EXPECT_EQ(registered.receipts[0].data, B("after"));
-        channel.RemoveListener(&registered);
+        ASSERT_TRUE(SpinUntil([&] { return !frameOwner.receipts.empty(); }));
+        EXPECT_EQ(frameOwner.receipts[0].data, reply);
+        EXPECT_TRUE(frameOwner.receipts[0].reply);
+        EXPECT_FALSE(channel.FrameInFlight());
+        EXPECT_TRUE(frameOwner.timeouts.empty());
     }
 }
 

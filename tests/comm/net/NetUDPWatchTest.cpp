@@ -68,27 +68,20 @@ TEST_F(NetUDPWatchTest, PortTextIsReducedModulo65536) {
     EXPECT_EQ(watch.ListenPort(), 65535);
 }
 
+// Every datagram arrives whole, up to the largest IPv4 carries.
 TEST_F(NetUDPWatchTest, DatagramSizes) {
     watch.Open("0");
     ASSERT_TRUE(watch.AddListener(&first));
-    struct Case {
-        std::size_t size;
-        bool delivered;
-    };
-    const Case cases[] = {{0, true}, {8192, true}, {8193, false}, {60000, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.size);
+    for (const std::size_t size : {0u, 8192u, 8193u, 65507u}) {
+        SCOPED_TRACE(size);
         first.receipts.clear();
-        const Bytes bytes(c.size, 0xA5);
+        const Bytes bytes(size, 0xA5);
         ASSERT_TRUE(sender.SendTo(watch.BoundPort(), bytes));
         // A marker behind it shows the datagram has been dealt with.
         ASSERT_TRUE(sender.SendTo(watch.BoundPort(), B("marker")));
         ASSERT_TRUE(SpinUntil([&] { return !first.receipts.empty() && first.receipts.back().data == B("marker"); }));
-        ASSERT_EQ(first.receipts.size(), c.delivered ? 2u : 1u);
-        if (c.delivered) {
-            EXPECT_EQ(first.receipts[0].data, bytes);
-        }
-        EXPECT_EQ(first.receipts.back().data, B("marker"));
+        ASSERT_EQ(first.receipts.size(), 2u);
+        EXPECT_EQ(first.receipts[0].data, bytes);
     }
 }
 
