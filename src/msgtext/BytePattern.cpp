@@ -148,6 +148,8 @@ void PutResized(std::span<const std::uint8_t> value, std::size_t width, std::vec
 
 }  // namespace
 
+bool IsBindingName(std::string_view text) { return IsName(text) && !IsRequestName(text); }
+
 std::optional<std::vector<std::uint8_t>> BindingValue(std::string_view text, std::optional<std::size_t> width) {
     text = Trim(text);
     const bool hexNumber = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -417,6 +419,67 @@ BytePattern::Match BytePattern::Test(std::span<const std::uint8_t> bytes, const 
     return result;
 }
 
+namespace {
+
+// "name", "name+K" (also - * /) and ":N" after either, from `inside` (which
+// starts at `insideAt` in the text) into the piece.
+std::optional<PatternError> ReadValue(std::string_view inside, std::size_t insideAt, ByteTemplate::Piece& piece) {
+    std::size_t nameEnd = 0;
+    while (nameEnd < inside.size() && IsNameChar(inside[nameEnd])) ++nameEnd;
+    const std::string_view name = inside.substr(0, nameEnd);
+    if (!IsName(name)) return ErrorAt(insideAt, "名称无效：“" + std::string(inside) + "”");
+    piece.name = std::string(name);
+    std::string_view rest = Trim(inside.substr(nameEnd));
+    if (!rest.empty() && (rest.front() == '+' || rest.front() == '-' || rest.front() == '*' || rest.front() == '/')) {
+        piece.op = rest.front();
+        const std::size_t colon = rest.find(':');
+        const std::string_view operand = Trim(rest.substr(1, colon == rest.npos ? rest.npos : colon - 1));
+        const std::optional<std::uint64_t> number = Number(operand);
+        if (!number) return ErrorAt(insideAt + nameEnd, "运算数无效：“" + std::string(operand) + "”");
+        piece.operand = *number;
+        rest = colon == rest.npos ? std::string_view() : rest.substr(colon);
+    }
+    if (!rest.empty()) {
+        if (rest.front() != ':') return ErrorAt(insideAt + nameEnd, "无法识别：“" + std::string(rest) + "”");
+        const std::optional<std::size_t> width = Width(rest.substr(1));
+        if (!width) return ErrorAt(insideAt + nameEnd, "字节数无效：“" + std::string(Trim(rest.substr(1))) + "”");
+        piece.width = *width;
+    }
+    return std::nullopt;
+}
+
+// Where " x " stands in a fill ("12 34 x count"); npos in anything else.
+std::size_t FillCross(std::string_view inside) {
+    for (std::size_t k = 1; k + 1 < inside.size(); ++k) {
+        if (inside[k] == 'x' && IsBlank(inside[k - 1]) && IsBlank(inside[k + 1])) return k;
+    }
+    return std::string_view::npos;
+}
+
+std::optional<PatternError> ReadFill(std::string_view inside, std::size_t insideAt, std::size_t cross,
+                                     ByteTemplate::Piece& piece) {
+    auto unit = Tokenize(inside.substr(0, cross), false);
+    if (auto* error = std::get_if<PatternError>(&unit)) return ErrorAt(insideAt + error->column - 1, error->message);
+    for (const Token& token : std::get<std::vector<Token>>(unit)) {
+        if (token.kind != Token::Kind::Bytes) return ErrorAt(insideAt + token.offset, "“x” 前只能写十六进制字节");
+        piece.bytes.insert(piece.bytes.end(), token.bytes.begin(), token.bytes.end());
+    }
+    if (piece.bytes.empty()) return ErrorAt(insideAt, "“x” 前要写要重复的字节");
+    const std::string_view afterCross = inside.substr(cross + 1);
+    const std::string_view count = Trim(afterCross);
+    const std::size_t countAt = insideAt + cross + 1 + static_cast<std::size_t>(count.data() - afterCross.data());
+    piece.kind = ByteTemplate::Piece::Kind::Fill;
+    if (const std::optional<std::uint64_t> times = Decimal(count)) {
+        piece.operand = *times;
+        return std::nullopt;
+    }
+    if (auto error = ReadValue(count, countAt, piece)) return error;
+    if (piece.width) return ErrorAt(countAt, "重复次数不带字节数");
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::variant<ByteTemplate, PatternError> ByteTemplate::Parse(std::string_view text) {
     auto tokens = Tokenize(text, false);
     if (auto* error = std::get_if<PatternError>(&tokens)) return *error;
@@ -432,6 +495,11 @@ std::variant<ByteTemplate, PatternError> ByteTemplate::Parse(std::string_view te
         }
         const std::string_view inside = Trim(token.inside);
         const std::size_t insideAt = token.insideOffset + static_cast<std::size_t>(inside.data() - token.inside.data());
+        if (const std::size_t cross = FillCross(inside); cross != std::string_view::npos) {
+            if (auto error = ReadFill(inside, insideAt, cross, piece)) return *error;
+            result.pieces.push_back(std::move(piece));
+            continue;
+        }
         // {rN} and {rA..B}: bytes of the request.
         if (inside.size() > 1 && inside.front() == 'r' && inside[1] >= '0' && inside[1] <= '9') {
             const std::size_t dots = inside.find("..");
@@ -448,29 +516,8 @@ std::variant<ByteTemplate, PatternError> ByteTemplate::Parse(std::string_view te
             result.pieces.push_back(std::move(piece));
             continue;
         }
-        std::size_t nameEnd = 0;
-        while (nameEnd < inside.size() && IsNameChar(inside[nameEnd])) ++nameEnd;
-        const std::string_view name = inside.substr(0, nameEnd);
-        if (!IsName(name)) return ErrorAt(insideAt, "名称无效：“" + std::string(inside) + "”");
         piece.kind = Piece::Kind::Value;
-        piece.name = std::string(name);
-        std::string_view rest = Trim(inside.substr(nameEnd));
-        if (!rest.empty() &&
-            (rest.front() == '+' || rest.front() == '-' || rest.front() == '*' || rest.front() == '/')) {
-            piece.op = rest.front();
-            const std::size_t colon = rest.find(':');
-            const std::string_view operand = Trim(rest.substr(1, colon == rest.npos ? rest.npos : colon - 1));
-            const std::optional<std::uint64_t> number = Number(operand);
-            if (!number) return ErrorAt(insideAt + nameEnd, "运算数无效：“" + std::string(operand) + "”");
-            piece.operand = *number;
-            rest = colon == rest.npos ? std::string_view() : rest.substr(colon);
-        }
-        if (!rest.empty()) {
-            if (rest.front() != ':') return ErrorAt(insideAt + nameEnd, "无法识别：“" + std::string(rest) + "”");
-            const std::optional<std::size_t> width = Width(rest.substr(1));
-            if (!width) return ErrorAt(insideAt + nameEnd, "字节数无效：“" + std::string(Trim(rest.substr(1))) + "”");
-            piece.width = *width;
-        }
+        if (auto error = ReadValue(inside, insideAt, piece)) return *error;
         result.pieces.push_back(std::move(piece));
     }
     return result;
@@ -479,7 +526,9 @@ std::variant<ByteTemplate, PatternError> ByteTemplate::Parse(std::string_view te
 std::vector<std::string> ByteTemplate::Names() const {
     std::vector<std::string> names;
     for (const Piece& piece : pieces) {
-        if (piece.kind == Piece::Kind::Value) names.push_back(piece.name);
+        if (piece.kind == Piece::Kind::Value || (piece.kind == Piece::Kind::Fill && !piece.name.empty())) {
+            names.push_back(piece.name);
+        }
     }
     return names;
 }
@@ -487,6 +536,27 @@ std::vector<std::string> ByteTemplate::Names() const {
 bool ByteTemplate::UsesRequest() const {
     return std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.kind == Piece::Kind::Request; });
 }
+
+namespace {
+
+// The value as a big-endian number of its own width (its low 8 bytes count)
+// with the piece's arithmetic done on it, wrapping as unsigned numbers do.
+std::optional<std::uint64_t> Compute(const ByteTemplate::Piece& piece, const std::vector<std::uint8_t>& value) {
+    const std::span<const std::uint8_t> low = std::span(value).subspan(value.size() > 8 ? value.size() - 8 : 0);
+    std::uint64_t number = BigEndian(low);
+    switch (piece.op) {
+        case '+': number += piece.operand; break;
+        case '-': number -= piece.operand; break;
+        case '*': number *= piece.operand; break;
+        case '/':
+            if (piece.operand == 0) return std::nullopt;
+            number /= piece.operand;
+            break;
+    }
+    return number;
+}
+
+}  // namespace
 
 std::variant<std::vector<std::uint8_t>, PatternError>
 ByteTemplate::Expand(const Bindings& values, std::span<const std::uint8_t> request) const {
@@ -511,22 +581,27 @@ ByteTemplate::Expand(const Bindings& values, std::span<const std::uint8_t> reque
                     PutResized(value, piece.width.value_or(value.size()), out);
                     break;
                 }
-                // Arithmetic on the value as a number of its own width (at
-                // most 8 bytes count), wrapped to the width it is written in.
-                const std::size_t width = piece.width.value_or(value.size());
-                const std::span<const std::uint8_t> low =
-                    std::span(value).subspan(value.size() > 8 ? value.size() - 8 : 0);
-                std::uint64_t number = BigEndian(low);
-                switch (piece.op) {
-                    case '+': number += piece.operand; break;
-                    case '-': number -= piece.operand; break;
-                    case '*': number *= piece.operand; break;
-                    case '/':
-                        if (piece.operand == 0) return PatternError{piece.column, "除数为 0"};
-                        number /= piece.operand;
-                        break;
+                // Wrapped to the width it is written in.
+                const std::optional<std::uint64_t> number = Compute(piece, value);
+                if (!number) return PatternError{piece.column, "除数为 0"};
+                PutBigEndian(*number, piece.width.value_or(value.size()), out);
+                break;
+            }
+            case Piece::Kind::Fill: {
+                std::uint64_t times = piece.operand;
+                if (!piece.name.empty()) {
+                    const auto it = values.find(piece.name);
+                    if (it == values.end()) return PatternError{piece.column, "名称 " + piece.name + " 没有值"};
+                    const std::optional<std::uint64_t> number = Compute(piece, it->second);
+                    if (!number) return PatternError{piece.column, "除数为 0"};
+                    times = *number;
                 }
-                PutBigEndian(number, width, out);
+                if (times > (kMaxWidth - out.size()) / piece.bytes.size()) {
+                    return PatternError{piece.column,
+                                        "重复 " + std::to_string(times) + " 次后帧长超过 " + std::to_string(kMaxWidth) +
+                                            " 个字节"};
+                }
+                for (std::uint64_t k = 0; k < times; ++k) out.insert(out.end(), piece.bytes.begin(), piece.bytes.end());
                 break;
             }
         }

@@ -23,7 +23,9 @@
 //   N bytes (the value's low-order bytes, zeros in front when it is shorter),
 //   "{name+K}" (also - * / with K decimal or 0x hex) the value as a big-endian
 //   unsigned number of its own width, wrapped to that width, "{rN}" byte N of
-//   the request, "{rA..B}" its bytes A to B inclusive.
+//   the request, "{rA..B}" its bytes A to B inclusive, "{12 34 x count*2}"
+//   the hex bytes before "x" as many times as the number after it says (a
+//   name with or without arithmetic, or decimal digits).
 namespace msgtext {
 
 // Named byte values: what "set" gives, what captures take.
@@ -35,6 +37,11 @@ struct PatternError {
     std::size_t column = 1;
     std::string message;
 };
+
+// Whether `text` can name a value in a pattern or a template: a letter or
+// "_" first, then letters, digits and "_", and not "r" with digits (a
+// request byte).
+bool IsBindingName(std::string_view text);
 
 // The bytes of a value text as people write it for a binding: decimal
 // digits alone are a number (the shortest big-endian bytes, at least one),
@@ -85,13 +92,13 @@ private:
 class ByteTemplate {
 public:
     struct Piece {
-        enum class Kind { Literal, Value, Request } kind = Kind::Literal;
-        std::vector<std::uint8_t> bytes;   // Literal
-        std::string name;                  // Value
+        enum class Kind { Literal, Value, Request, Fill } kind = Kind::Literal;
+        std::vector<std::uint8_t> bytes;   // Literal; Fill: the bytes repeated
+        std::string name;                  // Value; Fill: the count's name, empty for a fixed count
         std::optional<std::size_t> width;  // Value
-        char op = 0;                       // Value: 0 or one of + - * /
-        std::uint64_t operand = 0;
-        std::size_t first = 0, last = 0;  // Request: inclusive
+        char op = 0;                       // Value, Fill: 0 or one of + - * /
+        std::uint64_t operand = 0;         // Fill without a name: the count
+        std::size_t first = 0, last = 0;   // Request: inclusive
         std::size_t column = 1;
     };
 
@@ -99,7 +106,8 @@ public:
 
     // The bytes, with every name and request byte put in; an error (its
     // column and what is missing) when a name is unknown, a request byte is
-    // beyond the request, or a division by zero.
+    // beyond the request, a division by zero, or a fill that would make the
+    // frame longer than 65535 bytes.
     std::variant<std::vector<std::uint8_t>, PatternError> Expand(const Bindings& values,
                                                                  std::span<const std::uint8_t> request = {}) const;
 

@@ -127,6 +127,11 @@ TEST(ByteTemplate, PutsInValuesRequestBytesAndArithmetic) {
         {"{value:1}", {0xFF}},
         {"{value+1:4}", {0, 0, 0x13, 0x00}},
         {"{r0} {r1} {count*2} {r2..5}", {0x01, 0x03, 0x06, 0x00, 0x6B, 0x00, 0x03}},
+        // Fills: the bytes before "x", as many times as the count after it.
+        {"{count*2} {12 34 x count}", {0x06, 0x12, 0x34, 0x12, 0x34, 0x12, 0x34}},
+        {"{00 x count*2}", {0, 0, 0, 0, 0, 0}},
+        {"{AB x 2} 01", {0xAB, 0xAB, 0x01}},
+        {"{FF x count-3}", {}},
         {"", {}},
     };
     for (const Case& c : cases) {
@@ -143,13 +148,15 @@ TEST(ByteTemplate, RefusesWhatItCannotFill) {
         const char* text;
         std::size_t column;
     };
-    const Case cases[] = {{"01 {missing}", 4}, {"01 02 {r2}", 7}, {"{r0..2}", 1}, {"{n/0}", 1}};
+    const Case cases[] = {{"01 {missing}", 4}, {"01 02 {r2}", 7},        {"{r0..2}", 1},
+                          {"{n/0}", 1},        {"01 {00 x n*20000}", 4}, {"{00 x missing}", 1}};
     for (const Case& c : cases) {
         const auto expanded = TemplateOf(c.text).Expand({{"n", {4}}}, request);
         ASSERT_TRUE(std::holds_alternative<PatternError>(expanded)) << c.text;
         EXPECT_EQ(std::get<PatternError>(expanded).column, c.column) << c.text;
     }
-    for (const char* bad : {"{r3..1}", "{x+}", "{x:0}", "{x%2}", "?? 01", "01 *"}) {
+    for (const char* bad : {"{r3..1}", "{x+}", "{x:0}", "{x%2}", "?? 01", "01 *", "{x x 2}", "{01 x}", "{01 x n:2}",
+                            "{?? x 2}", "{01 x 2 3}"}) {
         EXPECT_TRUE(std::holds_alternative<PatternError>(ByteTemplate::Parse(bad))) << bad;
     }
 }
@@ -161,7 +168,8 @@ TEST(ByteTemplate, CapturedValueGoesBackOnePlusOne) {
     ASSERT_TRUE(reply.matched);
     const auto write = TemplateOf("01 06 00 00 {value+1}").Expand(reply.captures);
     EXPECT_EQ(std::get<Bytes>(write), (Bytes{1, 6, 0, 0, 0x12, 0x35}));
-    EXPECT_EQ(TemplateOf("{value} {unit}").Names(), (std::vector<std::string>{"value", "unit"}));
+    EXPECT_EQ(TemplateOf("{value} {unit} {00 x count} {00 x 3}").Names(),
+              (std::vector<std::string>{"value", "unit", "count"}));
 }
 
 TEST(BindingValue, ReadsNumbersAndBytesAsPeopleWriteThem) {
