@@ -29,4 +29,26 @@ bool TextToIp(std::string_view text, std::uint32_t& value) {
     return true;
 }
 
+std::optional<std::uint32_t> DottedIp(std::string_view text) {
+    std::uint32_t value = 0;
+    int parts = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t dot = text.find('.', start);
+        const std::string_view part = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        if (part.empty() || part.size() > 3 || ++parts > 4) return std::nullopt;
+        std::uint32_t number = 0;
+        for (char c : part) {
+            if (c < '0' || c > '9') return std::nullopt;
+            number = number * 10 + static_cast<std::uint32_t>(c - '0');
+        }
+        if (number > 255) return std::nullopt;
+        value = value << 8 | number;
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    if (parts != 4) return std::nullopt;
+    return value;
+}
+
 }  // namespace msgtext

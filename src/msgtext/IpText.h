@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,9 @@ std::string HostOrderIpText(std::uint32_t value);
 // each converted by TextToInt and cut to its low 8 bits (no range check:
 // 300 becomes 44). False with `value` untouched otherwise.
 bool TextToIp(std::string_view text, std::uint32_t& value);
+
+// Strict dotted decimal: exactly four numbers 0..255 of one to three digits;
+// the first is the most significant byte.
+std::optional<std::uint32_t> DottedIp(std::string_view text);
 
 }  // namespace msgtext

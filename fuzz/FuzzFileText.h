@@ -1,0 +1,76 @@
+#pragma once
+
+// What the sequence and rules file targets share: fuzz bytes put into a
+// file's string values (so that the readers past the TOML parser are
+// reached at once), and the check that an error names a place in the file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sequence/FileError.h"
+
+namespace fuzzfile {
+
+inline void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+// The pieces of `bytes` between 0x01 bytes, at most `count` of them.
+inline std::vector<std::string> Fields(std::span<const std::uint8_t> bytes, std::size_t count) {
+    std::vector<std::string> fields(1);
+    for (std::uint8_t b : bytes) {
+        if (b == 0x01 && fields.size() < count) {
+            fields.emplace_back();
+        } else {
+            fields.back().push_back(static_cast<char>(b));
+        }
+    }
+    fields.resize(count);
+    return fields;
+}
+
+// A TOML basic string of `text`: quotes, backslashes and control bytes
+// escaped, so that the reader maps columns through escapes.
+inline std::string Quoted(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20 || b == 0x7F) {
+            out += "\\u00";
+            out += kHex[b >> 4];
+            out += kHex[b & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// Every error names the file as a whole or a character of it (or the end
+// of a line).
+inline void CheckPositions(std::string_view text, const std::vector<sequence::FileError>& errors) {
+    std::vector<std::size_t> lineLengths(1, 0);  // in characters
+    for (char c : text) {
+        if (c == '\n') {
+            lineLengths.push_back(0);
+        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            ++lineLengths.back();
+        }
+    }
+    for (const sequence::FileError& e : errors) {
+        Check(!sequence::ErrorText(e, "f", sequence::Language::English).empty());
+        if (e.line == 0) continue;
+        Check(e.line >= 1 && static_cast<std::size_t>(e.line) <= lineLengths.size());
+        Check(e.column >= 1 && static_cast<std::size_t>(e.column) <= lineLengths[e.line - 1] + 1);
+    }
+}
+
+}  // namespace fuzzfile
