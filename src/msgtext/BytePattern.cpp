@@ -315,10 +315,67 @@ void TakeCaptures(const Segment& segment, std::span<const std::uint8_t> bytes, s
     }
 }
 
+// A pattern without a run is anchored at both ends: it is walked in place,
+// with nothing built, as the responder tries every rule on every frame.
+// False, having done nothing, for a pattern with a run.
+bool TestAnchored(const std::vector<BytePattern::Piece>& pieces, std::span<const std::uint8_t> bytes,
+                  const Bindings& known, BytePattern::Match& result) {
+    using Kind = BytePattern::Piece::Kind;
+    for (const BytePattern::Piece& piece : pieces) {
+        if (piece.kind == Kind::AnyRun) return false;
+        if (piece.kind == Kind::Reference && known.find(piece.name) == known.end()) {
+            result.wanted = piece.name;
+            return true;
+        }
+    }
+    std::size_t pos = 0;
+    for (const BytePattern::Piece& piece : pieces) {
+        if (piece.kind == Kind::Literal || piece.kind == Kind::Reference) {
+            const std::vector<std::uint8_t>& expected =
+                piece.kind == Kind::Literal ? piece.bytes : known.find(piece.name)->second;
+            for (std::uint8_t byte : expected) {
+                if (pos >= bytes.size() || bytes[pos] != byte) {
+                    result.firstDifference = pos;
+                    result.wanted = ByteText(byte);
+                    return true;
+                }
+                ++pos;
+            }
+            continue;
+        }
+        const std::size_t width = piece.kind == Kind::Capture ? piece.width : 1;
+        if (pos + width > bytes.size()) {
+            result.firstDifference = bytes.size();
+            result.wanted = piece.kind == Kind::Capture ? piece.name : "任意字节";
+            return true;
+        }
+        pos += width;
+    }
+    if (pos != bytes.size()) {
+        result.firstDifference = pos;
+        result.wanted = "帧结束";
+        return true;
+    }
+    result.matched = true;
+    pos = 0;
+    for (const BytePattern::Piece& piece : pieces) {
+        if (piece.kind == Kind::Capture) {
+            result.captures[piece.name].assign(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
+                                               bytes.begin() + static_cast<std::ptrdiff_t>(pos + piece.width));
+        }
+        pos += piece.kind == Kind::Literal  ? piece.bytes.size()
+            : piece.kind == Kind::Reference ? known.find(piece.name)->second.size()
+            : piece.kind == Kind::Capture   ? piece.width
+                                            : 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 BytePattern::Match BytePattern::Test(std::span<const std::uint8_t> bytes, const Bindings& known) const {
     Match result;
+    if (TestAnchored(pieces, bytes, known, result)) return result;
     // Split at the runs: the first segment is anchored at the start, the last
     // at the end, those between are found leftmost. Every piece but a run has
     // a fixed width, so this finds a match whenever one exists.
