@@ -3,11 +3,15 @@
 #include "modbus/Functions.h"
 #include "msgtext/MessageCodec.h"
 
+#include <algorithm>
+
 namespace modbus {
 
 namespace {
 
 constexpr std::size_t kCrcLength = 2;
+constexpr FrameProgress kNeedMore{FrameEnd::NeedMore, 0};
+constexpr FrameProgress kNotModbus{FrameEnd::NotModbus, 0};
 
 }  // namespace
 
@@ -23,8 +27,6 @@ std::optional<RtuRequest> RtuRequestOf(std::span<const std::uint8_t> sent) {
 }
 
 FrameProgress RtuReplyProgress(const RtuRequest& request, std::span<const std::uint8_t> received) {
-    constexpr FrameProgress kNeedMore{FrameEnd::NeedMore, 0};
-    constexpr FrameProgress kNotModbus{FrameEnd::NotModbus, 0};
     if (received.empty()) return kNeedMore;
     if (request.unit == 0 || received[0] != request.unit) return kNotModbus;
     if (received.size() < 2) return kNeedMore;
@@ -46,6 +48,28 @@ FrameProgress RtuReplyProgress(const RtuRequest& request, std::span<const std::u
     if (frameLength > kMaxRtuLength) return kNotModbus;
     if (received.size() < frameLength) return kNeedMore;
     if (received.size() > frameLength) return kNotModbus;
+    if (!msgtext::EndsInCrc16(received.data(), frameLength)) return kNotModbus;
+    return {FrameEnd::Complete, frameLength};
+}
+
+FrameProgress RtuRequestProgress(std::span<const std::uint8_t> received) {
+    if (received.size() < 2) return kNeedMore;
+    const FunctionInfo* info = FindFunction(received[1]);
+    if (info == nullptr) return kNotModbus;
+    if (info->request.form == PduForm::AtLeast) {
+        // A CRC that holds by chance ends such a request early, at one
+        // length in 65536.
+        const std::size_t last = std::min(received.size(), kMaxRtuLength);
+        for (std::size_t n = 1 + info->request.size + kCrcLength; n <= last; ++n) {
+            if (msgtext::EndsInCrc16(received.data(), n)) return {FrameEnd::Complete, n};
+        }
+        return received.size() >= kMaxRtuLength ? kNotModbus : kNeedMore;
+    }
+    const std::optional<std::size_t> pduLength = PduLength(info->request, received.subspan(1));
+    if (!pduLength) return kNeedMore;
+    const std::size_t frameLength = 1 + *pduLength + kCrcLength;
+    if (frameLength > kMaxRtuLength) return kNotModbus;
+    if (received.size() < frameLength) return kNeedMore;
     if (!msgtext::EndsInCrc16(received.data(), frameLength)) return kNotModbus;
     return {FrameEnd::Complete, frameLength};
 }

@@ -47,6 +47,18 @@ std::optional<RtuRequest> RtuRequestOf(std::span<const std::uint8_t> sent);
 // the quiet gap as before.
 FrameProgress RtuReplyProgress(const RtuRequest& request, std::span<const std::uint8_t> received);
 
+// How far an RTU request received so far has come, for the side that
+// answers requests. Complete as soon as it is as long as its function's
+// request (a fixed size, or the byte count it carries) and ends in a CRC
+// that holds; what follows is the next request's start. A function whose
+// request does not tell its length (diagnostics, the encapsulated
+// interface) is complete at the first length past its shortest where the
+// CRC holds. Any unit, broadcast included. NotModbus for a function code
+// Modbus does not define (a user-defined one, say), a CRC that does not hold
+// at the length, or none within the longest RTU frame: the caller ends such
+// a frame by the quiet gap.
+FrameProgress RtuRequestProgress(std::span<const std::uint8_t> received);
+
 // The first Modbus TCP frame (ADU) in `buffer`, which holds a stream's bytes
 // from a frame's start: Complete with its length from the MBAP header, so
 // that what follows is the next frame's start. NotModbus when the protocol

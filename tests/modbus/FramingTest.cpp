@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "modbus/Framing.h"
+#include "modbus/Functions.h"
 #include "msgtext/MessageCodec.h"
 #include "support/HexBytes.h"
 
@@ -29,34 +30,36 @@ const FrameProgress kNeedMore{FrameEnd::NeedMore, 0};
 const FrameProgress kNotModbus{FrameEnd::NotModbus, 0};
 FrameProgress Complete(std::size_t n) { return {FrameEnd::Complete, n}; }
 
+// A request of every function Modbus defines.
+struct RequestCase {
+    const char* frame;  // without its CRC
+    std::uint8_t function;
+};
+const RequestCase kRequests[] = {
+    {"11 01 00 13 00 25", 0x01},
+    {"11 02 00 C4 00 16", 0x02},
+    {"11 03 00 6B 00 03", 0x03},
+    {"11 04 00 08 00 01", 0x04},
+    {"11 05 00 AC FF 00", 0x05},
+    {"11 06 00 01 00 03", 0x06},
+    {"11 07", 0x07},
+    {"11 08 00 00 A5 37", 0x08},
+    {"11 08 00 00 01 02 03 04 05", 0x08},  // echo of any length
+    {"11 0B", 0x0B},
+    {"11 0C", 0x0C},
+    {"11 0F 00 13 00 0A 02 CD 01", 0x0F},
+    {"11 10 00 01 00 02 04 00 0A 01 02", 0x10},
+    {"11 11", 0x11},
+    {"11 14 0E 06 00 04 00 01 00 02 06 00 03 00 09 00 02", 0x14},
+    {"11 15 0D 06 00 04 00 07 00 03 06 AF 04 BE 10 0D", 0x15},
+    {"11 16 00 04 00 F2 00 25", 0x16},
+    {"11 17 00 03 00 06 00 0E 00 03 06 00 FF 00 FF 00 FF", 0x17},
+    {"11 18 04 DE", 0x18},
+    {"11 2B 0E 01 00", 0x2B},
+};
+
 TEST(RtuFraming, RequestsOfEveryDefinedFunctionAreKnown) {
-    struct Case {
-        const char* frame;  // without its CRC
-        std::uint8_t function;
-    };
-    const Case cases[] = {
-        {"11 01 00 13 00 25", 0x01},
-        {"11 02 00 C4 00 16", 0x02},
-        {"11 03 00 6B 00 03", 0x03},
-        {"11 04 00 08 00 01", 0x04},
-        {"11 05 00 AC FF 00", 0x05},
-        {"11 06 00 01 00 03", 0x06},
-        {"11 07", 0x07},
-        {"11 08 00 00 A5 37", 0x08},
-        {"11 08 00 00 01 02 03 04 05", 0x08},  // echo of any length
-        {"11 0B", 0x0B},
-        {"11 0C", 0x0C},
-        {"11 0F 00 13 00 0A 02 CD 01", 0x0F},
-        {"11 10 00 01 00 02 04 00 0A 01 02", 0x10},
-        {"11 11", 0x11},
-        {"11 14 0E 06 00 04 00 01 00 02 06 00 03 00 09 00 02", 0x14},
-        {"11 15 0D 06 00 04 00 07 00 03 06 AF 04 BE 10 0D", 0x15},
-        {"11 16 00 04 00 F2 00 25", 0x16},
-        {"11 17 00 03 00 06 00 0E 00 03 06 00 FF 00 FF 00 FF", 0x17},
-        {"11 18 04 DE", 0x18},
-        {"11 2B 0E 01 00", 0x2B},
-    };
-    for (const Case& c : cases) {
+    for (const RequestCase& c : kRequests) {
         const Bytes sent = Rtu(c.frame);
         const auto request = modbus::RtuRequestOf(sent);
         ASSERT_TRUE(request) << c.frame;
@@ -164,6 +167,50 @@ TEST(RtuFraming, RepliesThatCannotBeTheAnswerFallBackAtOnce) {
         ASSERT_TRUE(request) << c.request;
         EXPECT_EQ(modbus::RtuReplyProgress(*request, HexBytes(c.received)), c.expected)
             << c.request << " / " << c.received;
+    }
+}
+
+// Each request, fed a byte at a time as a master sends it, needs more until
+// its last byte and is complete then; a request behind it in the same read
+// is the next one's start.
+TEST(RtuFraming, RequestsEndByTheirFunctionsLength) {
+    const Bytes next = Rtu("01 03 00 00 00 01");
+    for (const RequestCase& c : kRequests) {
+        const Bytes request = Rtu(c.frame);
+        for (std::size_t n = 0; n < request.size(); ++n) {
+            EXPECT_EQ(modbus::RtuRequestProgress(First(request, n)), kNeedMore) << c.frame << " at " << n;
+        }
+        EXPECT_EQ(modbus::RtuRequestProgress(request), Complete(request.size())) << c.frame;
+        Bytes two = request;
+        two.insert(two.end(), next.begin(), next.end());
+        EXPECT_EQ(modbus::RtuRequestProgress(two), Complete(request.size())) << c.frame;
+    }
+    // A broadcast is a request too.
+    EXPECT_EQ(modbus::RtuRequestProgress(Rtu("00 06 00 01 00 03")), Complete(8));
+}
+
+TEST(RtuFraming, WhatIsNoRequestFallsBackToTheGap) {
+    std::string tooLong = "01 10 00 00 00 7D FA";  // 259 bytes by its byte count
+    for (int i = 0; i < 250; ++i) tooLong += " 00";
+    Bytes diagnosticsWithoutCrc = HexBytes("01 08 00 00");
+    diagnosticsWithoutCrc.resize(modbus::kMaxRtuLength, 0x5A);
+    const std::pair<Bytes, FrameProgress> cases[] = {
+        {HexBytes("01 03 00 00 00 01 84 0B"), kNotModbus},  // a wrong CRC
+        {HexBytes("01 03 00 00 00 01 0A 84"), kNotModbus},  // CRC high byte first
+        {Rtu("01 41 00 00"), kNotModbus},                   // a user-defined function code
+        {Rtu("01 83 02"), kNotModbus},                      // an exception reply
+        {HexBytes("01 41"), kNotModbus},                    // known from the function code on
+        {Rtu(tooLong), kNotModbus},
+        {HexBytes("01 10 00 01 00 02 04 00"), kNeedMore},  // its byte count is in, its values not yet
+        {HexBytes("01 10 00 01 00"), kNeedMore},           // its byte count is not in yet
+        {First(diagnosticsWithoutCrc, 255), kNeedMore},
+        {diagnosticsWithoutCrc, kNotModbus},  // no CRC holds within the longest frame
+        {HexBytes("01"), kNeedMore},
+        {Bytes{}, kNeedMore},
+    };
+    for (const auto& [received, expected] : cases) {
+        EXPECT_EQ(modbus::RtuRequestProgress(received), expected)
+            << msgtext::TidyText(received.data(), received.size());
     }
 }
 
