@@ -2,6 +2,8 @@
 //   stream  - 1 MiB written by the far end as fast as the line takes it,
 //             delivered through CNetSerial: bytes/s, bytes lost, largest chunk
 //   delay   - from the far end's last byte of a burst to its delivery
+//   open    - a Start that opens the port again: the device's checks, the
+//             look for other processes that hold it, the settings, the worker
 //   idle    - the worker's wake-ups per second while nothing arrives, and
 //             those of the port list's device watch (kernel tty events and
 //             the /dev and by-id directories) running beside it
@@ -176,6 +178,27 @@ int main(int argc, char** argv) {
             if (!delays.empty()) {
                 std::printf("delay after last byte: %zu bursts, min %.2f ms, median %.2f ms, max %.2f ms\n",
                             delays.size(), delays.front(), delays[delays.size() / 2], delays.back());
+            }
+
+            // Opening the port again, as every "发送" does; the look for other
+            // holders reads every process's descriptors.
+            std::vector<double> opens;
+            for (int i = 0; i < 30; ++i) {
+                const Clock::time_point begin = Clock::now();
+                if (!channel.Start()) break;
+                opens.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+                RunLoop(20);
+            }
+            std::sort(opens.begin(), opens.end());
+            std::size_t processes = 0;
+            for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+                const std::string name = entry.path().filename().string();
+                processes +=
+                    !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+            }
+            if (!opens.empty()) {
+                std::printf("open: %zu Starts with %zu processes running, min %.2f ms, median %.2f ms, max %.2f ms\n",
+                            opens.size(), processes, opens.front(), opens[opens.size() / 2], opens.back());
             }
 
             // Idle wake-ups, with the window's port watch running as it does

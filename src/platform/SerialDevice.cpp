@@ -114,19 +114,6 @@ SerialOpenError ReasonOf(int err) {
     }
 }
 
-int Refuse(SerialOpenFailure& failure, int err, int fd = -1, const std::string& path = {}) {
-    if (fd >= 0) ::close(fd);
-    failure.reason = ReasonOf(err);
-    failure.sysErr = err;
-    if (failure.reason == SerialOpenError::Busy && !path.empty()) {
-        if (const std::optional<DeviceHolder> holder = FindDeviceHolder(path)) {
-            failure.holderPid = holder->pid;
-            failure.holderName = holder->name;
-        }
-    }
-    return -1;
-}
-
 // A file of the system's (/proc) whole; nothing when it cannot be read.
 std::optional<std::string> ReadSmallFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -148,8 +135,61 @@ std::string CommandName(int pid) {
     return name;
 }
 
+// The pseudo-terminals' slaves: the minor number is the terminal's index.
+constexpr unsigned kPtySlaveMajor = 136;
+// The master side's multiplexer, /dev/ptmx (and /dev/pts/ptmx).
+const dev_t kPtmxDevice = ::makedev(5, 2);
+
+// The index of the pseudo-terminal a master descriptor serves, from its
+// /proc/PID/fdinfo/FD ("tty-index:\t3"); -1 when it names none.
+long long MasterIndex(const std::string& fdinfo) {
+    const std::string info = ReadSmallFile(fdinfo).value_or("");
+    constexpr std::string_view key = "tty-index:";
+    const std::size_t at = info.find(key);
+    if (at == std::string::npos) return -1;
+    std::size_t from = at + key.size();
+    while (from < info.size() && (info[from] == '\t' || info[from] == ' ')) ++from;
+    long long index = -1;
+    std::from_chars(info.data() + from, info.data() + info.size(), index);
+    return index;
+}
+
+// Whether process `pid` has `device` open as a user of it. A process that
+// holds the master of a pseudo-terminal is its far end: openpty leaves it
+// holding the slave too, yet it is the line's other side, not a rival on it.
+bool UsesDevice(int pid, const struct stat& device) {
+    const std::string process = "/proc/" + std::to_string(pid);
+    // Each descriptor is looked at from its directory's: every process is
+    // read at each open, so each look is kept to one step.
+    const int dir = ::open((process + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;  // gone, or not ours to see
+    DIR* fds = ::fdopendir(dir);
+    if (fds == nullptr) {
+        ::close(dir);
+        return false;
+    }
+    const bool pty = ::major(device.st_rdev) == kPtySlaveMajor;
+    bool holds = false;
+    bool farEnd = false;
+    while (const dirent* fd = ::readdir(fds)) {
+        if (fd->d_name[0] == '.') continue;
+        struct stat info { };
+        if (::fstatat(dir, fd->d_name, &info, 0) != 0 || !S_ISCHR(info.st_mode)) continue;
+        if (info.st_rdev == device.st_rdev) {
+            holds = true;
+        } else if (pty && info.st_rdev == kPtmxDevice &&
+                   MasterIndex(process + "/fdinfo/" + fd->d_name) == ::minor(device.st_rdev)) {
+            farEnd = true;
+        }
+    }
+    ::closedir(fds);
+    return holds && !farEnd;
+}
+
 // A /proc/locks line: "1: FLOCK  ADVISORY  WRITE 18983 00:1a:11 0 EOF";
 // the pid of a lock on the file whose st_dev and st_ino are given, or 0.
+// The pid is the process that took the lock, which may have left it to a
+// child and exited since.
 int LockHolder(std::string_view locks, dev_t fileDev, ino_t fileIno) {
     while (!locks.empty()) {
         const std::size_t end = locks.find('\n');
@@ -168,14 +208,13 @@ int LockHolder(std::string_view locks, dev_t fileDev, ino_t fileIno) {
     return 0;
 }
 
-}  // namespace
-
-std::optional<DeviceHolder> FindDeviceHolder(const std::string& path) {
-    struct stat target { };
-    if (::stat(path.c_str(), &target) != 0) return std::nullopt;
+// Another living process that uses the character device `node`: the
+// holder of its lock first, else any process that has it open.
+std::optional<DeviceHolder> FindHolder(const struct stat& node) {
+    if (!S_ISCHR(node.st_mode)) return std::nullopt;
     const int self = static_cast<int>(::getpid());
-    if (const int pid = LockHolder(ReadSmallFile("/proc/locks").value_or(""), target.st_dev, target.st_ino);
-        pid > 0 && pid != self) {
+    if (const int pid = LockHolder(ReadSmallFile("/proc/locks").value_or(""), node.st_dev, node.st_ino);
+        pid > 0 && pid != self && UsesDevice(pid, node)) {
         return DeviceHolder{pid, CommandName(pid)};
     }
     DIR* proc = ::opendir("/proc");
@@ -188,22 +227,31 @@ std::optional<DeviceHolder> FindDeviceHolder(const std::string& path) {
         const std::string_view name(entry->d_name);
         auto [next, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
         if (ec != std::errc() || next != name.data() + name.size() || pid == self) continue;
-        const std::string fdDir = "/proc/" + std::string(name) + "/fd";
-        DIR* fds = ::opendir(fdDir.c_str());
-        if (fds == nullptr) continue;  // gone, or not ours to see
-        while (const dirent* fd = ::readdir(fds)) {
-            if (fd->d_name[0] == '.') continue;
-            struct stat info { };
-            if (::stat((fdDir + "/" + fd->d_name).c_str(), &info) != 0) continue;
-            if (S_ISCHR(info.st_mode) && S_ISCHR(target.st_mode) && info.st_rdev == target.st_rdev) {
-                found = DeviceHolder{pid, CommandName(pid)};
-                break;
-            }
-        }
-        ::closedir(fds);
+        if (UsesDevice(pid, node)) found = DeviceHolder{pid, CommandName(pid)};
     }
     ::closedir(proc);
     return found;
+}
+
+int Refuse(SerialOpenFailure& failure, int err, int fd = -1, const struct stat* node = nullptr) {
+    if (fd >= 0) ::close(fd);
+    failure.reason = ReasonOf(err);
+    failure.sysErr = err;
+    if (failure.reason == SerialOpenError::Busy && node != nullptr) {
+        if (const std::optional<DeviceHolder> holder = FindHolder(*node)) {
+            failure.holderPid = holder->pid;
+            failure.holderName = holder->name;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::optional<DeviceHolder> FindDeviceHolder(const std::string& path) {
+    struct stat node { };
+    if (::stat(path.c_str(), &node) != 0) return std::nullopt;
+    return FindHolder(node);
 }
 
 bool IsTerminalDeviceNumber(unsigned major, unsigned minor, std::string_view driversTable) {
@@ -219,21 +267,39 @@ bool IsTerminalDeviceNumber(unsigned major, unsigned minor, std::string_view dri
 int OpenSerialDevice(const std::string& path, SerialOpenFailure& failure) {
     failure = {};
     if (path.empty()) return Refuse(failure, ENOENT);
-    // Look before opening: opening a device may already act on it.
+    // The path is resolved once, to a descriptor that does not open the
+    // device: what is checked below and what is opened at the end are one
+    // node, whatever the path names meanwhile. Look before opening: opening
+    // a device may already act on it.
+    const int node = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (node < 0) return Refuse(failure, errno);
     struct stat info { };
-    if (::stat(path.c_str(), &info) != 0) return Refuse(failure, errno);
-    if (!S_ISCHR(info.st_mode)) return Refuse(failure, ENOTTY);
+    if (::fstat(node, &info) != 0) return Refuse(failure, errno, node);
+    if (!S_ISCHR(info.st_mode)) return Refuse(failure, ENOTTY, node);
     if (const std::optional<std::string> drivers = ReadSmallFile("/proc/tty/drivers")) {
         if (!IsTerminalDeviceNumber(::major(info.st_rdev), ::minor(info.st_rdev), *drivers)) {
-            return Refuse(failure, ENOTTY);
+            return Refuse(failure, ENOTTY, node);
         }
     }
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return Refuse(failure, errno, -1, path);
+    // Neither the lock nor TIOCEXCL keeps out a program that takes neither
+    // (root, say): one that has the device open already is seen here.
+    if (const std::optional<DeviceHolder> holder = FindHolder(info)) {
+        ::close(node);
+        failure.reason = SerialOpenError::Busy;
+        failure.sysErr = EBUSY;
+        failure.holderPid = holder->pid;
+        failure.holderName = holder->name;
+        return -1;
+    }
+    const int fd =
+        ::open(("/proc/self/fd/" + std::to_string(node)).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int openErr = errno;
+    ::close(node);
+    if (fd < 0) return Refuse(failure, openErr, -1, &info);
     if (!::isatty(fd)) return Refuse(failure, ENOTTY, fd);
     // The lock keeps out every other user of it, root included; TIOCEXCL
     // keeps out other openers that are not privileged.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return Refuse(failure, errno, fd, path);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return Refuse(failure, errno, fd, &info);
     ::ioctl(fd, TIOCEXCL);
     return fd;
 }
@@ -245,10 +311,26 @@ int OpenSerialDevice(const std::string& path, int& err) {
     return fd;
 }
 
-std::optional<PathIdentity> IdentifyPath(const std::string& path) {
+namespace {
+
+NodeIdentity IdentityOf(const struct stat& info) {
+    return NodeIdentity{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
+                        static_cast<unsigned long long>(info.st_rdev), static_cast<long long>(info.st_ctim.tv_sec),
+                        info.st_ctim.tv_nsec};
+}
+
+}  // namespace
+
+std::optional<NodeIdentity> IdentifyNode(const std::string& path) {
     struct stat info { };
-    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-    return PathIdentity{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return IdentityOf(info);
+}
+
+std::optional<NodeIdentity> IdentifyNode(int fd) {
+    struct stat info { };
+    if (::fstat(fd, &info) != 0) return std::nullopt;
+    return IdentityOf(info);
 }
 
 void CloseSerialDevice(int fd) {

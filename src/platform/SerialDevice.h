@@ -36,7 +36,7 @@ enum class SerialOpenError {
     NotFound,         // no such path, or no device behind it
     NoPermission,     // the path or the device is not ours to open
     NotSerialDevice,  // not a terminal: a file, a directory, another device
-    Busy,             // held by another user of the lock
+    Busy,             // another process has it open, or holds its lock
     Other,            // any other failure; `sysErr` tells which
 };
 
@@ -54,17 +54,22 @@ struct DeviceHolder {
     std::string name;  // its command name (/proc/PID/comm)
 };
 
-// Who keeps `path`'s device from us: the holder of a lock on it (/proc/locks)
-// first; otherwise another process that has it open at all (/proc/*/fd: a
-// program that takes the device with TIOCEXCL and no lock). Nothing when
-// neither can be seen (another user's processes may be hidden).
+// Who keeps `path`'s device from us: a living process that holds a lock on
+// it (/proc/locks) first; otherwise another process that has it open at all
+// (/proc/*/fd: a program that takes the device with TIOCEXCL, or with no
+// hold at all). The far end of a pseudo-terminal, which holds its master,
+// is the line's other side and no holder. Nothing when none can be seen
+// (another user's processes may be hidden).
 std::optional<DeviceHolder> FindDeviceHolder(const std::string& path);
 
 // Opens a terminal device for reading and writing, non-blocking, without
 // making it the controlling terminal, and holds it exclusively (flock and
-// TIOCEXCL). Only a character device that a terminal driver serves is opened
-// at all: opening some devices acts on them (a watchdog arms itself). Returns
-// the descriptor, or -1 with `failure` set.
+// TIOCEXCL). Only a character device that a terminal driver serves, and that
+// no other process holds (FindDeviceHolder), is opened at all: opening some
+// devices acts on them (a watchdog arms itself), and two programs on one
+// line garble each other's frames. The path is resolved once; the checks and
+// the open are of that one file. Returns the descriptor, or -1 with
+// `failure` set.
 int OpenSerialDevice(const std::string& path, SerialOpenFailure& failure);
 
 // The same, reporting the errno alone.
@@ -74,14 +79,20 @@ int OpenSerialDevice(const std::string& path, int& err);
 // terminal drivers' table (the text of /proc/tty/drivers).
 bool IsTerminalDeviceNumber(unsigned major, unsigned minor, std::string_view driversTable);
 
-// Which file a path itself is (a link as the link, not its target): a
-// device node made again, or a link made again, is another file.
-struct PathIdentity {
+// Which device node a path leads to (links followed) or a descriptor is
+// open on. A node made again is another one, even under the same name and
+// number (a pseudo-terminal's number is soon given out again): its change
+// time tells them apart.
+struct NodeIdentity {
     unsigned long long device = 0;
     unsigned long long inode = 0;
-    bool operator==(const PathIdentity&) const = default;
+    unsigned long long rdev = 0;
+    long long changedSeconds = 0;
+    long changedNanoseconds = 0;
+    bool operator==(const NodeIdentity&) const = default;
 };
-std::optional<PathIdentity> IdentifyPath(const std::string& path);
+std::optional<NodeIdentity> IdentifyNode(const std::string& path);
+std::optional<NodeIdentity> IdentifyNode(int fd);
 
 // Releases the exclusive hold and closes the descriptor.
 void CloseSerialDevice(int fd);

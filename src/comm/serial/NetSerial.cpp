@@ -79,20 +79,22 @@ void CNetSerial::Note(const std::string& text, std::uint16_t colour) {
 void CNetSerial::OnDeviceGone() {
     if (awayWatch) return;  // said once already
     const std::string path = DevicePath();
-    goneIdentity = platform::IdentifyPath(path);
-    pathWentAway = !goneIdentity.has_value();
+    // Armed before anything is looked at: a return from here on is an event.
     std::vector<std::string> directories{std::filesystem::path(path).parent_path().string()};
     awayWatch = std::make_unique<platform::DeviceWatch>(std::move(directories), [this] { TryReopen(); });
     Note(path + ": " + kDeviceGoneText, 1);
+    // The device may have come back before the watch was there to see it
+    // (the window thread was busy when the far end restarted): a path that
+    // leads to another node than the one that went is tried at once. The
+    // node that went waits for an event: should it open and go again, a try
+    // here would start the next round at once, for ever.
+    if (platform::IdentifyNode(path) != driver.OpenedNode()) TryReopen();
 }
 
 void CNetSerial::TryReopen() {
-    const std::optional<platform::PathIdentity> now = platform::IdentifyPath(DevicePath());
-    if (!now) {
-        pathWentAway = true;
-        return;
-    }
-    if (!pathWentAway && now == goneIdentity) return;           // still the device that went
+    // Every event tries: a new node under the same name can look like the
+    // old one (a link made again in the same inode, a pseudo-terminal of the
+    // same number), while a device that is gone does not open.
     if (OpenDriver() != true || !driver.StartWorker()) return;  // not back yet: the next event tries again
     awayWatch.reset();                                          // from inside its own call: allowed
     Note(DevicePath() + ": " + kReopenedText, 2);

@@ -77,11 +77,6 @@ private:
     // made by another program sends no device event) and the kernel's tty
     // events; each one tries the open again. None while the port is healthy.
     std::unique_ptr<platform::DeviceWatch> awayWatch;
-    // The path as it was when the device went: while it still names that
-    // same file (a link or node the far side has not removed yet) nothing is
-    // reopened, or the dying device would be taken for a new one.
-    std::optional<platform::PathIdentity> goneIdentity;
-    bool pathWentAway = false;
     CSerialPort driver;
 };
 

@@ -97,6 +97,7 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
             case platform::SerialConfigStep::SetState: failedWhat = "配置串口"; break;
             case platform::SerialConfigStep::None: break;
         }
+        openedNode = platform::IdentifyNode(portFd);
         if (const int linesErr = ApplyControl(); linesErr != 0 && failedWhat.empty()) {
             failedWhat = "配置串口";
             failedErr = linesErr;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -92,6 +93,8 @@ public:
     const std::string& OpenFailureText() const { return openFailureText; }
     // The same, typed (reason None after an open that succeeded).
     const platform::SerialOpenFailure& OpenFailure() const { return openFailure; }
+    // The device node the last OpenPort that succeeded opened.
+    const std::optional<platform::NodeIdentity>& OpenedNode() const { return openedNode; }
 
     // Window thread: RTS, DTR and RS-485 mode, applied by every OpenPort
     // and at once to a port that is open. Returns the driver's refusal of
@@ -141,6 +144,7 @@ private:
     std::string devicePath;
     std::string openFailureText;
     platform::SerialOpenFailure openFailure;
+    std::optional<platform::NodeIdentity> openedNode;
     std::string settingsText;
     platform::SerialControlSettings control;
     int rs485Error = 0;

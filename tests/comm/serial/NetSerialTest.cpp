@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -345,6 +347,55 @@ TEST_F(NetSerialTest, ListeningChannelReopensItsPortWhenTheDeviceComesBack) {
     EXPECT_EQ(listener.notes.size(), 2u);  // once each way
     EXPECT_NE(console.find("串口已断开"), std::string::npos);
     EXPECT_NE(console.find("串口已重新打开"), std::string::npos);
+    EXPECT_TRUE(boxes.empty());
+    channel.RemoveListener(&listener);
+}
+
+// Every return of the device reopens the port, however soon the far end
+// comes back and whether or not the window thread saw it go first: the far
+// end restarts with the same links after a pause of 50 to 300 ms, during
+// which the window's event loop runs (every second cycle) or is held up.
+TEST_F(NetSerialTest, EveryReturnOfTheDeviceReopensThePort) {
+    Recorder listener;
+    ASSERT_TRUE(channel.Open(Address(pair.a)));
+    ASSERT_TRUE(channel.Start());
+    channel.AddListener(&listener);
+    std::mt19937 jitter(18);
+    constexpr int kCycles = 24;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        pair.Kill();
+        const auto pause = std::chrono::milliseconds(50 + jitter() % 251);
+        if (cycle % 2 == 0) {
+            SpinUntil([] { return false; }, static_cast<int>(pause.count()));
+        } else {
+            std::this_thread::sleep_for(pause);
+        }
+        pair.Replug();
+        ASSERT_TRUE(pair.Ready());
+        FarEnd far(pair.b);
+        ASSERT_TRUE(far.Ok());
+        // A starting worker drops what came before it: write until heard
+        // (the chunks of the cycle before may still come first).
+        const std::size_t heard = listener.chunks.size();
+        const auto mark = static_cast<std::uint8_t>(cycle);
+        const auto markHeard = [&] {
+            for (std::size_t i = heard; i < listener.chunks.size(); ++i) {
+                if (!listener.chunks[i].empty() && listener.chunks[i].back() == mark) return true;
+            }
+            return false;
+        };
+        for (int i = 0; i < 100 && !markHeard(); ++i) {
+            ASSERT_TRUE(far.Write({mark}));
+            SpinUntil(markHeard, 50);
+        }
+        ASSERT_TRUE(markHeard()) << "cycle " << cycle << ": the port stayed closed";
+    }
+    // Said once each way, every time.
+    ASSERT_EQ(listener.notes.size(), 2u * kCycles);
+    for (std::size_t i = 0; i < listener.notes.size(); ++i) {
+        EXPECT_EQ(listener.notes[i], pair.a + (i % 2 == 0 ? ": 串口已断开，等待设备重新接入" : ": 串口已重新打开"))
+            << i;
+    }
     EXPECT_TRUE(boxes.empty());
     channel.RemoveListener(&listener);
 }

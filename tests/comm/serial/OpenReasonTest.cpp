@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "SerialPeers.h"
@@ -81,15 +82,67 @@ TEST(OpenReason, APortLockedByAnotherProcessNamesIt) {
     EXPECT_EQ(text, pair.a + ": 被其他程序占用（进程 " + std::to_string(holder) + " flock）");
 }
 
-// A program that takes the device without a lock (TIOCEXCL only) is found
-// among the processes that have it open.
-TEST(OpenReason, AHolderWithoutALockIsFoundThroughItsDescriptors) {
+// A process that holds the device open under the shell's `exec 3<>`, then
+// becomes sleep (a shell that execs keeps its pid): with or without a lock.
+class ShellHolder {
+public:
+    ShellHolder(const std::string& device, const std::string& lock) {
+        testsupport::SpawnOptions group;
+        group.ownProcessGroup = true;
+        group.nullStdin = true;
+        testsupport::Spawn(pid, {"sh", "-c", "exec 3<>" + device + lock + "; exec sleep 30"}, group);
+    }
+    ~ShellHolder() { testsupport::StopProcess(pid, true); }
+    // Once the shell has become sleep, the device is held (and locked).
+    bool Holding() const {
+        return testsupport::SpinUntil(
+            [&] {
+                std::string name;
+                std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);
+                return name == "sleep";
+            },
+            5000);
+    }
+    pid_t pid = -1;
+};
+
+// Neither the lock nor TIOCEXCL keeps out a root program that takes neither:
+// such a holder is found before the open, the port is refused and the
+// reason names it. The far end of a pseudo-terminal (socat, which holds the
+// master and, from openpty, the slave as well) is the line's other side.
+TEST(OpenReason, AHolderWithoutALockIsFoundAndThePortRefused) {
     serialtest::PtyPair pair;
     ASSERT_TRUE(pair.Ready());
-    const std::optional<platform::DeviceHolder> holder = platform::FindDeviceHolder(pair.a);
-    ASSERT_TRUE(holder.has_value());  // socat has the pty open, unlocked
-    EXPECT_EQ(holder->name, "socat");
+    EXPECT_FALSE(platform::FindDeviceHolder(pair.a).has_value()) << "socat is the far end, not a holder";
     EXPECT_FALSE(platform::FindDeviceHolder(pair.dir + "/ttyGone").has_value());
+
+    ShellHolder holder(std::filesystem::canonical(pair.a).string(), "");
+    ASSERT_TRUE(holder.Holding());
+    const std::optional<platform::DeviceHolder> found = platform::FindDeviceHolder(pair.a);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->pid, holder.pid);
+    EXPECT_EQ(found->name, "sleep");
+
+    SerialOpenFailure failure;
+    const std::string text = Reason(pair.a, &failure);
+    EXPECT_EQ(failure.reason, SerialOpenError::Busy);
+    EXPECT_EQ(failure.holderPid, holder.pid);
+    EXPECT_EQ(text, pair.a + ": 被其他程序占用（进程 " + std::to_string(holder.pid) + " sleep）");
+}
+
+// flock(1) takes the lock on the shell's descriptor and exits: the lock
+// still names its pid. The reason names the living process that holds the
+// device, not the dead one.
+TEST(OpenReason, ALockWhoseTakerHasExitedNamesTheLivingHolder) {
+    serialtest::PtyPair pair;
+    ASSERT_TRUE(pair.Ready());
+    ShellHolder holder(std::filesystem::canonical(pair.a).string(), "; flock -n 3 || exit 1");
+    ASSERT_TRUE(holder.Holding());
+    SerialOpenFailure failure;
+    const std::string text = Reason(pair.a, &failure);
+    EXPECT_EQ(failure.reason, SerialOpenError::Busy);
+    EXPECT_EQ(failure.holderPid, holder.pid);
+    EXPECT_EQ(text, pair.a + ": 被其他程序占用（进程 " + std::to_string(holder.pid) + " sleep）");
 }
 
 TEST(OpenReason, APortWithoutPermissionAsAnUnprivilegedUser) {
