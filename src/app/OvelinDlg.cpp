@@ -255,7 +255,7 @@ void COvelinDlg::OnInitDialog() {
         [this] { RefreshPortList(); });
 
     namespace line = Comm::serialline;
-    for (std::size_t i = 0; i < line::kListedBaudRates; ++i) baudBox.AddString(line::kBaudRateNames[i]);
+    for (const char* rate : line::kListedBaudRateNames) baudBox.AddString(rate);
     baudBox.SetCurSel(static_cast<int>(line::kDefaultBaudIndex));
     for (const char* parity : line::kParityNames) parityBox.AddString(parity);
     parityBox.SetCurSel(0);

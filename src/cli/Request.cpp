@@ -99,8 +99,8 @@ bool SerialAddress(const std::string& spec, std::string& address, std::string& e
             JoinNames(Serial::serialPortNames);
         return false;
     }
-    if (!InTable(Serial::baudRateNames, pieces[1])) {
-        error = "--serial: baud rate '" + pieces[1] + "' is not one of " + JoinNames(Serial::baudRateNames);
+    if (!Comm::serialline::ParseBaudRate(pieces[1])) {
+        error = "--serial: baud rate '" + pieces[1] + "' is not a rate in bits per second (a whole number above 0)";
         return false;
     }
     const std::string letters = Serial::parityLetters;
@@ -376,7 +376,8 @@ std::string HelpText() {
 Channels (exactly one):
   --serial PORT[:BAUD[:PARITY[:DATA[:STOP]]]]
                      PORT a device path (/dev/ttyUSB0) or COM1..COM4;
-                     BAUD 1200..256000 as the window lists them (9600);
+                     BAUD any rate the driver takes, such as the window's
+                     1200..4000000 (9600);
 )" +
         l10n::Translate(QT_TRANSLATE_NOOP("Ovelin",
                                           "                     PARITY 无校验 奇校验 偶校验 0校验 1校验 or N O E S M "

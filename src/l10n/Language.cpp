@@ -25,6 +25,7 @@ constexpr const char* kPatterns[] = {
     QT_TRANSLATE_NOOP("Ovelin", "绑定串口失败！%1: %2"),
     QT_TRANSLATE_NOOP("Ovelin", "被其他程序占用（进程 %1）"),
     QT_TRANSLATE_NOOP("Ovelin", "被其他程序占用（进程 %1 %2）"),
+    QT_TRANSLATE_NOOP("Ovelin", "驱动不支持波特率 %1"),
     // The serial settings box: the driver's refusal with the system's text.
     QT_TRANSLATE_NOOP("Ovelin", "驱动不支持 RS-485 模式（%1）"),
     QT_TRANSLATE_NOOP("Ovelin", "发送 %1  回复 %2  超时 %3  CRC错 %4  往返 最小 %5 平均 %6 最大 %7 ms"),

@@ -298,6 +298,10 @@ wrong CRC) and round trips (minimum, average and maximum in ms).
         <translation>in use by another program (process %1 %2)</translation>
     </message>
     <message>
+        <source>驱动不支持波特率 %1</source>
+        <translation>the driver does not take baud rate %1</translation>
+    </message>
+    <message>
         <source>设备不存在</source>
         <translation>no such device</translation>
     </message>

@@ -3,40 +3,27 @@
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 
-#include <atomic>
 #include <cerrno>
 
+#include "platform/DriverIoctl.h"
+
 namespace platform {
-
-namespace {
-
-int SystemIoctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg) == 0 ? 0 : errno; }
-
-std::atomic<ModemIoctl> currentIoctl{&SystemIoctl};
-
-int Call(int fd, unsigned long request, void* arg) { return currentIoctl.load()(fd, request, arg); }
-
-}  // namespace
-
-ModemIoctl SwapModemIoctl(ModemIoctl replacement) {
-    return currentIoctl.exchange(replacement != nullptr ? replacement : &SystemIoctl);
-}
 
 int SetOutputLines(int fd, bool rts, bool dtr) {
     int raise = (rts ? TIOCM_RTS : 0) | (dtr ? TIOCM_DTR : 0);
     int lower = (rts ? 0 : TIOCM_RTS) | (dtr ? 0 : TIOCM_DTR);
     if (raise != 0) {
-        if (const int err = Call(fd, TIOCMBIS, &raise); err != 0) return err;
+        if (const int err = CallDriver(fd, TIOCMBIS, &raise); err != 0) return err;
     }
     if (lower != 0) {
-        if (const int err = Call(fd, TIOCMBIC, &lower); err != 0) return err;
+        if (const int err = CallDriver(fd, TIOCMBIC, &lower); err != 0) return err;
     }
     return 0;
 }
 
 int ReadModemInputs(int fd, ModemInputs& inputs) {
     int bits = 0;
-    if (const int err = Call(fd, TIOCMGET, &bits); err != 0) return err;
+    if (const int err = CallDriver(fd, TIOCMGET, &bits); err != 0) return err;
     inputs.cts = (bits & TIOCM_CTS) != 0;
     inputs.dsr = (bits & TIOCM_DSR) != 0;
     inputs.dcd = (bits & TIOCM_CAR) != 0;
@@ -53,7 +40,7 @@ int ApplyRs485(int fd, const Rs485Settings& settings) {
             static_cast<__u32>(settings.delayBeforeSendMs > 0 ? settings.delayBeforeSendMs : 0);
         mode.delay_rts_after_send = static_cast<__u32>(settings.delayAfterSendMs > 0 ? settings.delayAfterSendMs : 0);
     }
-    const int err = Call(fd, TIOCSRS485, &mode);
+    const int err = CallDriver(fd, TIOCSRS485, &mode);
     if (!settings.enabled && (err == ENOTTY || err == EINVAL)) return 0;
     return err;
 }

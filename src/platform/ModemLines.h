@@ -44,10 +44,4 @@ int ReadModemInputs(int fd, ModemInputs& inputs);
 // without the mode is no failure: it is off already.
 int ApplyRs485(int fd, const Rs485Settings& settings);
 
-// The one place these ioctls are made. Tests put a stand-in in its place
-// (pseudo-terminals refuse every one of them); returns the previous one.
-// The call returns 0 or an errno.
-using ModemIoctl = int (*)(int fd, unsigned long request, void* arg);
-ModemIoctl SwapModemIoctl(ModemIoctl replacement);
-
 }  // namespace platform

@@ -37,6 +37,7 @@ enum class SerialOpenError {
     NoPermission,     // the path or the device is not ours to open
     NotSerialDevice,  // not a terminal: a file, a directory, another device
     Busy,             // another process has it open, or holds its lock
+    RateRefused,      // the driver does not take `baudRate`
     Other,            // any other failure; `sysErr` tells which
 };
 
@@ -46,6 +47,7 @@ struct SerialOpenFailure {
     // For Busy, the process that holds the device, when it can be found.
     int holderPid = 0;
     std::string holderName;
+    int baudRate = 0;  // for RateRefused, the rate asked for
 };
 
 // A process that has a device open.
@@ -97,13 +99,16 @@ std::optional<NodeIdentity> IdentifyNode(int fd);
 // Releases the exclusive hold and closes the descriptor.
 void CloseSerialDevice(int fd);
 
-// Where configuring a device stopped.
-enum class SerialConfigStep { None, GetState, BuildSettings, SetState };
+// Where configuring a device stopped. Rate: the settings were written, but
+// the driver keeps another rate than the one asked (a UART falls back to its
+// previous rate when the new one is beyond its clock).
+enum class SerialConfigStep { None, GetState, BuildSettings, SetState, Rate };
 
 // Reads the device's settings, rebuilds them in raw mode from `settings`,
-// and writes them back (the modem lines are SetOutputLines'). Returns 0, or the errno of the first
-// failing step, which `failedStep` names (EINVAL for settings that
-// LineSettingsValid refuses).
+// writes them back (the modem lines are SetOutputLines') and reads back the
+// rate the driver took. Returns 0, or the errno of the first failing step,
+// which `failedStep` names (EINVAL for settings that LineSettingsValid
+// refuses, and for a rate the driver did not take).
 int ConfigureSerialDevice(int fd, const SerialLineSettings& settings, SerialConfigStep& failedStep);
 
 // Discards unread input and untransmitted output; 0 or errno.

@@ -3,6 +3,9 @@
 #include <sys/ioctl.h>
 
 #include <cerrno>
+#include <cstdlib>
+
+#include "platform/DriverIoctl.h"
 
 namespace platform {
 
@@ -46,21 +49,47 @@ termios2 BuildTermios2(const termios2& current, const SerialLineSettings& settin
     return t;
 }
 
+namespace {
+
+// Within this of the rate asked, the line still works: a UART's receiver
+// takes a few per cent of mismatch, and some drivers round to what their
+// clock divides to.
+constexpr long long kRateTolerancePerMille = 30;
+
+bool RateTaken(int asked, speed_t taken) {
+    const long long off = std::llabs(static_cast<long long>(taken) - asked);
+    return off * 1000 <= static_cast<long long>(asked) * kRateTolerancePerMille;
+}
+
+}  // namespace
+
 int ConfigureSerialDevice(int fd, const SerialLineSettings& settings, SerialConfigStep& failedStep) {
     failedStep = SerialConfigStep::None;
     termios2 current{};
-    if (::ioctl(fd, TCGETS2, &current) != 0) {
+    if (const int err = CallDriver(fd, TCGETS2, &current); err != 0) {
         failedStep = SerialConfigStep::GetState;
-        return errno;
+        return err;
     }
     if (!LineSettingsValid(settings)) {
         failedStep = SerialConfigStep::BuildSettings;
         return EINVAL;
     }
     termios2 wanted = BuildTermios2(current, settings);
-    if (::ioctl(fd, TCSETS2, &wanted) != 0) {
+    if (const int err = CallDriver(fd, TCSETS2, &wanted); err != 0) {
         failedStep = SerialConfigStep::SetState;
-        return errno;
+        return err;
+    }
+    // A driver takes the settings without complaint but keeps the rate it
+    // can make (a UART falls back to its earlier rate when the new one is
+    // beyond its clock); what it reports back is what the line runs at.
+    termios2 taken{};
+    if (const int err = CallDriver(fd, TCGETS2, &taken); err != 0) {
+        failedStep = SerialConfigStep::GetState;
+        return err;
+    }
+    if (!RateTaken(settings.baudRate, taken.c_ospeed)) {
+        failedStep = SerialConfigStep::Rate;
+        return EINVAL;
     }
     return 0;
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "FakeHost.h"
+#include "UartDriver.h"
 #include "app/OvelinDlg.h"
 #include "msgtext/Console.h"
 #include "platform/MainWindow.h"
@@ -371,6 +372,36 @@ TEST_F(LoopbackTest, SerialLineWithATypedBaudRate) {
     EXPECT_EQ(host.at(c::ReplyView).text,
               std::string("(1) ") + kStamp + "    字节数: 7  \r\n01 03 02 12 34 B5 33 \r\n\r\n");
     EXPECT_EQ(host.at(c::BaudBox).text, "128000");
+}
+
+// Rates above 115200 in the baud box: one the driver takes carries the
+// frame; one it does not is named under the window's own text.
+TEST_F(LoopbackTest, HighBaudRatesOpenTheLineOrSayWhyNot) {
+    int master = -1;
+    int slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    Fd masterFd(master);
+    Fd slaveFd(slave);
+    termios raw{};
+    ::tcgetattr(master, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(master, TCSANOW, &raw);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    serialtest::UartDriver driver(460800);
+
+    host[c::PortBox].text = name;
+    host[c::Message].text = "01 02";
+    host[c::BaudBox].text = "921600";
+    dlg->OnSendClicked();
+    EXPECT_EQ(host.at(c::ReplyView).text, "绑定串口失败！\r\n" + std::string(name) + ": 驱动不支持波特率 921600");
+
+    host[c::BaudBox].text = "460800";
+    dlg->OnSendClicked();
+    EXPECT_EQ(host.at(c::ReplyView).text, "");
+    EXPECT_EQ(Collect(master, 2), (Bytes{0x01, 0x02}));
+    ASSERT_FALSE(driver.AskedRates().empty());
+    EXPECT_EQ(driver.AskedRates().back().outputRate, 460800u);
 }
 
 }  // namespace

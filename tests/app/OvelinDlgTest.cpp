@@ -64,8 +64,11 @@ TEST_F(DialogTest, FreshStartShowsTheDefaults) {
     EXPECT_EQ(host.at(c::PortBox).items, ports);
     EXPECT_EQ(host.at(c::PortBox).text, first);
 
+    // The classic rates, then the common rates of USB adapters up to 4 000 000.
     EXPECT_EQ(host.at(c::BaudBox).items,
-              (std::vector<std::string>{"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
+              (std::vector<std::string>{"1200",    "2400",    "4800",    "9600",    "19200",   "38400",   "57600",
+                                        "115200",  "230400",  "460800",  "500000",  "576000",  "921600",  "1000000",
+                                        "1152000", "1500000", "2000000", "2500000", "3000000", "3500000", "4000000"}));
     EXPECT_EQ(host.at(c::BaudBox).text, "9600");
     EXPECT_EQ(host.at(c::ParityBox).items, (std::vector<std::string>{"无校验", "奇校验", "偶校验", "0校验", "1校验"}));
     EXPECT_EQ(host.at(c::ParityBox).text, "无校验");

@@ -22,6 +22,10 @@
 #include <vector>
 
 #include "SerialPeers.h"
+#include "UartDriver.h"
+#include "cli/Request.h"
+#include "cli/Session.h"
+#include "l10n/Language.h"
 #include "net/NetPeers.h"
 #include "support/Files.h"
 #include "support/QtApp.h"
@@ -669,6 +673,43 @@ TEST(CliProcess, SerialPortThatCannotBeOpenedSaysTheWindowsReason) {
         EXPECT_EQ(en.out, "");
     }
     ::close(held);
+}
+
+// Rates beyond the classic ones, listed in the window or not, open the line.
+TEST(CliProcess, RatesBeyondTheClassicOnesOpenTheLine) {
+    serialtest::PtyPair pair;
+    ASSERT_TRUE(pair.Ready());
+    for (const char* rate : {"230400", "250000", "921600", "4000000"}) {
+        const Outcome o = RunCli({"listen", "--serial", pair.a + ":" + rate, "--duration", "0.2"});
+        ASSERT_TRUE(o.finished) << rate;
+        EXPECT_EQ(o.exitCode, 0) << rate << ": " << o.err;
+        EXPECT_EQ(o.err, "") << rate;
+    }
+}
+
+// A driver that does not take the rate, played in this process (a
+// pseudo-terminal takes any rate, so no process of its own can show it): the
+// line names the rate, in either language.
+TEST(CliSession, ARateTheDriverDoesNotTakeIsNamedInEitherLanguage) {
+    testsupport::QtApp();
+    serialtest::PtyPair pair;
+    ASSERT_TRUE(pair.Ready());
+    serialtest::UartDriver driver(115200);
+    const std::pair<l10n::Language, std::string> cases[] = {
+        {l10n::Language::Chinese, "绑定串口失败！" + pair.a + ": 驱动不支持波特率 921600"},
+        {l10n::Language::English, "cannot open serial port " + pair.a + ": the driver does not take baud rate 921600"},
+    };
+    for (const auto& [language, line] : cases) {
+        ASSERT_TRUE(l10n::UseLanguage(language));
+        const cli::ParsedArguments parsed = cli::ParseArguments({"send", "--serial", pair.a + ":921600", "01"});
+        ASSERT_TRUE(parsed.request.has_value()) << parsed.error;
+        std::vector<std::string> errors;
+        cli::Session session(
+            *parsed.request, [](std::string_view) {}, [&](std::string_view text) { errors.emplace_back(text); });
+        EXPECT_EQ(session.Run(), cli::kExitUsage);
+        EXPECT_EQ(errors, std::vector<std::string>{line});
+    }
+    l10n::UseLanguage(l10n::Language::Chinese);
 }
 
 // Everything the program writes on its own is English with --lang en,

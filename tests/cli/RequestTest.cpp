@@ -24,6 +24,11 @@ TEST(CliRequest, SerialPiecesTakeTheWindowsDefaults) {
         {"/tmp/p:115200:E", "/tmp/p:115200:E:8:1"},
         {"/tmp/p:4800:偶校验:7:2", "/tmp/p:4800:偶校验:7:2"},
         {"/tmp/p::M::2", "/tmp/p:9600:M:8:2"},
+        // Any rate the driver takes, listed in the window or not.
+        {"/dev/ttyUSB0:230400", "/dev/ttyUSB0:230400:无校验:8:1"},
+        {"/dev/ttyUSB0:250000:E", "/dev/ttyUSB0:250000:E:8:1"},
+        {"/dev/ttyUSB0:4000000", "/dev/ttyUSB0:4000000:无校验:8:1"},
+        {"/dev/ttyUSB0:300", "/dev/ttyUSB0:300:无校验:8:1"},
     };
     for (const auto& [spec, address] : cases) {
         const cli::Request r = Parse({"send", "--serial", spec, "01"});
@@ -102,7 +107,10 @@ TEST(CliRequest, BadArgumentsSayWhy) {
         {{"send", "--udp", " 1.2.3.4:5", "01"}, "is not a dotted decimal"},
         {{"listen", "--udp", "70000"}, "listen port '70000'"},
         {{"send", "--serial", "ttyUSB0", "01"}, "port 'ttyUSB0' is neither a device path"},
-        {{"send", "--serial", "/dev/x:9601", "01"}, "baud rate '9601' is not one of"},
+        {{"send", "--serial", "/dev/x:96o1", "01"}, "baud rate '96o1' is not a rate in bits per second"},
+        {{"send", "--serial", "/dev/x:0", "01"}, "baud rate '0' is not a rate"},
+        {{"send", "--serial", "/dev/x:-9600", "01"}, "baud rate '-9600' is not a rate"},
+        {{"send", "--serial", "/dev/x:99999999999", "01"}, "baud rate '99999999999' is not a rate"},
         {{"send", "--serial", "/dev/x:9600:X", "01"}, "parity 'X' is not one of"},
         {{"send", "--serial", "/dev/x:9600:N:6", "01"}, "data bits '6'"},
         {{"send", "--serial", "/dev/x:9600:N:8:3", "01"}, "stop bits '3'"},

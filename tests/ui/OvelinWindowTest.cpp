@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "app/OvelinDlg.h"
+#include "comm/serial/SerialLine.h"
 #include "msgtext/Console.h"
 #include "platform/MessageBox.h"
 #include "support/Loopback.h"
@@ -175,7 +176,7 @@ TEST_F(WindowTest, TypedBaudRateIsKeptAsTyped) {
     QTest::keyClick(baud->lineEdit(), Qt::Key_Return);
     Click(c::Clear);  // reads nothing, writes every field
     EXPECT_EQ(baud->currentText(), QStringLiteral("128000"));
-    EXPECT_EQ(baud->count(), 8);
+    EXPECT_EQ(baud->count(), static_cast<int>(Comm::serialline::kListedBaudRateNames.size())) << "nothing added";
     EXPECT_EQ(window->GetControlText(c::BaudBox), "128000");
 }
 

@@ -32,6 +32,7 @@ bool CNetSerial::Open(std::string address) {
     }
     portIndex = parsed->portIndex;
     portPath = parsed->portPath;
+    baudRate = parsed->baudRate;
     baudIndex = parsed->baudIndex;
     parityIndex = parsed->parityIndex;
     dataBitsIndex = parsed->dataBitsIndex;
@@ -60,7 +61,7 @@ bool CNetSerial::Stop() {
 
 std::optional<bool> CNetSerial::OpenDriver() {
     const std::optional<platform::SerialLineSettings> settings =
-        serialline::LineSettingsAt(baudIndex, parityIndex, dataBitsIndex, stopBitsIndex);
+        serialline::LineSettingsAt(baudRate, parityIndex, dataBitsIndex, stopBitsIndex);
     if (!settings) return std::nullopt;
     return portPath.empty() ? driver.OpenPort(Window(), portIndex + 1, *settings)
                             : driver.OpenPort(Window(), portPath, *settings);

@@ -33,7 +33,8 @@ public:
 
     // Parses port:baud:parity:data:stop, e.g. COM1:9600:无校验:8:1. Each
     // piece must match a table entry exactly (parity also by its letter);
-    // the port piece may instead be an absolute device path. A text equal
+    // the port piece may instead be an absolute device path, and the rate
+    // any positive decimal rate (the driver decides at Start). A text equal
     // to the stored one is accepted at once; a refused one changes nothing.
     bool Open(std::string address) override;
     // (Re)opens the port with the stored settings and starts the worker.
@@ -51,7 +52,8 @@ public:
     const std::string& OpenFailureText() const { return openFailureText; }
 
     std::int32_t portIndex = -1;
-    std::int32_t baudIndex = 0;
+    int baudRate = 0;            // what the driver is given: any rate, listed or not
+    std::int32_t baudIndex = 0;  // in baudRateNames, -1 for a rate not there
     std::int32_t parityIndex = 0;
     std::int32_t dataBitsIndex = 0;
     std::int32_t stopBitsIndex = 0;

@@ -1,5 +1,6 @@
 #include "comm/serial/SerialLine.h"
 
+#include <charconv>
 #include <vector>
 
 #include "msgtext/Utilities.h"
@@ -15,6 +16,15 @@ bool InRange(std::int32_t index, const Table& table) {
 
 }  // namespace
 
+std::optional<int> ParseBaudRate(std::string_view text) {
+    if (text.empty() || text.front() < '1' || text.front() > '9') return std::nullopt;
+    int rate = 0;
+    const char* end = text.data() + text.size();
+    const auto [next, ec] = std::from_chars(text.data(), end, rate);
+    if (ec != std::errc() || next != end) return std::nullopt;
+    return rate;
+}
+
 std::optional<SerialAddress> ParseSerialAddress(std::string_view text) {
     std::vector<std::string> pieces;
     msgtext::SplitText(text, ":", pieces);
@@ -28,6 +38,11 @@ std::optional<SerialAddress> ParseSerialAddress(std::string_view text) {
     } else if (address.portIndex < 0) {
         return std::nullopt;
     }
+    const std::optional<int> rate = ParseBaudRate(pieces[1]);
+    if (!rate) {
+        return std::nullopt;
+    }
+    address.baudRate = *rate;
     address.baudIndex = FindName(kBaudRateNames, pieces[1]);
     address.parityIndex = -1;
     for (std::size_t i = 0; i < kParityNames.size() && address.parityIndex < 0; ++i) {
@@ -37,19 +52,19 @@ std::optional<SerialAddress> ParseSerialAddress(std::string_view text) {
     }
     address.dataBitsIndex = FindName(kDataBitsNames, pieces[3]);
     address.stopBitsIndex = FindName(kStopBitsNames, pieces[4]);
-    if (address.baudIndex < 0 || address.parityIndex < 0 || address.dataBitsIndex < 0 || address.stopBitsIndex < 0) {
+    if (address.parityIndex < 0 || address.dataBitsIndex < 0 || address.stopBitsIndex < 0) {
         return std::nullopt;
     }
     return address;
 }
 
-std::optional<platform::SerialLineSettings> LineSettingsAt(std::int32_t baudIndex, std::int32_t parityIndex,
+std::optional<platform::SerialLineSettings> LineSettingsAt(int baudRate, std::int32_t parityIndex,
                                                            std::int32_t dataBitsIndex, std::int32_t stopBitsIndex) {
-    if (!InRange(baudIndex, kBaudRates) || !InRange(parityIndex, kParityNames) ||
-        !InRange(dataBitsIndex, kDataBitsValues) || !InRange(stopBitsIndex, kStopBitsValues)) {
+    if (baudRate <= 0 || !InRange(parityIndex, kParityNames) || !InRange(dataBitsIndex, kDataBitsValues) ||
+        !InRange(stopBitsIndex, kStopBitsValues)) {
         return std::nullopt;
     }
-    return platform::SerialLineSettings{kBaudRates[static_cast<std::size_t>(baudIndex)], kParityLetters[parityIndex],
+    return platform::SerialLineSettings{baudRate, kParityLetters[parityIndex],
                                         kDataBitsValues[static_cast<std::size_t>(dataBitsIndex)],
                                         kStopBitsValues[static_cast<std::size_t>(stopBitsIndex)]};
 }

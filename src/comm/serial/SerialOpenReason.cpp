@@ -23,6 +23,7 @@ std::string SerialOpenReasonText(const platform::SerialOpenFailure& failure) {
             }
             break;
         case SerialOpenError::NotSerialDevice: reason = "不是串口设备"; break;
+        case SerialOpenError::RateRefused: reason = "驱动不支持波特率 " + std::to_string(failure.baudRate); break;
         case SerialOpenError::Other:
             reason = failure.sysErr != 0 ? platform::ErrorText(failure.sysErr) : "打开失败";
             break;

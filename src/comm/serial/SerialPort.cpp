@@ -92,6 +92,13 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
         platform::SerialConfigStep step = platform::SerialConfigStep::None;
         failedErr = platform::ConfigureSerialDevice(portFd, settings, step);
         switch (step) {
+            case platform::SerialConfigStep::Rate:
+                // A line at another rate than asked garbles every frame: the
+                // port does not open, and the reason names the rate.
+                ClosePort();
+                failure = {platform::SerialOpenError::RateRefused, failedErr, 0, {}, settings.baudRate};
+                openFailureText = SerialOpenFailureText(devicePath, failure);
+                return false;
             case platform::SerialConfigStep::GetState:
             case platform::SerialConfigStep::BuildSettings:
             case platform::SerialConfigStep::SetState: failedWhat = "配置串口"; break;

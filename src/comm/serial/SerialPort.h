@@ -54,9 +54,10 @@ public:
     // Window thread. Ends any worker, closes the port, then opens port
     // `portNumber` (1 is COM1, see platform::ComPortDevicePath) or the device
     // at `devicePath`, and configures it. False only when the device cannot
-    // be opened (missing, not a terminal, held elsewhere); nothing is shown
-    // then. A configuration step that fails shows its error box and the port
-    // stays open with what was applied so far.
+    // be opened (missing, not a terminal, held elsewhere) or its driver does
+    // not take the rate; nothing is shown then. A configuration step that
+    // fails otherwise shows its error box and the port stays open with what
+    // was applied so far.
     bool OpenPort(platform::HiddenWindow* owner, int portNumber, const platform::SerialLineSettings& settings);
     bool OpenPort(platform::HiddenWindow* owner, const std::string& devicePath,
                   const platform::SerialLineSettings& settings);

@@ -61,8 +61,9 @@ TEST(LineSettingsValue, RefusesWhatTheLineCannotTake) {
     EXPECT_TRUE(platform::LineSettingsValid({256000, 'M', 5, 2}));
 }
 
-// The address text is read once into table indices; the indices give the
-// typed settings the driver configures the line with.
+// The address text is read once into a rate and table indices; they give
+// the typed settings the driver configures the line with. The rate is any
+// the driver may take, listed in the window or not.
 TEST(SerialAddressText, ReadsOnceIntoTypedSettings) {
     struct Case {
         const char* text;
@@ -76,27 +77,34 @@ TEST(SerialAddressText, ReadsOnceIntoTypedSettings) {
         {"COM2:1200:0校验:8:2", 1, "", "baud=1200 parity=S data=8 stop=2"},
         {"/dev/ttyUSB0:128000:O:7:1", -1, "/dev/ttyUSB0", "baud=128000 parity=O data=7 stop=1"},
         {"COM3:115200:偶校验:8:1", 2, "", "baud=115200 parity=E data=8 stop=1"},
+        {"/dev/ttyUSB0:921600:N:8:1", -1, "/dev/ttyUSB0", "baud=921600 parity=N data=8 stop=1"},
+        {"COM1:250000:E:8:1", 0, "", "baud=250000 parity=E data=8 stop=1"},
+        {"COM1:4000000:N:8:1", 0, "", "baud=4000000 parity=N data=8 stop=1"},
+        {"COM1:300:N:8:1", 0, "", "baud=300 parity=N data=8 stop=1"},
+        {"COM1:2147483647:N:8:1", 0, "", "baud=2147483647 parity=N data=8 stop=1"},
     };
     for (const Case& c : cases) {
         const auto address = Comm::serialline::ParseSerialAddress(c.text);
         ASSERT_TRUE(address.has_value()) << c.text;
         EXPECT_EQ(address->portIndex, c.port) << c.text;
         EXPECT_EQ(address->portPath, c.path) << c.text;
-        const auto settings = Comm::serialline::LineSettingsAt(address->baudIndex, address->parityIndex,
+        const auto settings = Comm::serialline::LineSettingsAt(address->baudRate, address->parityIndex,
                                                                address->dataBitsIndex, address->stopBitsIndex);
         ASSERT_TRUE(settings.has_value()) << c.text;
         EXPECT_EQ(platform::FormatLineSettings(*settings), c.settings);
         EXPECT_TRUE(platform::LineSettingsValid(*settings)) << c.text;
     }
-    for (const char* text : {"COM1:300:N:8:1", "COM1:9600:N:8", "ttyS0:9600:N:8:1", "COM1:9600:n:8:1", ""}) {
+    for (const char* text :
+         {"COM1:9600:N:8", "ttyS0:9600:N:8:1", "COM1:9600:n:8:1", "", "COM1:0:N:8:1", "COM1:09600:N:8:1",
+          "COM1:-9600:N:8:1", "COM1:+9600:N:8:1", "COM1:9600.0:N:8:1", "COM1:9k6:N:8:1", "COM1:2147483648:N:8:1"}) {
         EXPECT_FALSE(Comm::serialline::ParseSerialAddress(text).has_value()) << text;
     }
-    // Indices outside their tables give no settings.
-    EXPECT_FALSE(Comm::serialline::LineSettingsAt(10, 0, 0, 0).has_value());
+    // A rate that is not positive, or indices outside their tables, give no settings.
+    EXPECT_FALSE(Comm::serialline::LineSettingsAt(0, 0, 0, 0).has_value());
     EXPECT_FALSE(Comm::serialline::LineSettingsAt(-1, 0, 0, 0).has_value());
-    EXPECT_FALSE(Comm::serialline::LineSettingsAt(0, 5, 0, 0).has_value());
-    EXPECT_FALSE(Comm::serialline::LineSettingsAt(0, 0, 2, 0).has_value());
-    EXPECT_FALSE(Comm::serialline::LineSettingsAt(0, 0, 0, -1).has_value());
+    EXPECT_FALSE(Comm::serialline::LineSettingsAt(9600, 5, 0, 0).has_value());
+    EXPECT_FALSE(Comm::serialline::LineSettingsAt(9600, 0, 2, 0).has_value());
+    EXPECT_FALSE(Comm::serialline::LineSettingsAt(9600, 0, 0, -1).has_value());
 }
 
 TEST(LineSettingsText, ComPortsNameTheLegacyDevices) {

@@ -1,7 +1,8 @@
 // RTS, DTR, the input lines and RS-485 mode through the driver. Pseudo-
 // terminals refuse every modem and RS-485 ioctl, so the path from the
-// settings to the ioctls is checked with the platform's ioctl layer replaced
-// by a recorder; the refusal itself on a real pseudo-terminal.
+// settings to the ioctls is checked with the platform's driver ioctl replaced
+// by a recorder (the line settings still go to the pseudo-terminal); the
+// refusal itself on a real pseudo-terminal.
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 
@@ -12,8 +13,10 @@
 #include "SerialFixture.h"
 #include "comm/serial/SerialOpenReason.h"
 #include "comm/serial/SerialPort.h"
+#include "platform/DriverIoctl.h"
 #include "platform/HiddenWindow.h"
 #include "platform/ModemLines.h"
+#include "platform/Termios2.h"
 
 namespace {
 
@@ -26,7 +29,8 @@ struct Call {
 std::vector<Call> calls;
 int inputBits = 0;  // what TIOCMGET reads
 
-int Recorder(int, unsigned long request, void* arg) {
+int Recorder(int fd, unsigned long request, void* arg) {
+    if (request == TCGETS2 || request == TCSETS2) return platform::SystemDriverIoctl(fd, request, arg);
     Call call{request, 0, {}};
     if (request == TIOCMBIS || request == TIOCMBIC) call.bits = *static_cast<int*>(arg);
     if (request == TIOCSRS485) std::memcpy(&call.rs485, arg, sizeof call.rs485);
@@ -49,13 +53,13 @@ protected:
         ModemControlTest::SetUp();
         calls.clear();
         inputBits = 0;
-        previous = platform::SwapModemIoctl(&Recorder);
+        previous = platform::SwapDriverIoctl(&Recorder);
     }
     void TearDown() override {
-        platform::SwapModemIoctl(previous);
+        platform::SwapDriverIoctl(previous);
         ModemControlTest::TearDown();
     }
-    platform::ModemIoctl previous = nullptr;
+    platform::DriverIoctl previous = nullptr;
 };
 
 TEST_F(RecordedModemControlTest, SettingsReachTheDriverAtOpenAndWhileOpen) {

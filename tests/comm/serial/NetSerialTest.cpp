@@ -52,19 +52,24 @@ TEST_F(NetSerialTest, AddressTextIsReadExactly) {
         const char* text;
         bool accepted;
         int port = -1, baud = 0, parity = 0, data = 0, stop = 0;
+        int rate = 0;
     };
     const Case cases[] = {
-        {"COM1:9600:无校验:8:1", true, 0, 3, 0, 0, 0},
-        {"COM1:9600:N:8:1", true, 0, 3, 0, 0, 0},
-        {"COM1::9600:无校验:8:1", true, 0, 3, 0, 0, 0},
-        {":COM4:256000:1校验:7:2:", true, 3, 9, 4, 1, 1},
-        {"COM2:128000:S:8:2", true, 1, 8, 3, 0, 1},
-        {"COM3:1200:偶校验:7:1", true, 2, 0, 2, 1, 0},
-        {"COM1:115200:O:8:1", true, 0, 7, 1, 0, 0},
+        {"COM1:9600:无校验:8:1", true, 0, 3, 0, 0, 0, 9600},
+        {"COM1:9600:N:8:1", true, 0, 3, 0, 0, 0, 9600},
+        {"COM1::9600:无校验:8:1", true, 0, 3, 0, 0, 0, 9600},
+        {":COM4:256000:1校验:7:2:", true, 3, 9, 4, 1, 1, 256000},
+        {"COM2:128000:S:8:2", true, 1, 8, 3, 0, 1, 128000},
+        {"COM3:1200:偶校验:7:1", true, 2, 0, 2, 1, 0, 1200},
+        {"COM1:115200:O:8:1", true, 0, 7, 1, 0, 0, 115200},
+        // Rates beyond the table: the driver decides.
+        {"COM1:300:无校验:8:1", true, 0, -1, 0, 0, 0, 300},
+        {"COM2:921600:N:8:1", true, 1, -1, 0, 0, 0, 921600},
+        {"COM1:0:N:8:1", false},
+        {"COM1:09600:N:8:1", false},
         {"COM5:9600:无校验:8:1", false},
         {"COM1:9600:n:8:1", false},
         {"COM1:9600:无校验:8", false},
-        {"COM1:300:无校验:8:1", false},
         {"com1:9600:N:8:1", false},
         {"COM1: 9600:N:8:1", false},
         {"COM1:9600:N:8:1:1", false},
@@ -80,6 +85,7 @@ TEST_F(NetSerialTest, AddressTextIsReadExactly) {
             EXPECT_EQ(fresh.GetAddress(), c.text);
             EXPECT_EQ(fresh.portIndex, c.port) << c.text;
             EXPECT_EQ(fresh.baudIndex, c.baud) << c.text;
+            EXPECT_EQ(fresh.baudRate, c.rate) << c.text;
             EXPECT_EQ(fresh.parityIndex, c.parity) << c.text;
             EXPECT_EQ(fresh.dataBitsIndex, c.data) << c.text;
             EXPECT_EQ(fresh.stopBitsIndex, c.stop) << c.text;
@@ -107,16 +113,16 @@ TEST_F(NetSerialTest, AddressTextIsReadExactly) {
 TEST_F(NetSerialTest, SameTextIsParsedOnceUntilStopOrAFailedStart) {
     const std::string text = Address(pair.a);
     ASSERT_TRUE(channel.Open(text));
-    channel.baudIndex = 7;
+    channel.baudRate = 115200;
     EXPECT_TRUE(channel.Open(text));
-    EXPECT_EQ(channel.baudIndex, 7) << "the same text is not parsed again";
+    EXPECT_EQ(channel.baudRate, 115200) << "the same text is not parsed again";
 
     ASSERT_TRUE(channel.Start());
     EXPECT_EQ(channel.Driver().SettingsText(), "baud=115200 parity=N data=8 stop=1");
     EXPECT_TRUE(channel.Stop());
     EXPECT_EQ(channel.GetAddress(), "");
     ASSERT_TRUE(channel.Open(text));
-    EXPECT_EQ(channel.baudIndex, 3);
+    EXPECT_EQ(channel.baudRate, 9600);
     ASSERT_TRUE(channel.Start());
     EXPECT_EQ(channel.Driver().SettingsText(), "baud=9600 parity=N data=8 stop=1");
 
