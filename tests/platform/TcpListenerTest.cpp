@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 
 #include <arpa/inet.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -372,6 +373,29 @@ TEST_F(TcpListenerTest, AHandlerMayDestroyTheListener) {
     EXPECT_EQ(listener, nullptr);
     // The two clients of the test's own are all that is left.
     EXPECT_EQ(nettest::OpenFdCount(), fds - 1 + 2);
+}
+
+// Out of descriptors, a waiting client keeps the listener readable: accepting
+// rests instead of trying again at once, and takes up the clients waiting
+// once descriptors are free again.
+TEST_F(TcpListenerTest, OutOfDescriptorsTheClientsWait) {
+    constexpr std::size_t kWaiting = 3;
+    for (std::size_t i = 0; i < kWaiting; ++i) Client();
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit none = saved;
+    none.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    SpinUntil([] { return false; }, 300);
+    const std::size_t acceptedMeanwhile = listener->ConnectionCount();
+    const int error = listener->LastError();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(acceptedMeanwhile, 0U);
+    EXPECT_EQ(error, EMFILE) << std::strerror(error);
+    EXPECT_TRUE(SpinUntil([&] { return listener->ConnectionCount() == kWaiting; }, 2000));
 }
 
 std::uint64_t ResidentKilobytes() {
