@@ -153,15 +153,8 @@ private:
             }
             serial.port = *port;
         }
-        if (const auto baud = reader.Integer("baud", 1, INT32_MAX)) {
-            const auto found = std::find(line::kBaudRates.begin(), line::kBaudRates.end(), *baud);
-            if (found == line::kBaudRates.end()) {
-                std::string rates;
-                for (const char* rate : line::kBaudRateNames) rates += std::string(rates.empty() ? "" : ", ") + rate;
-                reader.ErrorAtValue("baud", Problem::BadValue, "baud", rates);
-            }
-            serial.line.baudRate = static_cast<int>(*baud);
-        }
+        // Any positive rate: the driver says at the open whether it takes it.
+        if (const auto baud = reader.Integer("baud", 1, INT32_MAX)) serial.line.baudRate = static_cast<int>(*baud);
         if (const auto parity = reader.String("parity")) {
             static constexpr std::array<std::string_view, 5> kWords = {"none", "odd", "even", "space", "mark"};
             std::int32_t index = line::FindName(kWords, *parity);

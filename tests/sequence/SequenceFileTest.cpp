@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                 kHead + R"(timout = 1000
 [channel]
 serial = "/dev/ttyUSB0"
-baud = 9601
+baud = 0
 parity = "evn"
 [set]
 unit-id = 1
@@ -317,7 +317,7 @@ send = "01 06 {val+1} {cnt}"
 chksum = "x"
 )",
                 {{3, 1, Problem::UnknownKey, "timout"},
-                 {6, 8, Problem::BadValue, "baud"},
+                 {6, 8, Problem::OutOfRange, "baud"},
                  {7, 10, Problem::BadValue, "parity"},
                  {9, 1, Problem::BadName, "unit-id"},
                  {10, 7, Problem::BadValue, "reg"},
