@@ -4,7 +4,7 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ovelin)
 set(CPACK_PACKAGE_VENDOR "Ovelin")
-set(CPACK_PACKAGE_CONTACT "Ovelin maintainers <maintainers@ovelin.example.org>")
+set(CPACK_PACKAGE_CONTACT ${OVELIN_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "interactive message tester for serial lines and IP networks")
 # Wrapped as Debian's control file wants its extended description.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION

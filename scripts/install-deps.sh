@@ -10,7 +10,7 @@ packages=(
   xvfb xauth xdotool imagemagick fonts-wqy-microhei
   socat python3-serial python3-serial-asyncio python3-pymodbus python3-crcmod libfaketime
   valgrind clang-14 libclang-rt-14-dev clang-format
-  librsvg2-bin desktop-file-utils appstream dpkg-dev file
+  librsvg2-bin desktop-file-utils appstream dpkg-dev file help2man lintian x11-utils
   libtomlplusplus-dev
 )
 

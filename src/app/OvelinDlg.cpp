@@ -228,6 +228,11 @@ std::string COvelinDlg::SetSerialControl(const platform::SerialControlSettings& 
     return Rs485Refusal();
 }
 
+const platform::SerialControlSettings& COvelinDlg::SerialControl() const {
+    if (const auto* serial = dynamic_cast<const Comm::CNetSerial*>(serialComm)) return serial->Driver().Control();
+    return serialControl;
+}
+
 std::string COvelinDlg::Rs485Refusal() const {
     const auto* serial = dynamic_cast<const Comm::CNetSerial*>(serialComm);
     if (serial == nullptr || !serial->Driver().PortOpen()) return {};

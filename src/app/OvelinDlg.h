@@ -127,7 +127,9 @@ public:
     // open port. Returns the driver's refusal of RS-485 mode in words
     // (empty when it took it, or when no port is open).
     std::string SetSerialControl(const platform::SerialControlSettings& settings);
-    const platform::SerialControlSettings& SerialControl() const { return serialControl; }
+    // What the serial driver holds: the settings given, less an RS-485 mode
+    // it refused.
+    const platform::SerialControlSettings& SerialControl() const;
     // The refusal of the last apply, as SetSerialControl returns it.
     std::string Rs485Refusal() const;
     // The open serial port's input lines; false when no serial port is open

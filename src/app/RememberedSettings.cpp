@@ -1,7 +1,9 @@
 #include "app/RememberedSettings.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -52,10 +54,38 @@ std::optional<std::uint32_t> ParseDottedIp(const std::string& text) {
     return address;
 }
 
+bool FitsItsControl(std::string_view name, const std::string& value) {
+    return value.size() <= (name == key::Message ? kLongestMessageText : kLongestOtherText);
+}
+
+// The value of `name`, unless it is missing or longer than its control takes.
 const std::string* Find(const SettingsMap& settings, const char* name) {
     const auto found = settings.find(name);
-    return found == settings.end() ? nullptr : &found->second;
+    return found == settings.end() || !FitsItsControl(name, found->second) ? nullptr : &found->second;
 }
+
+constexpr const char* kKeys[] = {key::Channel,
+                                 key::Port,
+                                 key::Baud,
+                                 key::Parity,
+                                 key::DataBits,
+                                 key::StopBits,
+                                 key::DestIp,
+                                 key::DestPort,
+                                 key::WatchPort,
+                                 key::ReplyTimeout,
+                                 key::SendMode,
+                                 key::RepeatCount,
+                                 key::RepeatDelay,
+                                 key::ViewMode,
+                                 key::Message,
+                                 key::Rts,
+                                 key::Dtr,
+                                 key::Rs485,
+                                 key::Rs485RtsOnSend,
+                                 key::Rs485RtsAfterSend,
+                                 key::Rs485DelayBefore,
+                                 key::Rs485DelayAfter};
 
 }  // namespace
 
@@ -79,7 +109,12 @@ SettingsMap CaptureSettings(const IDialogHost& host) {
         if (index >= 0) settings[name] = std::to_string(index);
     }
     settings[key::Message] = host.GetControlText(ctl::Message);
+    std::erase_if(settings, [](const auto& setting) { return !FitsItsControl(setting.first, setting.second); });
     return settings;
+}
+
+bool IsRememberedKey(std::string_view name) {
+    return std::find(std::begin(kKeys), std::end(kKeys), name) != std::end(kKeys);
 }
 
 void RestoreSettings(COvelinDlg& dialog, IDialogHost& host, const SettingsMap& settings) {

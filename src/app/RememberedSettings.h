@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "app/DialogHost.h"
+#include "msgtext/MessageCodec.h"
 #include "platform/ModemLines.h"
 
 namespace app {
@@ -41,6 +44,17 @@ inline constexpr char Rs485RtsAfterSend[] = "serial/rs485RtsAfterSend";
 inline constexpr char Rs485DelayBefore[] = "serial/rs485DelayBeforeMs";
 inline constexpr char Rs485DelayAfter[] = "serial/rs485DelayAfterMs";
 }  // namespace key
+
+// Whether `name` is one of the keys above.
+bool IsRememberedKey(std::string_view name);
+
+// The longest values kept, in bytes; a longer one is neither remembered nor
+// taken back. The message: the text of a full frame (the most the send
+// buffer holds) as "整理发送报文" writes it, three characters a byte. Any
+// other value: a device path (PATH_MAX); the numbers and list items are
+// far shorter.
+inline constexpr std::size_t kLongestMessageText = 3 * msgtext::kSendBufferSize;
+inline constexpr std::size_t kLongestOtherText = 4096;
 
 // The settings as the window shows them now: what its controls hold, typed
 // or chosen, also where the fields have not read it yet. A number the

@@ -50,6 +50,7 @@ namespace l10n {
     // The context menu.
     QT_TRANSLATE_NOOP("Ovelin", "关于 Ovelin(&A)..."),
     QT_TRANSLATE_NOOP("Ovelin", "恢复默认设置"),
+    QT_TRANSLATE_NOOP("Ovelin", "报文内容、串口和其他全部设置都将回到初次启动时的样子。要恢复默认设置吗？"),
     QT_TRANSLATE_NOOP("Ovelin", "记录到文件..."),
     QT_TRANSLATE_NOOP("Ovelin", "记录到文件"),
     QT_TRANSLATE_NOOP("Ovelin", "串口设置..."),

@@ -365,5 +365,31 @@ wrong CRC) and round trips (minimum, average and maximum in ms).
         <source>驱动不支持 RS-485 模式（%1）</source>
         <translation>The driver has no RS-485 mode (%1)</translation>
     </message>
+    <message>
+        <source>报文内容、串口和其他全部设置都将回到初次启动时的样子。要恢复默认设置吗？</source>
+        <translation>The message, the port and every other setting go back to those of a fresh start. Restore the default settings?</translation>
+    </message>
+    <message>
+        <source>%1
+本次的设置只保存在内存中，退出后不会保留。</source>
+        <translation>%1
+The settings of this run are kept in memory only: they are lost when it ends.</translation>
+    </message>
+    <message>
+        <source>没有可用的主目录：HOME 与 XDG_CONFIG_HOME 都不是绝对路径，用户数据库里也没有。</source>
+        <translation>There is no home to keep the settings in: neither HOME nor XDG_CONFIG_HOME is an absolute path, and the user database names none.</translation>
+    </message>
+    <message>
+        <source>设置文件 %1 不是普通文件，没有读取。</source>
+        <translation>The settings file %1 is not a regular file and was not read.</translation>
+    </message>
+    <message>
+        <source>设置文件 %1 大于 %2 字节，没有读取。</source>
+        <translation>The settings file %1 is larger than %2 bytes and was not read.</translation>
+    </message>
+    <message>
+        <source>无法读取设置文件 %1：%2。</source>
+        <translation>The settings file %1 cannot be read: %2.</translation>
+    </message>
 </context>
 </TS>

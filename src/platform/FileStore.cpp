@@ -89,6 +89,17 @@ int LockFolder(int folderFd) {
 
 FileText ReadWholeFile(const std::string& path, std::size_t maxBytes) {
     FileText result;
+    // Nothing but a regular file is opened: opening a device has effects of
+    // its own (a serial port raises its lines).
+    struct stat before { };
+    if (::stat(path.c_str(), &before) != 0) {
+        result.error = errno;
+        return result;
+    }
+    if (!S_ISREG(before.st_mode)) {
+        result.error = S_ISDIR(before.st_mode) ? EISDIR : EINVAL;
+        return result;
+    }
     // Non-blocking, so that a FIFO put where the file should be does not
     // hold the open until a writer comes.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -235,7 +246,8 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 
 std::string ConfigHome() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') return xdg;
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+    // A relative HOME would put the settings wherever the program started.
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
         return std::string(home) + "/.config";
     }
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -243,8 +255,8 @@ std::string ConfigHome() {
     struct passwd entry { };
     struct passwd* found = nullptr;
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-        found->pw_dir == nullptr || found->pw_dir[0] == '\0') {
-        return {};
+        found->pw_dir == nullptr || found->pw_dir[0] != '/' || found->pw_dir[1] == '\0') {
+        return {};  // none, or the file system's root, which is no one's home
     }
     return std::string(found->pw_dir) + "/.config";
 }

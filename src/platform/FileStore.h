@@ -30,9 +30,9 @@ struct FileText {
     FileStamp stamp;  // of the file as it was read
 };
 
-// The whole of a regular file of at most `maxBytes` bytes. A missing file
-// fails with ENOENT, a folder with EISDIR, anything else that is not a
-// regular file with EINVAL, a larger file with EFBIG.
+// The whole of a regular file of at most `maxBytes` bytes; nothing else is
+// opened. A missing file fails with ENOENT, a folder with EISDIR, anything
+// else that is not a regular file with EINVAL, a larger file with EFBIG.
 FileText ReadWholeFile(const std::string& path, std::size_t maxBytes);
 
 // The stamp of `path` now; `exists` false when there is no such file.
@@ -70,9 +70,9 @@ ReplaceResult ReplaceFile(const std::string& path, std::string_view contents, co
 int RenameNoReplace(const std::string& from, const std::string& to);
 
 // The folder of the user's settings: $XDG_CONFIG_HOME when it is an
-// absolute path, else ~/.config (the home folder from $HOME, or from the
-// password database when HOME is unset or empty). Empty when there is no
-// home folder at all.
+// absolute path, else ~/.config (the home folder from $HOME when that is an
+// absolute path, else from the password database). Empty when there is no
+// home folder at all, or only the file system's root.
 std::string ConfigHome();
 
 }  // namespace platform

@@ -39,6 +39,9 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QFrame(parent) {
         layout->addWidget(field, 1);
         fields[static_cast<std::size_t>(i)] = field;
     }
+    // A Tab stop of its own (so that it can be put in a Tab order), whose
+    // first field takes the focus.
+    setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(fields[0]);
 }
 

@@ -16,44 +16,53 @@ namespace ui {
 
 int COvelinApp::Run(int argc, char** argv) {
     QApplication application(argc, argv);
+    // The window's class (WM_CLASS, the menu entry's StartupWMClass) and the
+    // menu entry it belongs to, whatever the program file is called.
+    QApplication::setApplicationName(QStringLiteral("ovelin"));
+    QApplication::setDesktopFileName(QStringLiteral(OVELIN_APP_ID));
     QApplication::setFont(DialogFont());
     QApplication::setWindowIcon(AppIcon());
 
     // Chinese unless --lang or the language chosen last time says otherwise;
     // chosen before anything is shown, the command line's help included.
-    const QString settingsPath = DefaultSettingsPath();
-    const app::SettingsMap stored = ReadSettingsFile(settingsPath);
+    const StoredSettings stored = ReadSettingsFile(DefaultSettingsPath());
     const QStringList arguments = QApplication::arguments();
     std::optional<l10n::Language> language = CommandLineLanguage(arguments);
     if (!language) {
-        const auto remembered = stored.find(kLanguageKey);
-        if (remembered != stored.end()) language = l10n::LanguageFromCode(remembered->second);
+        const auto remembered = stored.values.find(kLanguageKey);
+        if (remembered != stored.values.end()) language = l10n::LanguageFromCode(remembered->second);
     }
     l10n::UseLanguage(language.value_or(l10n::Language::Chinese));
     if (const auto exitCode = ProcessCommandLine(arguments)) return *exitCode;
 
-    InitInstance(settingsPath, stored, CommandLineLogFile(arguments));
+    InitInstance(stored, CommandLineLogFile(arguments));
     return 0;
 }
 
-bool COvelinApp::InitInstance(const QString& settingsPath, const app::SettingsMap& stored, const std::string& logPath) {
+bool COvelinApp::InitInstance(const StoredSettings& stored, const std::string& logPath) {
     InstallMessageBoxPresenter();
     if (!platform::SocketLayerWorks()) {
         platform::ShowMessageBox(QCoreApplication::translate("Ovelin", "Windows 套接字初始化失败。").toStdString(),
                                  "Ovelin", platform::BoxIcon::Warning);
         return false;
     }
-    RunMainWindow(settingsPath, stored, logPath);
+    RunMainWindow(stored, logPath);
     return false;
 }
 
-void RunMainWindow(const QString& settingsPath, const app::SettingsMap& stored, const std::string& logPath) {
+void RunMainWindow(const StoredSettings& stored, const std::string& logPath) {
     COvelinWindow window;
-    window.RestoreSettings(stored);
+    window.RestoreSettings(stored.values);
     if (!logPath.empty()) window.Logic().StartLog(logPath);
+    if (!stored.Writable()) {
+        // Said once, over the window.
+        window.show();
+        platform::ShowMessageBox(stored.TroubleText().toStdString(), l10n::Translate("提示").toStdString(),
+                                 platform::BoxIcon::Warning);
+    }
     window.DoModal();
     // Kept for the next run; a file that cannot be written costs only that.
-    WriteSettingsFile(settingsPath, window.CaptureSettings());
+    if (stored.Writable()) WriteSettingsFile(stored.path, window.CaptureSettings());
 }
 
 }  // namespace ui

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/RememberedSettings.h"
+#include "ui/SettingsFile.h"
 
 namespace ui {
 
@@ -15,12 +15,13 @@ public:
     int Run(int argc, char** argv);
 
 private:
-    bool InitInstance(const QString& settingsPath, const app::SettingsMap& stored, const std::string& logPath);
+    bool InitInstance(const StoredSettings& stored, const std::string& logPath);
 };
 
-// Runs the main window modally with the settings stored at `settingsPath`
-// (already read into `stored`) and keeps its settings there when it ends.
+// Runs the main window modally with the settings `stored` holds and keeps
+// its settings in their file when it ends. Settings that cannot be kept
+// there are kept in memory for the run, and the window says why once.
 // A `logPath` starts logging every exchange to that file.
-void RunMainWindow(const QString& settingsPath, const app::SettingsMap& stored, const std::string& logPath = {});
+void RunMainWindow(const StoredSettings& stored, const std::string& logPath = {});
 
 }  // namespace ui

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -20,6 +21,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTextCursor>
@@ -35,6 +37,7 @@
 #include "ui/AppIcon.h"
 #include "ui/DialogUnits.h"
 #include "ui/IpAddressEdit.h"
+#include "ui/PathLineEdit.h"
 #include "ui/SerialSettingsBox.h"
 #include "ui/SettingsFile.h"
 
@@ -75,7 +78,7 @@ struct ControlRow {
 
 namespace c = app::ctl;
 
-// Template 102, in creation (and Tab) order.
+// Template 102, in creation order.
 constexpr ControlRow kRows[] = {
     {c::Message, Kind::MultiEdit, "", 7, 57, 458, 73, false, nullptr, 0, 0},
     {c::AppendCrc, Kind::Button, "CRC校验", 117, 7, 41, 15, false, nullptr, 0, 0},
@@ -124,20 +127,41 @@ constexpr ControlRow kRows[] = {
     {c::Stats, Kind::ReadOnlyEdit, "", 28, 337, 537, 14, false, "统计", 0, 0},
 };
 
+// The Tab order: the window's rows left to right, top to bottom. The row
+// of buttons and groups along the top first (a column of two buttons top to
+// bottom), then the configuration panel under "关于" and "退出", then the
+// message, the reply view and the statistics. A radio group is one stop,
+// its checked button; the arrow keys move within it. Of the controls that
+// take each other's place (serial or network), the one shown counts.
+constexpr int kTabOrder[] = {
+    c::Send,       c::Tidy,        c::Clear,       c::AppendCrc,    c::AppendBcc,  c::ModeSingle,
+    c::ModeLoop,   c::RepeatCount, c::RepeatDelay, c::ReplyTimeout, c::ChannelUdp, c::ChannelSerial,
+    c::ChannelTcp, c::Listen,      c::About,       c::Cancel,       c::PortBox,    c::BaudBox,
+    c::DestIp,     c::ParityBox,   c::DestPort,    c::DataBitsBox,  c::WatchPort,  c::StopBitsBox,
+    c::Message,    c::ViewHex,     c::ViewAsc,     c::ReplyView,    c::Stats,
+};
+
 // A combo box's height in the template includes its drop-down list; on
 // screen it is one edit line.
 constexpr int kComboEditHeight = 14;
 
-// The right-hand panel ("关于", "退出" and the settings frame) starts here;
-// it keeps its distance to the right edge of a larger window.
+// The right-hand panel ("关于", "退出" and the configuration frame under
+// them) starts here; it keeps its distance to the right edge of a larger
+// window. The configuration frame and what it holds start at kPanelY and
+// share the extra width with the message box beside them.
 constexpr int kRightPanelX = 470;
+constexpr int kPanelY = 25;
 
 CStretchLayout::Anchor AnchorOf(const ControlRow& row) {
-    if (row.id == c::Message) return CStretchLayout::Anchor::GrowWidth;
-    if (row.id == c::ReplyView) return CStretchLayout::Anchor::GrowBoth;
-    if (row.id == c::StatsLabel) return CStretchLayout::Anchor::BottomEdge;
-    if (row.id == c::Stats) return CStretchLayout::Anchor::BottomGrowWidth;
-    return row.x >= kRightPanelX ? CStretchLayout::Anchor::RightEdge : CStretchLayout::Anchor::Stay;
+    using Anchor = CStretchLayout::Anchor;
+    if (row.id == c::Message) return Anchor::GrowBesidePanel;
+    if (row.id == c::ReplyView) return Anchor::GrowBoth;
+    if (row.id == c::StatsLabel) return Anchor::BottomEdge;
+    if (row.id == c::Stats) return Anchor::BottomGrowWidth;
+    if (row.x < kRightPanelX) return Anchor::Stay;
+    if (row.y < kPanelY) return Anchor::RightEdge;
+    // In the panel the captions keep their width; the fields and the frame grow.
+    return row.kind == Kind::Label ? Anchor::PanelEdge : Anchor::PanelGrowWidth;
 }
 
 // Multi-line edits hold "\n"; the window's texts use "\r\n".
@@ -202,9 +226,9 @@ void InstallMessageBoxPresenter() {
 }
 
 COvelinWindow::COvelinWindow(QWidget* parent, platform::SerialPortRoots portRoots)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    // A window of its own, like any application's (not a dialog that the
+    // window manager keeps with a hidden owner): it can be maximized.
+    : QDialog(parent, Qt::Window) {
     platform::SetMainWindowExists(true);
     setWindowTitle(QStringLiteral("Ovelin"));
     setFont(DialogFont());
@@ -218,6 +242,10 @@ COvelinWindow::COvelinWindow(QWidget* parent, platform::SerialPortRoots portRoot
     logic = std::make_unique<app::COvelinDlg>(*this, app::ChannelFactory::Real(), std::move(portRoots));
     connect(&timer1, &QTimer::timeout, this, [this] { logic->OnRepeatTimer(1); });
     ConnectHandlers();
+    // The context menu from the keyboard, wherever the focus is.
+    for (const QKeySequence& keys : {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &COvelinWindow::OpenContextMenuAtFocus);
+    }
     logic->OnInitDialog();
     defaults = app::CaptureSettings(*this);
     app::CaptureSerialControl(logic->SerialControl(), defaults);
@@ -241,7 +269,6 @@ void COvelinWindow::BuildControls() {
     resize(designed);
     layout = std::make_unique<CStretchLayout>(designed);
 
-    QWidget* previousTabStop = nullptr;
     std::vector<QWidget*> groupBoxes;
     std::vector<std::pair<QLabel*, int>> buddies;
     QButtonGroup* group = nullptr;
@@ -277,6 +304,8 @@ void COvelinWindow::BuildControls() {
             case Kind::Combo: {
                 auto* combo = new QComboBox(this);
                 combo->setEditable(true);
+                // A long device path shows its name, its middle left out.
+                if (row.id == c::PortBox) combo->setLineEdit(new PathLineEdit(combo));
                 combo->setInsertPolicy(QComboBox::NoInsert);
                 combo->setCompleter(nullptr);  // what is typed stays as typed
                 // The box keeps its narrow size; a long text (a device path)
@@ -312,17 +341,18 @@ void COvelinWindow::BuildControls() {
             case Kind::Radio:
             case Kind::RadioGroupStart: {
                 auto* radio = new QRadioButton(text, this);
-                // Radios are never Tab stops. A radio of a group that takes the
-                // focus on a click is made one by the toolkit, so they take none.
-                radio->setFocusPolicy(Qt::NoFocus);
                 if (row.kind == Kind::RadioGroupStart || group == nullptr) {
                     group = new QButtonGroup(this);
                     group->setExclusive(true);
+                    // The group is one Tab stop: its checked button.
+                    connect(group, &QButtonGroup::buttonToggled, this, [](QAbstractButton* button, bool checked) {
+                        button->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
+                    });
                 }
+                radio->setFocusPolicy(Qt::ClickFocus);
                 group->addButton(radio);
                 radioGroups[row.id] = group;
                 widget = radio;
-                tabStop = false;
                 break;
             }
             case Kind::CheckBox: widget = new QCheckBox(text, this); break;
@@ -340,12 +370,10 @@ void COvelinWindow::BuildControls() {
             controls[row.id] = widget;
         }
         if (row.hidden) widget->hide();
-        if (tabStop) {
-            if (previousTabStop) QWidget::setTabOrder(previousTabStop, widget);
-            previousTabStop = widget;
-        } else if (row.kind != Kind::Radio && row.kind != Kind::RadioGroupStart) {
-            widget->setFocusPolicy(Qt::NoFocus);
-        }
+        if (!tabStop) widget->setFocusPolicy(Qt::NoFocus);
+    }
+    for (std::size_t i = 1; i < std::size(kTabOrder); ++i) {
+        QWidget::setTabOrder(controls.at(kTabOrder[i - 1]), controls.at(kTabOrder[i]));
     }
     for (const auto& [label, id] : buddies) label->setBuddy(controls.at(id));
     // Group boxes only frame: they stay beneath the controls they surround.
@@ -378,7 +406,15 @@ QWidget* COvelinWindow::Control(int id) const {
     return found == controls.end() ? nullptr : found->second;
 }
 
-int COvelinWindow::DoModal() { return exec(); }
+int COvelinWindow::DoModal() {
+    // Runs until the window ends (EndDialog, a close), without being modal
+    // to anything: it is the application's own window.
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    loop.exec(QEventLoop::DialogExec);
+    return result();
+}
 
 QString COvelinWindow::ReplyViewWidgetText() const { return replyEdit->toPlainText(); }
 
@@ -694,7 +730,7 @@ QMenu* COvelinWindow::BuildContextMenu() {
     connect(menu->addAction(l10n::Translate("串口设置...")), &QAction::triggered, this,
             &COvelinWindow::OpenSerialSettings);
     connect(menu->addAction(l10n::Translate("恢复默认设置")), &QAction::triggered, this,
-            &COvelinWindow::RestoreDefaults);
+            &COvelinWindow::AskToRestoreDefaults);
     // Named in both languages, so that either reader finds it.
     connect(menu->addAction(QStringLiteral("English / 中文")), &QAction::triggered, this,
             &COvelinWindow::SwitchLanguage);
@@ -726,6 +762,19 @@ void COvelinWindow::RestoreSettings(const app::SettingsMap& settings) {
     if (const auto found = settings.find(kLanguageKey); found != settings.end()) {
         if (const auto language = l10n::LanguageFromCode(found->second)) chosenLanguage = language;
     }
+}
+
+void COvelinWindow::AskToRestoreDefaults() {
+    app::SettingsMap now = app::CaptureSettings(*this);
+    app::CaptureSerialControl(logic->SerialControl(), now);
+    // What would be lost is asked about; nothing to lose, nothing to ask.
+    if (now != defaults &&
+        !AskYesNo(
+            l10n::Translate("报文内容、串口和其他全部设置都将回到初次启动时的样子。要恢复默认设置吗？").toStdString(),
+            l10n::Translate("恢复默认设置").toStdString())) {
+        return;
+    }
+    RestoreDefaults();
 }
 
 void COvelinWindow::RestoreDefaults() {
@@ -768,6 +817,20 @@ void COvelinWindow::resizeEvent(QResizeEvent* event) {
 void COvelinWindow::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = BuildContextMenu();
     menu->popup(event->globalPos());
+}
+
+void COvelinWindow::OpenContextMenuAtFocus() {
+    QWidget* focus = focusWidget();
+    if (focus == nullptr) focus = this;
+    QMenu* menu = BuildContextMenu();
+    menu->popup(focus->mapToGlobal(focus->rect().center()));
+    // Its first item, so that the arrow keys start there.
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) {
+            menu->setActiveAction(action);
+            break;
+        }
+    }
 }
 
 bool COvelinWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -33,7 +33,8 @@ class COvelinDlg;
 
 namespace ui {
 
-// The main window (template 102) as a Qt dialog hosting the window logic.
+// The main window (template 102) hosting the window logic: a top-level
+// window run modally as a dialog would be.
 // Creating it records that the application's main window exists, builds the
 // controls and runs the logic's initialisation.
 class COvelinWindow : public QDialog, public app::IDialogHost {
@@ -45,7 +46,8 @@ public:
 
     app::COvelinDlg& Logic() { return *logic; }
     QWidget* Control(int id) const;
-    // Runs the window modally; the result of the cancel command.
+    // Shows the window and runs it until it ends; the result of the cancel
+    // command.
     int DoModal();
     // The reply view's widget text; equal to the logic's text once the
     // pending repaint has run.
@@ -61,8 +63,12 @@ public:
     // show and the language chosen in its menu (kept apart from --lang).
     app::SettingsMap CaptureSettings() const;
     void RestoreSettings(const app::SettingsMap& settings);
-    // The settings of a fresh start, as "恢复默认设置" does.
+    // The settings of a fresh start.
     void RestoreDefaults();
+    // The menu's "恢复默认设置": asks first when any setting would change.
+    void AskToRestoreDefaults();
+    // The context menu at the control that has the focus: Shift+F10, the Menu key.
+    void OpenContextMenuAtFocus();
     // The "串口设置" box's values out of `settings`.
     void RestoreSerialControl(const app::SettingsMap& settings);
     // Chinese to English and back at once, as the menu's "English / 中文".

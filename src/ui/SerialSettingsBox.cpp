@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -129,12 +130,26 @@ void SerialSettingsBox::Refresh() {
     const bool levels[] = {lines.cts, lines.dsr, lines.dcd, lines.ri};
     for (int i = 0; i < 4; ++i) inputs[i]->setChecked(known && levels[i]);
     inputsUnknown->setVisible(!known);
-    const QString refused = l10n::Translate(logic.Rs485Refusal());
-    if (refusal->text() != refused) {
-        refusal->setText(refused);
-        refusal->setAccessibleName(refused);
+    // The mode as the driver holds it: unticked once it has refused it.
+    if (const bool held = logic.SerialControl().rs485.enabled; rs485->isChecked() != held) {
+        const QSignalBlocker quiet(rs485);  // what is shown, not a new choice
+        rs485->setChecked(held);
     }
+    const QString refused = l10n::Translate(logic.Rs485Refusal());
+    if (refusal->text() == refused && refusal->isHidden() == refused.isEmpty()) return;
+    refusal->setText(refused);
+    refusal->setAccessibleName(refused);
     refusal->setVisible(!refused.isEmpty());
+    FitContents();
+}
+
+void SerialSettingsBox::FitContents() {
+    // The box grows to show a message that wraps over several lines; it
+    // never shrinks under the user's hands.
+    layout()->activate();
+    const int needed =
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : layout()->totalMinimumSize().height();
+    if (height() < needed) resize(width(), needed);
 }
 
 void SerialSettingsBox::showEvent(QShowEvent* event) {

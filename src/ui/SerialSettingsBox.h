@@ -34,6 +34,7 @@ protected:
 
 private:
     void Apply();
+    void FitContents();
 
     app::COvelinDlg& logic;
     QCheckBox* rts;

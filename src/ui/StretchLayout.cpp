@@ -57,6 +57,7 @@ void CStretchLayout::FitCaptions() {
 void CStretchLayout::Apply(QSize window) const {
     const int dx = std::max(0, window.width() - designedWindow.width());
     const int dy = std::max(0, window.height() - designedWindow.height());
+    const int panel = PanelShare(dx);
     for (const Item& item : items) {
         QRect rect = item.fitted;
         switch (item.anchor) {
@@ -69,6 +70,12 @@ void CStretchLayout::Apply(QSize window) const {
                 rect.translate(0, dy);
                 rect.setWidth(rect.width() + dx);
                 break;
+            case Anchor::PanelEdge: rect.translate(dx - panel, 0); break;
+            case Anchor::PanelGrowWidth:
+                rect.translate(dx - panel, 0);
+                rect.setWidth(rect.width() + panel);
+                break;
+            case Anchor::GrowBesidePanel: rect.setWidth(rect.width() + dx - panel); break;
         }
         item.widget->setGeometry(rect);
     }

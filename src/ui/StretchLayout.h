@@ -16,7 +16,23 @@ class CStretchLayout {
 public:
     // BottomEdge keeps its distance to the bottom edge; BottomGrowWidth
     // also takes the extra width (a row under a control that grows).
-    enum class Anchor { Stay, RightEdge, GrowWidth, GrowBoth, BottomEdge, BottomGrowWidth };
+    // A panel on the right takes its share of the extra width (PanelShare)
+    // from the control beside it: PanelEdge moves with the panel's left
+    // edge, PanelGrowWidth spans from there to its distance to the right
+    // edge, GrowBesidePanel takes the rest of the extra width.
+    enum class Anchor {
+        Stay,
+        RightEdge,
+        GrowWidth,
+        GrowBoth,
+        BottomEdge,
+        BottomGrowWidth,
+        PanelEdge,
+        PanelGrowWidth,
+        GrowBesidePanel
+    };
+    // How much of the extra width the panel takes.
+    static int PanelShare(int extraWidth) { return extraWidth / 2; }
 
     explicit CStretchLayout(QSize designed) : designedWindow(designed) { }
 

@@ -90,6 +90,31 @@ inline QAction* MenuAction(QMenu* menu, const QString& text) {
     return nullptr;
 }
 
+// Opens the window's context menu from the keyboard (Shift+F10 where the
+// focus is) and chooses the item that reads `text` with the arrow keys and
+// Return. False when no menu opened or it has no such item.
+inline bool ChooseMenuItemByKeys(const QString& text) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr) return false;
+    QTest::keyClick(focus, Qt::Key_F10, Qt::ShiftModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return false;
+    const auto onItem = [&] { return menu->activeAction() != nullptr && menu->activeAction()->text() == text; };
+    for (qsizetype i = 0; i < menu->actions().size() && !onItem(); ++i) QTest::keyClick(menu, Qt::Key_Down);
+    if (!onItem()) {
+        QTest::keyClick(menu, Qt::Key_Escape);
+        return false;
+    }
+    QWidget* window = focus->window();
+    QTest::keyClick(menu, Qt::Key_Return);
+    // The window is active again once the menu has gone, as a window manager
+    // makes it (the offscreen platform leaves no window active).
+    if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; })) return false;
+    QCoreApplication::processEvents();
+    window->activateWindow();
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+}
+
 // The test program's main: a widget application on the offscreen platform
 // (test discovery runs the program without the tests' environment).
 inline int RunWindowTests(int argc, char** argv) {

@@ -1,5 +1,9 @@
 // The window as a desktop application: settings kept between runs, a window
 // that can be made larger, and English on request.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -8,15 +12,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -30,11 +38,14 @@
 #include "app/OvelinDlg.h"
 #include "l10n/Language.h"
 #include "platform/MessageBox.h"
+#include "support/Files.h"
 #include "support/WindowFixture.h"
 #include "ui/IpAddressEdit.h"
 #include "ui/OvelinApp.h"
 #include "ui/OvelinWindow.h"
+#include "ui/PathLineEdit.h"
 #include "ui/SettingsFile.h"
+#include "ui/StretchLayout.h"
 
 namespace {
 
@@ -101,15 +112,23 @@ protected:
     // does (restore, modal run, save on exit); `drive` acts in it, then
     // "退出" ends the run.
     void RunProgramWindow(const std::function<void(ui::COvelinWindow&)>& drive) {
+        RunProgramWindow(ui::ReadSettingsFile(SettingsPath()), drive);
+    }
+    void RunProgramWindow(const ui::StoredSettings& stored, const std::function<void(ui::COvelinWindow&)>& drive) {
         bool driven = false;
         QTimer::singleShot(0, [&] {
-            auto* modal = qobject_cast<ui::COvelinWindow*>(QApplication::activeModalWidget());
-            ASSERT_NE(modal, nullptr);
-            drive(*modal);
+            ui::COvelinWindow* shown = nullptr;
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* candidate = qobject_cast<ui::COvelinWindow*>(widget); candidate && candidate->isVisible()) {
+                    shown = candidate;
+                }
+            }
+            ASSERT_NE(shown, nullptr);
+            drive(*shown);
             driven = true;
-            QTest::mouseClick(modal->Control(c::Cancel), Qt::LeftButton);
+            QTest::mouseClick(shown->Control(c::Cancel), Qt::LeftButton);
         });
-        ui::RunMainWindow(SettingsPath(), ui::ReadSettingsFile(SettingsPath()));
+        ui::RunMainWindow(stored);
         EXPECT_TRUE(driven);
     }
 
@@ -147,7 +166,7 @@ TEST_F(DesktopTest, SettingsAreKeptFromOneRunToTheNext) {
         QTest::mouseClick(w.Control(c::ViewAsc), Qt::LeftButton);
         qobject_cast<QPlainTextEdit*>(w.Control(c::Message))->setPlainText(QStringLiteral("01 03\n00 01"));
     });
-    const app::SettingsMap saved = ui::ReadSettingsFile(SettingsPath());
+    const app::SettingsMap saved = ui::ReadSettingsFile(SettingsPath()).values;
     ASSERT_FALSE(saved.empty());
 
     RunProgramWindow([](ui::COvelinWindow& w) {
@@ -179,7 +198,7 @@ TEST_F(DesktopTest, SettingsAreKeptFromOneRunToTheNext) {
         EXPECT_EQ(w.GetControlText(c::PortLabel), "目的IP");
         EXPECT_EQ(qobject_cast<QLineEdit*>(w.Control(c::RepeatCount))->text(), QStringLiteral("7"));
     });
-    EXPECT_EQ(ui::ReadSettingsFile(SettingsPath()), saved);
+    EXPECT_EQ(ui::ReadSettingsFile(SettingsPath()).values, saved);
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -191,7 +210,7 @@ TEST_F(DesktopTest, DamagedSettingsFallBackValueByValue) {
               "[network]\ndestIp=300.1.2.3\ndestPort=12x\nwatchPort=99999999999\n"
               "[send]\ntimeoutMs=-5\ncount=\ndelayMs=20\nmode=2\n"
               "[view]\nmode=-1\n[[[\n");
-    window->RestoreSettings(ui::ReadSettingsFile(SettingsPath()));
+    window->RestoreSettings(ui::ReadSettingsFile(SettingsPath()).values);
     const app::COvelinDlg& logic = window->Logic();
     EXPECT_EQ(logic.messageText, "AA BB");
     EXPECT_EQ(window->GetControlText(c::PortBox), "/dev/ttyUSB7");
@@ -215,14 +234,44 @@ TEST_F(DesktopTest, DamagedSettingsFallBackValueByValue) {
         if (!present) QFile::remove(SettingsPath());
         ui::COvelinWindow fresh;
         const app::SettingsMap defaults = fresh.CaptureSettings();
-        fresh.RestoreSettings(ui::ReadSettingsFile(SettingsPath()));
+        fresh.RestoreSettings(ui::ReadSettingsFile(SettingsPath()).values);
         EXPECT_EQ(fresh.CaptureSettings(), defaults) << present;
     }
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(DesktopTest, RestoreDefaultsGivesAFreshStartsSettings) {
+// Answers the question box that the next step opens, by its keys: Esc for
+// no, Space on "是" for yes. `seen` receives its text.
+void AnswerNextQuestion(bool yes, QString& seen) {
+    QTimer::singleShot(0, [yes, &seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen = box->text();
+        if (!yes) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        for (QPushButton* button : box->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("是")) QTest::keyClick(button, Qt::Key_Space);
+        }
+    });
+}
+
+// "恢复默认设置" would wipe the message and the port at once: it asks
+// first, by default no; nothing changed, nothing to ask.
+TEST_F(DesktopTest, RestoreDefaultsAsksAndThenGivesAFreshStartsSettings) {
     const app::SettingsMap fresh = window->CaptureSettings();
+    QTimer::singleShot(0, [] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            ADD_FAILURE() << "nothing to lose, yet asked";
+            box->close();
+        }
+    });
+    window->Control(c::Send)->setFocus();
+    ASSERT_TRUE(testsupport::ChooseMenuItemByKeys(QStringLiteral("恢复默认设置")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->CaptureSettings(), fresh);
+
     Click(c::ChannelTcp);
     Click(c::ModeLoop);
     Click(c::ViewAsc);
@@ -233,8 +282,17 @@ TEST_F(DesktopTest, RestoreDefaultsGivesAFreshStartsSettings) {
     window->SetIpAddress(c::DestIp, 0x7F000001);
     Get<QComboBox>(c::ParityBox)->setCurrentIndex(4);
     ASSERT_NE(window->CaptureSettings(), fresh);
+    const app::SettingsMap changed = window->CaptureSettings();
 
-    ChooseMenuItem(*window, QStringLiteral("恢复默认设置"));
+    QString question;
+    AnswerNextQuestion(false, question);
+    window->Control(c::Send)->setFocus();
+    ASSERT_TRUE(testsupport::ChooseMenuItemByKeys(QStringLiteral("恢复默认设置")));
+    EXPECT_TRUE(question.contains(QStringLiteral("报文内容"))) << question.toStdString();
+    EXPECT_EQ(window->CaptureSettings(), changed) << "declined: everything as it was";
+
+    AnswerNextQuestion(true, question);
+    ASSERT_TRUE(testsupport::ChooseMenuItemByKeys(QStringLiteral("恢复默认设置")));
     EXPECT_EQ(window->CaptureSettings(), fresh);
     const app::COvelinDlg& logic = window->Logic();
     EXPECT_EQ(logic.channelType, app::kChannelSerial);
@@ -307,10 +365,16 @@ TEST_F(DesktopTest, LayoutGrowsWithTheWindowAndNeverShrinks) {
     const QSize designed = window->size();
     const QRect reply = window->Control(c::ReplyView)->geometry();
     const QRect message = window->Control(c::Message)->geometry();
-    // The right-hand panel keeps its distance to the right edge.
-    const int rightPanel[] = {c::About, c::Cancel, c::PortLabel, c::PortBox, c::StopBitsBox, c::DestIp};
-    std::map<int, int> toEdge;
-    for (int id : rightPanel) toEdge[id] = designed.width() - window->Control(id)->geometry().left();
+    // "关于" and "退出" keep their distance to the right edge; under them the
+    // configuration panel does too and takes its share of the extra width
+    // from the message box: its fields grow, its captions move with it.
+    const int panelShare = ui::CStretchLayout::PanelShare(300);
+    EXPECT_GE(panelShare, 100);
+    std::map<int, QRect> right;
+    for (int id :
+         {c::About, c::Cancel, c::PortLabel, c::StopBitsLabel, c::PortBox, c::StopBitsBox, c::DestIp, c::DestPort}) {
+        right[id] = window->Control(id)->geometry();
+    }
     const QRect send = window->Control(c::Send)->geometry();
     const QRect stats = window->Control(c::Stats)->geometry();
     const QRect statsLabel = window->Control(c::StatsLabel)->geometry();
@@ -318,18 +382,73 @@ TEST_F(DesktopTest, LayoutGrowsWithTheWindowAndNeverShrinks) {
     window->resize(designed + QSize(300, 200));
     ASSERT_TRUE(WaitFor([&] { return window->size() == designed + QSize(300, 200); }));
     EXPECT_EQ(window->Control(c::ReplyView)->geometry(), reply.adjusted(0, 0, 300, 200));
-    EXPECT_EQ(window->Control(c::Message)->geometry(), message.adjusted(0, 0, 300, 0));
+    EXPECT_EQ(window->Control(c::Message)->geometry(), message.adjusted(0, 0, 300 - panelShare, 0));
     EXPECT_EQ(window->Control(c::Send)->geometry(), send);
     // The statistics row stays under the reply view and takes the width.
     EXPECT_EQ(window->Control(c::Stats)->geometry(), stats.adjusted(0, 200, 300, 200));
     EXPECT_EQ(window->Control(c::StatsLabel)->geometry(), statsLabel.translated(0, 200));
-    for (int id : rightPanel) EXPECT_EQ(window->width() - window->Control(id)->geometry().left(), toEdge[id]) << id;
+    for (int id : {c::About, c::Cancel}) EXPECT_EQ(window->Control(id)->geometry(), right[id].translated(300, 0));
+    for (int id : {c::PortLabel, c::StopBitsLabel}) {
+        EXPECT_EQ(window->Control(id)->geometry(), right[id].translated(300 - panelShare, 0)) << id;
+    }
+    for (int id : {c::PortBox, c::StopBitsBox, c::DestIp, c::DestPort}) {
+        EXPECT_EQ(window->Control(id)->geometry(), right[id].adjusted(300 - panelShare, 0, 300, 0)) << id;
+    }
     EXPECT_EQ(UnplannedOverlaps(*window), std::vector<std::string>());
     EXPECT_EQ(CutCaptions(*window), std::vector<std::string>());
 
     window->resize(designed - QSize(100, 100));
     EXPECT_EQ(window->minimumSize(), designed);
     EXPECT_EQ(window->size(), designed);
+}
+
+// A long path in the port box shows its device name, its middle left out;
+// the box holds, and its user edits, the whole path.
+TEST_F(DesktopTest, PortBoxShowsTheDeviceNameOfALongPath) {
+    auto* port = Get<QComboBox>(c::PortBox);
+    auto* edit = qobject_cast<ui::PathLineEdit*>(port->lineEdit());
+    ASSERT_NE(edit, nullptr);
+    const QString name = QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    const QString path = QStringLiteral("/dev/serial/by-id/") + name;
+    const QFontMetrics metrics = edit->fontMetrics();
+    // Wide enough for the name and a part of the start, too narrow for all.
+    const int wanted =
+        (metrics.horizontalAdvance(QStringLiteral("/dev/…/") + name) + metrics.horizontalAdvance(path)) / 2 + 8;
+    const int extra = wanted - edit->width();
+    window->resize(window->size() + QSize(2 * extra, 0));  // the panel takes half
+    ASSERT_TRUE(WaitFor([&] { return edit->width() >= wanted - 1; }));
+    ASSERT_LT(edit->width(), metrics.horizontalAdvance(path));
+
+    Type(c::PortBox, path);
+    window->Control(c::Send)->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return !edit->hasFocus(); }));
+    const QString shown = edit->ShownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("/dev/"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…/") + name)) << shown.toStdString();
+    EXPECT_LT(metrics.horizontalAdvance(shown), edit->width());
+    EXPECT_EQ(window->GetControlText(c::PortBox), path.toStdString());
+    EXPECT_EQ(port->toolTip(), path);
+
+    // The README's pty link shows whole; the path in full while edited.
+    Type(c::PortBox, QStringLiteral("/tmp/ttyOvelinA"));
+    window->Control(c::Send)->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return !edit->hasFocus(); }));
+    EXPECT_EQ(edit->ShownText(), QStringLiteral("/tmp/ttyOvelinA"));
+    Type(c::PortBox, path);
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(edit->ShownText(), path);
+
+    // However narrow: the name, shortened in its middle if it must be.
+    const int nameWidth = metrics.horizontalAdvance(QStringLiteral("…/") + name);
+    EXPECT_EQ(ui::ElidePath(path, metrics, metrics.horizontalAdvance(path)), path);
+    const QString narrow = ui::ElidePath(path, metrics, nameWidth + metrics.horizontalAdvance(QStringLiteral("/dev")));
+    EXPECT_TRUE(narrow.startsWith(QStringLiteral("/")) && narrow.endsWith(QStringLiteral("…/") + name))
+        << narrow.toStdString();
+    const QString tiny = ui::ElidePath(path, metrics, nameWidth / 2);
+    EXPECT_TRUE(tiny.startsWith(QStringLiteral("usb-")) && tiny.endsWith(QStringLiteral("port0")) &&
+                tiny.contains(QStringLiteral("…")))
+        << tiny.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(tiny), nameWidth / 2);
 }
 
 TEST_F(DesktopTest, LayoutFitsEveryCaptionInBothLanguages) {
@@ -451,7 +570,237 @@ TEST_F(DesktopTest, ToolkitTextsFollowTheLanguage) {
 TEST_F(DesktopTest, LanguageChosenInTheMenuIsRemembered) {
     window.reset();
     RunProgramWindow([](ui::COvelinWindow& w) { ChooseMenuItem(w, QStringLiteral("English / 中文")); });
-    EXPECT_EQ(ui::ReadSettingsFile(SettingsPath()).at(ui::kLanguageKey), "en");
+    EXPECT_EQ(ui::ReadSettingsFile(SettingsPath()).values.at(ui::kLanguageKey), "en");
+}
+
+// Files written by earlier versions through QSettings read the same, and
+// QSettings reads what the window writes: values with quotes, separators,
+// blanks at either end, escapes, line breaks, control bytes, '@' and UTF-8.
+TEST(SettingsText, ReadsAndWritesWhatQSettingsDoes) {
+    using namespace std::string_literals;
+    const std::string values[] = {"",
+                                  "plain",
+                                  " lead",
+                                  "trail ",
+                                  "  both  ",
+                                  "a,b",
+                                  "a;b",
+                                  "a=b",
+                                  "\"q\"",
+                                  "back\\slash",
+                                  "01 03\r\n00 01",
+                                  "@at",
+                                  "@@x",
+                                  "tab\tx",
+                                  "\x01"
+                                  "A\x1f"
+                                  "0\x7f",
+                                  "nul\0"
+                                  "7"s,
+                                  "中文 校验",
+                                  "%41 [x] #h",
+                                  "\\x41 end\\",
+                                  "(1)@",
+                                  "@Rect(1 2)x"};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("file.conf"));
+    const auto all = [](std::string_view) { return true; };
+    for (const std::string& value : values) {
+        const QString text = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+        {
+            QFile::remove(path);
+            QSettings earlier(path, QSettings::IniFormat);
+            earlier.setValue(QStringLiteral("message"), text);
+            earlier.setValue(QStringLiteral("serial/port"), text);
+            earlier.sync();
+        }
+        const app::SettingsMap read = ui::ParseSettingsText(testsupport::ReadFile(path.toStdString()), all);
+        EXPECT_EQ(read, (app::SettingsMap{{"message", value}, {"serial/port", value}})) << value;
+
+        QFile::remove(path);
+        ASSERT_TRUE(ui::WriteSettingsFile(path, {{"message", value}, {"serial/port", value}}));
+        const QSettings later(path, QSettings::IniFormat);
+        EXPECT_EQ(later.value(QStringLiteral("message")).typeId(), QMetaType::QString) << value;
+        EXPECT_EQ(later.value(QStringLiteral("message")).toString(), text) << value;
+        EXPECT_EQ(later.value(QStringLiteral("serial/port")).toString(), text) << value;
+    }
+
+    // Hand-edited: comments, blanks, a lower-case section, a key given twice,
+    // a list and typed values (left out), a value over two lines.
+    const app::SettingsMap edited =
+        ui::ParseSettingsText("; kept by hand\n  [general]\nchannel = 2 ; the TCP peer\nchannel=1\n"
+                              "[serial]\nbaud=9600, 19200\nport=@Variant(\\0\\0\\0\\x7f)\nparity=@ByteArray(N)\n"
+                              "dataBits=\"7\"\n\nstopBits=1\\\n5\n[view]\nmode=@String(1)\n",
+                              all);
+    EXPECT_EQ(
+        edited,
+        (app::SettingsMap{{"channel", "1"}, {"serial/dataBits", "7"}, {"serial/stopBits", "15"}, {"view/mode", "1"}}));
+}
+
+// What a hostile or broken settings file costs: never a wait, never more than
+// kLongestSettingsFile read, and the file left as it is. The window starts at
+// once with its defaults and says once why its settings stay in memory.
+TEST_F(DesktopTest, SettingsFilesThatAreNoneAreNeitherWaitedOnNorReplaced) {
+    window.reset();
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("ovelin"))));
+    const std::string path = SettingsPath().toStdString();
+    struct Case {
+        const char* what;
+        std::function<bool()> make;
+        ui::SettingsTrouble trouble;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }, ui::SettingsTrouble::NotRegular, "不是普通文件"},
+        {"a directory", [&] { return ::mkdir(path.c_str(), 0700) == 0; }, ui::SettingsTrouble::NotRegular,
+         "不是普通文件"},
+        {"a link to a device", [&] { return ::symlink("/dev/null", path.c_str()) == 0; },
+         ui::SettingsTrouble::NotRegular, "不是普通文件"},
+        {"a 10 MB message",
+         [&] {
+             WriteFile("[General]\nmessage=" + QByteArray(10 * 1024 * 1024, '5') + "\n");
+             return true;
+         },
+         ui::SettingsTrouble::TooLarge, "字节，没有读取"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(SettingsPath());
+        ::rmdir(path.c_str());
+        ASSERT_TRUE(c.make());
+        struct stat before { };
+        ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+        boxes.clear();
+
+        QElapsedTimer clock;
+        clock.start();
+        const ui::StoredSettings stored = ui::ReadSettingsFile(SettingsPath());
+        EXPECT_EQ(stored.trouble, c.trouble);
+        EXPECT_TRUE(stored.values.empty());
+        RunProgramWindow(stored, [](ui::COvelinWindow& w) {
+            EXPECT_EQ(w.GetControlText(c::Message), "");
+            qobject_cast<QPlainTextEdit*>(w.Control(c::Message))->setPlainText(QStringLiteral("01 02"));
+        });
+        EXPECT_LT(clock.elapsed(), 5000) << "a start and an end without waiting on the file";
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find(path), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find(c.said), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find("只保存在内存中"), std::string::npos) << boxes[0];
+
+        struct stat after { };
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+    ::unlink(path.c_str());
+    ::rmdir(path.c_str());
+}
+
+// Each value is capped as its control caps it, read or written; only the
+// keys the window knows are kept, however many the file has.
+TEST_F(DesktopTest, SettingsValuesAreCappedAndUnknownKeysCostNothing) {
+    std::string longestMessage;
+    while (longestMessage.size() < app::kLongestMessageText) longestMessage += "01 ";
+    longestMessage.back() = '2';
+    for (const bool over : {false, true}) {
+        SCOPED_TRACE(over);
+        QByteArray file = "[General]\nmessage=" + QByteArray::fromStdString(longestMessage) + (over ? "3" : "") +
+            "\n[serial]\nbaud=19200\nport=/dev/" +
+            QByteArray(static_cast<int>(app::kLongestOtherText) - 5 + over, 'p') + "\n[junk]\n";
+        for (int i = 0; file.size() < 1900 * 1024; ++i) file += "k" + QByteArray::number(i) + "=1\n";
+        WriteFile(file);
+        const ui::StoredSettings stored = ui::ReadSettingsFile(SettingsPath());
+        ASSERT_EQ(stored.trouble, ui::SettingsTrouble::None);
+        EXPECT_EQ(stored.values.size(), 3u);
+
+        window->RestoreSettings(stored.values);
+        EXPECT_EQ(window->GetControlText(c::BaudBox), "19200");
+        EXPECT_EQ(window->GetControlText(c::Message).size(), over ? 0u : longestMessage.size());
+        EXPECT_EQ(window->GetControlText(c::PortBox).size(), over ? 0u : app::kLongestOtherText);
+        window->RestoreDefaults();
+    }
+    // A message longer than any frame is not remembered either.
+    Get<QPlainTextEdit>(c::Message)->setPlainText(QString(static_cast<int>(app::kLongestMessageText) + 1, u'8'));
+    EXPECT_EQ(window->CaptureSettings().count(app::key::Message), 0u);
+}
+
+// The settings file is in the user's home, never at the file system's root:
+// without HOME the user database names the home; without any home the
+// settings have no file, and the window says so once.
+TEST_F(DesktopTest, WithoutAHomeTheSettingsStayInMemory) {
+    window.reset();
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const passwd* user = ::getpwuid(::getuid());
+    ASSERT_NE(user, nullptr);
+    const QString fromDatabase = QString::fromLocal8Bit(user->pw_dir) + QStringLiteral("/.config/ovelin/ovelin.conf");
+    const struct {
+        const char* home;
+        const char* config;
+        QString path;
+    } table[] = {
+        {nullptr, nullptr, fromDatabase},
+        {"relative/home", nullptr, fromDatabase},
+        {"", "", fromDatabase},
+        {"/h", nullptr, QStringLiteral("/h/.config/ovelin/ovelin.conf")},
+        {"/h", "relative", QStringLiteral("/h/.config/ovelin/ovelin.conf")},
+        {nullptr, "/x", QStringLiteral("/x/ovelin/ovelin.conf")},
+    };
+    for (const auto& t : table) {
+        const auto set = [](const char* name, const char* value) {
+            if (value) {
+                qputenv(name, value);
+            } else {
+                qunsetenv(name);
+            }
+        };
+        set("HOME", t.home);
+        set("XDG_CONFIG_HOME", t.config);
+        EXPECT_EQ(ui::DefaultSettingsPath(), t.path) << (t.home ? t.home : "-") << " " << (t.config ? t.config : "-");
+    }
+    qputenv("HOME", home);
+    if (config.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", config);
+    }
+
+    const ui::StoredSettings stored = ui::ReadSettingsFile(QString());
+    EXPECT_EQ(stored.trouble, ui::SettingsTrouble::NoHome);
+    RunProgramWindow(stored, [](ui::COvelinWindow&) {});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("HOME"), std::string::npos) << boxes[0];
+}
+
+// The file is replaced whole, through a link to it, keeping its mode.
+TEST_F(DesktopTest, SettingsFileIsReplacedWholeThroughItsLink) {
+    window.reset();
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("ovelin"))));
+    const std::string path = SettingsPath().toStdString();
+    RunProgramWindow([](ui::COvelinWindow&) {});
+    struct stat made { };
+    ASSERT_EQ(::stat(path.c_str(), &made), 0);
+
+    const std::string kept = dir.filePath(QStringLiteral("dotfiles/ovelin.conf")).toStdString();
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("dotfiles"))));
+    ASSERT_EQ(::rename(path.c_str(), kept.c_str()), 0);
+    ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+    ASSERT_EQ(::symlink(kept.c_str(), path.c_str()), 0);
+    RunProgramWindow([](ui::COvelinWindow& w) {
+        qobject_cast<QPlainTextEdit*>(w.Control(c::Message))->setPlainText(QStringLiteral("AA 55"));
+    });
+    struct stat link { };
+    ASSERT_EQ(::lstat(path.c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    struct stat target { };
+    ASSERT_EQ(::stat(kept.c_str(), &target), 0);
+    EXPECT_EQ(target.st_mode & 07777, 0640u);
+    EXPECT_EQ(ui::ReadSettingsFile(SettingsPath()).values.at(app::key::Message), "AA 55");
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("dotfiles"))).entryList(QDir::Files | QDir::Hidden).size(), 1)
+        << "no temporary file left";
 }
 
 // The program itself: --lang picks the command line's language too.

@@ -24,7 +24,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWindow>
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -157,16 +159,58 @@ TEST_F(WindowTest, AccessibleNamesFollowTheChannel) {
     }
 }
 
-TEST_F(WindowTest, TabFollowsTheCreationOrder) {
-    window->Control(c::Message)->setFocus();
-    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == window->Control(c::Message); }));
-    const int expected[] = {c::AppendCrc, c::Send, c::PortBox, c::BaudBox};
-    for (int id : expected) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QWidget* focused = QApplication::focusWidget();
-        // A combo box's edit part takes the focus for it.
-        while (focused && focused->parentWidget() != window.get()) focused = focused->parentWidget();
-        EXPECT_EQ(focused, window->Control(id)) << id;
+// The window's control that has the focus (a combo box's edit, an address
+// field, stand for their control).
+QWidget* FocusedControl(ui::COvelinWindow& window) {
+    QWidget* focused = QApplication::focusWidget();
+    while (focused && focused->parentWidget() != &window) focused = focused->parentWidget();
+    return focused;
+}
+
+// What a user hears for the control: its own name, or its label's text.
+QString ShownName(QWidget* widget) {
+    if (widget == nullptr) return QStringLiteral("(none)");
+    const QString label = LabelOf(widget);
+    return qobject_cast<QComboBox*>(widget) || AccessibleName(widget).isEmpty() ? label : AccessibleName(widget);
+}
+
+// The names Tab visits from "发送" until it comes back to it.
+QStringList TabCycle(ui::COvelinWindow& window, Qt::KeyboardModifiers modifiers) {
+    window.Control(c::Send)->setFocus(Qt::TabFocusReason);
+    QStringList names;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+        QWidget* focused = FocusedControl(window);
+        if (focused == window.Control(c::Send)) break;
+        names << ShownName(focused);
+    }
+    return names;
+}
+
+// Tab goes through the window's rows left to right, top to bottom; a radio
+// group is one stop (its checked button), in either direction.
+TEST_F(WindowTest, TabFollowsTheRowsWithOneStopForEachRadioGroup) {
+    const struct {
+        int channel, mode, view;
+        QStringList names;
+    } table[] = {
+        {c::ChannelSerial,
+         c::ModeSingle,
+         c::ViewHex,
+         {"整理发送报文", "清空收发报文", "CRC校验", "BCC校验", "发收", "超时时间", "串口", "监控", "关于", "退出",
+          "串口", "波特率", "校验", "数据位", "停止位", "报文内容:", "Hex", "收到报文:", "统计"}},
+        {c::ChannelUdp,
+         c::ModeLoop,
+         c::ViewAsc,
+         {"整理发送报文", "清空收发报文", "CRC校验", "BCC校验", "循环发收", "次数", "延迟", "超时时间", "UDP", "监控",
+          "关于", "退出", "目的IP", "目的端口", "监听端口", "报文内容:", "Asc", "收到报文:", "统计"}},
+    };
+    for (const auto& t : table) {
+        for (int id : {t.channel, t.mode, t.view}) Click(id);
+        EXPECT_EQ(TabCycle(*window, Qt::NoModifier).join(u'|').toStdString(), t.names.join(u'|').toStdString());
+        QStringList backwards = t.names;
+        std::reverse(backwards.begin(), backwards.end());
+        EXPECT_EQ(TabCycle(*window, Qt::ShiftModifier).join(u'|').toStdString(), backwards.join(u'|').toStdString());
     }
 }
 
@@ -568,16 +612,83 @@ TEST_F(WindowTest, PortBoxShowsLongPathsWhole) {
     port->hidePopup();
 }
 
-// Radios are not Tab stops, also after one of them has been clicked.
-TEST_F(WindowTest, ClickedRadioDoesNotBecomeATabStop) {
-    Click(c::ChannelUdp);
-    Click(c::ModeLoop);
-    Click(c::ViewAsc);
-    for (int id :
-         {c::ViewHex, c::ViewAsc, c::ModeSingle, c::ModeLoop, c::ChannelSerial, c::ChannelUdp, c::ChannelTcp}) {
-        EXPECT_FALSE(Get<QAbstractButton>(id)->focusPolicy() & Qt::TabFocus) << id;
+// Inside a radio group the arrow keys move to the next button and choose
+// it, as a click does: the window follows (a channel's controls show).
+TEST_F(WindowTest, ArrowKeysChooseWithinARadioGroup) {
+    const struct {
+        int from;
+        Qt::Key key;
+        int to;
+    } table[] = {
+        {c::ModeSingle, Qt::Key_Right, c::ModeLoop},     {c::ModeLoop, Qt::Key_Left, c::ModeSingle},
+        {c::ViewHex, Qt::Key_Right, c::ViewAsc},         {c::ViewAsc, Qt::Key_Left, c::ViewHex},
+        {c::ChannelSerial, Qt::Key_Left, c::ChannelUdp}, {c::ChannelUdp, Qt::Key_Down, c::ChannelTcp},
+        {c::ChannelTcp, Qt::Key_Up, c::ChannelUdp},      {c::ChannelUdp, Qt::Key_Right, c::ChannelSerial},
+    };
+    for (const auto& t : table) {
+        Click(t.from);
+        ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == window->Control(t.from); })) << t.from;
+        QTest::keyClick(QApplication::focusWidget(), t.key);
+        EXPECT_TRUE(Get<QAbstractButton>(t.to)->isChecked()) << t.from << " " << t.key;
+        EXPECT_EQ(QApplication::focusWidget(), window->Control(t.to)) << t.from << " " << t.key;
     }
-    EXPECT_TRUE(Get<QAbstractButton>(c::ChannelUdp)->isChecked());
+    const app::COvelinDlg& logic = window->Logic();
+    EXPECT_EQ(logic.channelType, app::kChannelSerial);
+    EXPECT_TRUE(window->Control(c::BaudBox)->isVisible());
+    EXPECT_EQ(logic.viewMode, 0);
+}
+
+// Shift+F10 and the Menu key open the window's menu where the focus is, so
+// that logging, the language, "串口设置" and "恢复默认设置" can be reached
+// without a mouse.
+TEST_F(WindowTest, ShiftF10AndTheMenuKeyOpenTheContextMenu) {
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_F10, Qt::ShiftModifier},
+                                                              {Qt::Key_Menu, Qt::NoModifier}};
+    for (int focus : {c::Message, c::Send, c::PortBox, c::ReplyView}) {
+        for (const auto& [key, modifiers] : keys) {
+            window->Control(focus)->setFocus();
+            ASSERT_TRUE(WaitFor([&] { return FocusedControl(*window) == window->Control(focus); }));
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr) << focus << " " << key;
+            QStringList items;
+            for (QAction* action : menu->actions()) {
+                if (!action->isSeparator()) items << action->text();
+            }
+            EXPECT_EQ(
+                items,
+                QStringList({"关于 Ovelin(&A)...", "记录到文件...", "串口设置...", "恢复默认设置", "English / 中文"}));
+            EXPECT_NE(menu->activeAction(), nullptr) << "the arrow keys start on an item";
+            QTest::keyClick(menu, Qt::Key_Escape);
+            EXPECT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == nullptr; }));
+        }
+    }
+    // An item chosen with the arrow keys and Return.
+    window->Control(c::Send)->setFocus();
+    ASSERT_TRUE(testsupport::ChooseMenuItemByKeys(QStringLiteral("串口设置...")));
+    QDialog* box = nullptr;
+    for (QDialog* dialog : window->findChildren<QDialog*>()) {
+        if (dialog->windowTitle() == QStringLiteral("串口设置") && dialog->isVisible()) box = dialog;
+    }
+    ASSERT_NE(box, nullptr);
+    box->close();
+}
+
+// The application's own window: a normal top-level window with a maximize
+// button, not a dialog kept with a hidden owner, and modal to nothing while
+// it runs.
+TEST_F(WindowTest, RunsAsANormalTopLevelWindow) {
+    EXPECT_EQ(window->windowType(), Qt::Window);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    window->hide();
+    bool modal = true;
+    QTimer::singleShot(0, window.get(), [&] {
+        modal = QApplication::activeModalWidget() != nullptr || window->windowHandle()->modality() != Qt::NonModal;
+        Click(c::Cancel);
+    });
+    EXPECT_EQ(window->DoModal(), app::kResultCancel);
+    EXPECT_FALSE(modal);
 }
 
 }  // namespace

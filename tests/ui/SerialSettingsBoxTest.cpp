@@ -43,6 +43,15 @@ protected:
         return nullptr;
     }
 
+    // The label shows all its lines, inside the box: nothing cut off.
+    static void ExpectWhollyShown(QWidget* box, QLabel* label) {
+        ASSERT_NE(label, nullptr);
+        QCoreApplication::processEvents();  // the layout's pending request
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        const QRect inBox(label->mapTo(box, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(box->rect().contains(inBox)) << label->text().toStdString();
+    }
+
     serialtest::PtyPair pair;
 };
 
@@ -116,11 +125,22 @@ TEST_F(SerialSettingsBoxTest, MenuOpensTheBoxWhoseValuesReachTheDriver) {
     EXPECT_EQ(refusal()->accessibleName(), refusal()->text());
     EXPECT_TRUE(unknownInputs()) << "a pty has no modem lines";
     EXPECT_TRUE(boxes.empty());
-
-    // Switched off while the port is open: nothing refused any more.
-    rs485->click();
+    // The box shows what the driver holds: RS-485 mode off.
+    EXPECT_FALSE(rs485->isChecked());
     EXPECT_FALSE(serial->Driver().Control().rs485.enabled);
+    EXPECT_EQ(window->CaptureSettings().at(app::key::Rs485), "0");
+    ExpectWhollyShown(box, refusal());
+
+    // Ticked again while the port is open: refused again, unticked again.
+    rs485->click();
+    EXPECT_FALSE(rs485->isChecked());
+    EXPECT_TRUE(refusal() != nullptr && refusal()->isVisible());
+    ExpectWhollyShown(box, refusal());
     EXPECT_TRUE(serial->Driver().PortOpen());
+
+    // Another change applies RS-485 mode off: nothing refused any more.
+    rts->click();
+    EXPECT_TRUE(serial->Driver().Control().rts);
     EXPECT_TRUE(refusal() == nullptr || !refusal()->isVisible());
 }
 

@@ -225,6 +225,8 @@ int CSerialPort::ApplyControl() {
     // A device without modem lines (a pseudo-terminal) has none to set.
     if (linesErr == ENOTTY || linesErr == EINVAL) linesErr = 0;
     rs485Error = platform::ApplyRs485(portFd, control.rs485);
+    // A mode the driver refused is not held: the settings say what the line does.
+    if (rs485Error != 0) control.rs485.enabled = false;
     return linesErr;
 }
 

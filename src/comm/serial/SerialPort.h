@@ -101,6 +101,8 @@ public:
     // and at once to a port that is open. Returns the driver's refusal of
     // RS-485 mode (0 when it took it, or when the port is closed).
     int SetControl(const platform::SerialControlSettings& settings);
+    // What the port holds: the settings given, with RS-485 mode off once
+    // the driver has refused it.
     const platform::SerialControlSettings& Control() const { return control; }
     // Window thread: the driver's refusal of RS-485 mode at the last apply, or 0.
     int Rs485Error() const { return rs485Error; }
