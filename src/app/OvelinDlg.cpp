@@ -43,6 +43,7 @@ constexpr char kSerialBindFailed[] = "绑定串口失败！";
 constexpr char kNetworkBindFailed[] = "网络初始化失败！";
 constexpr char kConnected[] = "链接成功";
 constexpr char kConnectFailed[] = "链接失败";
+constexpr char kNotSent[] = "未连接，未发送";
 constexpr char kWatchBindFailed[] = "监听端口绑定失败";
 constexpr char kLogMenuText[] = "记录到文件...";
 constexpr char kLogCaption[] = "Ovelin";
@@ -278,14 +279,24 @@ void COvelinDlg::OnInitDialog() {
 
 void COvelinDlg::ClampReplyTimeout() { replyTimeoutMs = Comm::ClampReplyTimeoutMs(replyTimeoutMs); }
 
-void COvelinDlg::SendFrame() {
+bool COvelinDlg::SendFrame() {
     Comm::CommFrame frame;
     frame.wantReply = true;
     frame.data = sendBuffer;
     frame.length = sendLength;
     frame.timeoutMs = static_cast<std::int32_t>(replyTimeoutMs);
     frame.listener = this;
-    activeComm->Send(frame);
+    if (activeComm->Send(frame)) return true;
+    // A TCP channel that is not connected takes nothing: nothing waits to
+    // leave with a later press.
+    ShowNote(kNotSent);
+    return false;
+}
+
+void COvelinDlg::ClearReplies() {
+    replyCount = 0;
+    replyText.clear();
+    UpdateData(false);
 }
 
 void COvelinDlg::OnSendClicked() {
@@ -297,28 +308,27 @@ void COvelinDlg::OnSendClicked() {
         if (!BindChannel()) return;
         ResetStats();
         ClampReplyTimeout();
+        ClearReplies();
         SendFrame();
-    } else {
-        if (loopRunning != 0) {
-            host.SetControlText(ctl::Send, kSendText);
-            loopRunning = 0;
-            host.StopTimer1();
-            // Frames the loop queued behind a slow reply go no further.
-            activeComm->DropWaitingFrames();
-            return;
-        }
-        if (!ParseMessage()) return;
-        if (!BindChannel()) return;
-        ResetStats();
-        host.SetControlText(ctl::Send, kStopText);
-        loopRunning = 1;
-        loopSentCount = 0;
-        host.StartTimer1(repeatDelayMs);
-        RepeatStep();
+        return;
     }
-    replyCount = 0;
-    replyText.clear();
-    UpdateData(false);
+    if (loopRunning != 0) {
+        host.StopTimer1();
+        // The loop's frames end with it: those queued behind a slow reply
+        // go no further, and the one in flight is given up.
+        activeComm->CancelFrames();
+        EndLoop();
+        return;
+    }
+    if (!ParseMessage()) return;
+    if (!BindChannel()) return;
+    ResetStats();
+    ClearReplies();
+    host.SetControlText(ctl::Send, kStopText);
+    loopRunning = 1;
+    loopSentCount = 0;
+    host.StartTimer1(repeatDelayMs);
+    RepeatStep();
 }
 
 void COvelinDlg::OnModeClicked() {
@@ -329,7 +339,7 @@ void COvelinDlg::OnModeClicked() {
 }
 
 void COvelinDlg::OnRepeatTimer(int timerId) {
-    if (timerId == 1 && loopRunning == 1) RepeatStep();
+    if (timerId == 1 && loopRunning == 1 && !loopDraining) RepeatStep();
 }
 
 void COvelinDlg::RepeatStep() {
@@ -338,13 +348,26 @@ void COvelinDlg::RepeatStep() {
     if (repeatCount > n) {
         ClampReplyTimeout();
         UpdateData(false);
-        SendFrame();
-        return;
+        if (SendFrame()) return;
+        // Nothing more can leave: the loop ends here.
     }
-    // Timer 1 keeps running; its ticks are ignored until the next loop.
+    // No more frames; "停止" stays until those still under way have ended.
+    host.StopTimer1();
+    loopDraining = true;
+    EndLoopWhenDrained();
+}
+
+void COvelinDlg::EndLoopWhenDrained() {
+    if (loopRunning == 0 || !loopDraining) return;
+    if (activeComm != nullptr && activeComm->FramesPending()) return;
+    EndLoop();
+}
+
+void COvelinDlg::EndLoop() {
     host.SetControlText(ctl::Send, kSendText);
     loopRunning = 0;
     loopSentCount = 0;
+    loopDraining = false;
 }
 
 void COvelinDlg::OnClearClicked() {
@@ -481,7 +504,7 @@ bool COvelinDlg::BindChannel() {
 void COvelinDlg::ApplyChannelType() {
     for (Comm::IComm* comm : {serialComm, udpComm, udpWatchComm, tcpComm}) {
         comm->Stop();
-        comm->DropWaitingFrames();
+        comm->CancelFrames();
     }
     Comm::IComm* const previous = activeComm;
 
@@ -505,6 +528,8 @@ void COvelinDlg::ApplyChannelType() {
     repeatCount = 0;
     host.StopTimer1();
     UpdateData(false);
+    // A loop that was only waiting for its last frames has none left.
+    EndLoopWhenDrained();
 }
 
 void COvelinDlg::OnAboutClicked() { host.RunAboutBox(); }
@@ -590,6 +615,7 @@ void COvelinDlg::OnReceive(Comm::IComm* source, const std::uint8_t* data, std::i
     ShowReport(readAll,
                msgtext::ReceivedEntryText(replyCount, TimeStamp(), bytes, sourceText,
                                           viewMode == 0 ? msgtext::ReplyView::Hex : msgtext::ReplyView::Text));
+    EndLoopWhenDrained();
 }
 
 void COvelinDlg::OnTimeout(Comm::IComm* source) {
@@ -601,6 +627,7 @@ void COvelinDlg::OnTimeout(Comm::IComm* source) {
     ShowStats();
     NextReplyNumber();
     ShowReport(readAll, msgtext::TimeoutEntryText(replyCount, TimeStamp()));
+    EndLoopWhenDrained();
 }
 
 // Told by the channel when the frame has really left, not when it was
@@ -679,8 +706,10 @@ void COvelinDlg::Log(Comm::IComm* source, msgtext::LogDirection direction,
     LogFailed(err);
 }
 
-// A channel's note is an entry of its own, time-stamped, without a number.
-void COvelinDlg::OnChannelNote(Comm::IComm*, const std::string& text) {
+void COvelinDlg::OnChannelNote(Comm::IComm*, const std::string& text) { ShowNote(text); }
+
+// A note is an entry of its own, time-stamped, without a number.
+void COvelinDlg::ShowNote(const std::string& text) {
     const bool readAll = UpdateData(true, 0, Exchange::Settings);
     ShowReport(readAll, TimeStamp() + "    " + text + "\r\n");
 }

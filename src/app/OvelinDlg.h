@@ -191,7 +191,14 @@ private:
     void NextReplyNumber();
     void ShowReport(bool readAll, std::string entry);
     void ClampReplyTimeout();
-    void SendFrame();
+    // Hands the message to the active channel; false, after a line in the
+    // reply view, when the channel cannot send at all.
+    bool SendFrame();
+    void ClearReplies();
+    // The loop has sent its last frame and waits for those under way to end.
+    void EndLoopWhenDrained();
+    void EndLoop();
+    void ShowNote(const std::string& text);
     void ResetStats();
     void ShowStats();
     void ToggleLog();
@@ -207,6 +214,9 @@ private:
     std::unique_ptr<platform::DeviceWatch> portWatch;
     std::string consoleConfirmed;  // the console device the user agreed to open
     TimeStampSource timeStamp;
+    // The loop has sent its count (or could send no more); it ends once the
+    // frames still under way have ended, and "停止" ends them.
+    bool loopDraining = false;
     bool numberBoxOpen = false;
     int readStoppedAt = 0;  // the control the last failed read stopped at
     // A report's read has passed the message box without taking its text:

@@ -194,12 +194,17 @@ void Session::SendNext() {
     periodDue = false;
     awaitingReply = true;
     ++framesSent;
-    stats.CountSent();
     if (framesSent < request.count)
         pace->start(static_cast<int>(std::max(request.delayMs, Comm::kShortestLoopPeriodMs)));
     const Comm::CommFrame frame{true, request.message.data(), static_cast<std::int32_t>(request.message.size()),
                                 static_cast<std::int32_t>(request.timeoutMs), this};
-    sendChannel->Send(frame);
+    if (sendChannel->Send(frame)) return;
+    // The channel cannot send at all (a TCP peer that closed and no longer
+    // takes a connection): nothing was queued, and nothing more will leave.
+    awaitingReply = false;
+    unsent = true;
+    Fail("cannot send to " + request.address + ": not connected");
+    Finish();
 }
 
 void Session::FrameEnded() {
@@ -261,8 +266,10 @@ void Session::OnTimeout(Comm::IComm* source) {
     FrameEnded();
 }
 
-// Told when the frame has really left, not when it was queued.
+// Told when the frame has really left, not when it was queued: only such
+// frames count as sent.
 void Session::OnFrameSent(Comm::IComm*, const std::uint8_t* data, std::int32_t length) {
+    stats.CountSent();
     Log(msgtext::LogDirection::Sent, std::nullopt,
         {data, length > 0 && data != nullptr ? static_cast<std::size_t>(length) : 0});
 }
@@ -283,7 +290,7 @@ void Session::Finish() {
     // Every line in the file before the process ends, however it was ended.
     StopLog();
     printer.Summary(stats);
-    if (request.command == Command::Send && (stats.Timeouts() > 0 || mismatches > 0 || awaitingReply)) {
+    if (request.command == Command::Send && (stats.Timeouts() > 0 || mismatches > 0 || awaitingReply || unsent)) {
         exitStatus = kExitUnanswered;
     }
     QCoreApplication::exit(exitStatus);

@@ -79,6 +79,7 @@ private:
     std::uint64_t received = 0;
     std::uint64_t mismatches = 0;
     bool awaitingReply = false;
+    bool unsent = false;  // a frame the channel could not take
     bool periodDue = false;
     bool interrupted = false;
     bool finished = false;

@@ -34,9 +34,28 @@ constexpr std::uint16_t kTimeoutColour = 5;
 
 }  // namespace
 
+void OwnedFrame::OnTimer(int) {
+    if (channel == nullptr) return;
+    // The channel holds the frame while it waits or is in flight.
+    if (channel->currentFrame.get() == this) {
+        channel->TimeOut(channel->currentFrame);
+        return;
+    }
+    for (const std::shared_ptr<OwnedFrame>& waiting : channel->frameQueue) {
+        if (waiting.get() == this) {
+            channel->TimeOut(waiting);
+            return;
+        }
+    }
+}
+
 FrameChannel::FrameChannel() = default;
 
-FrameChannel::~FrameChannel() { Timer::CDTimer::Instance()->StopTimer(this); }
+FrameChannel::~FrameChannel() {
+    Timer::CDTimer* timers = Timer::CDTimer::Instance();
+    if (currentFrame) timers->StopTimer(currentFrame.get());
+    for (const std::shared_ptr<OwnedFrame>& frame : frameQueue) timers->StopTimer(frame.get());
+}
 
 bool FrameChannel::AddListener(ICommListener* listener) {
     if (listener == nullptr) {
@@ -50,13 +69,18 @@ bool FrameChannel::AddListener(ICommListener* listener) {
 void FrameChannel::RemoveListener(ICommListener* listener) { std::erase(listeners, listener); }
 
 bool FrameChannel::Send(CommFrame frame) {
+    if (!CanQueue()) return false;
     auto copy = std::make_shared<OwnedFrame>();
     copy->wantReply = frame.wantReply;
     copy->timeoutMs = frame.timeoutMs;
     copy->listener = frame.listener;
+    copy->channel = this;
     if (frame.length > 0 && frame.data != nullptr) {
         copy->bytes.assign(frame.data, frame.data + frame.length);
     }
+    // From now on, not from when the line takes it: a frame that waits
+    // behind a slow reply or for the line has its time-out running.
+    Timer::CDTimer::Instance()->StartTimer(std::max(frame.timeoutMs, 0), copy.get());
     frameQueue.push_back(std::move(copy));
     if (!currentFrame) {
         SendNext();
@@ -65,34 +89,33 @@ bool FrameChannel::Send(CommFrame frame) {
 }
 
 void FrameChannel::SendNext() {
-    if (currentFrame || frameQueue.empty() || !CanTransmit()) {
+    while (!currentFrame && !frameQueue.empty() && CanTransmit()) {
+        std::shared_ptr<OwnedFrame> next = frameQueue.front();
+        // Due in the tick under way (behind the frame whose time-out let it
+        // out, say): it ends by its time-out, never on the line.
+        if (Timer::CDTimer::Instance()->Due(next.get())) {
+            TimeOut(next);
+            continue;
+        }
+        frameQueue.pop_front();
+        currentFrame = next;
+        // Transmit may wait in a nested event loop (a datagram the stack
+        // cannot take at once); a reply or a cancel can end this frame
+        // before it returns.
+        Transmit(*next);
+        if (!handOffLater && currentFrame == next) MarkHandedToLine(*next);
         return;
-    }
-    currentFrame = std::move(frameQueue.front());
-    frameQueue.pop_front();
-    // Transmit may wait in a nested event loop (a blocking stream write);
-    // a reply or a Stop can end this frame before it returns. Only the frame
-    // still in flight afterwards gets its time-out armed.
-    const std::shared_ptr<OwnedFrame> frame = currentFrame;
-    const std::int64_t started = platform::MonotonicMilliseconds();
-    Transmit(*frame);
-    if (!handOffLater) MarkHandedToLine(*frame);
-    if (currentFrame == frame) {
-        // A transmit that waited has used part of the time-out already.
-        const std::int64_t spent = platform::MonotonicMilliseconds() - started;
-        const std::int64_t left = std::max<std::int64_t>(0, frame->timeoutMs - spent);
-        Timer::CDTimer::Instance()->StartTimer(static_cast<int>(left), this);
     }
 }
 
 void FrameChannel::FinishFrame() {
-    Timer::CDTimer::Instance()->StopTimer(this);
+    if (currentFrame) Timer::CDTimer::Instance()->StopTimer(currentFrame.get());
     currentFrame.reset();
     SendNext();
 }
 
 void FrameChannel::FrameHandedToLine() {
-    if (currentFrame && !currentFrame->handedToLine) MarkHandedToLine(*currentFrame);
+    if (currentFrame && !currentFrame->ending && !currentFrame->handedToLine) MarkHandedToLine(*currentFrame);
 }
 
 void FrameChannel::MarkHandedToLine(OwnedFrame& frame) {
@@ -100,6 +123,13 @@ void FrameChannel::MarkHandedToLine(OwnedFrame& frame) {
     if (frame.listener != nullptr) {
         frame.listener->OnFrameSent(this, frame.bytes.data(), static_cast<std::int32_t>(frame.bytes.size()));
     }
+}
+
+void FrameChannel::EndInFlight(OwnedFrame& frame) {
+    frame.ending = true;
+    Timer::CDTimer::Instance()->StopTimer(&frame);
+    // The rest of a frame that has not fully left would run into the next.
+    if (!frame.handedToLine) AbandonTransmit();
 }
 
 void FrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length, const std::string& sourceText,
@@ -125,7 +155,7 @@ void FrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length
         // Ended by this reply: its time-out must not follow, however long
         // the listeners take.
         answered->ending = true;
-        Timer::CDTimer::Instance()->StopTimer(this);
+        Timer::CDTimer::Instance()->StopTimer(answered.get());
     }
     // The waiting frame's listener is told first, of its reply or of what
     // else came meanwhile.
@@ -164,12 +194,17 @@ void FrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length
     }
 }
 
-void FrameChannel::OnTimer(int timerId) {
-    if (timerId != 0 || !currentFrame || currentFrame->ending) {
-        return;
+void FrameChannel::TimeOut(const std::shared_ptr<OwnedFrame>& frame) {
+    if (!frame || frame->ending) return;
+    const std::shared_ptr<OwnedFrame> expired = frame;  // `frame` may be the slot it leaves
+    const bool inFlight = currentFrame == expired;
+    if (inFlight) {
+        EndInFlight(*expired);
+    } else {
+        std::erase(frameQueue, expired);
+        expired->ending = true;
+        Timer::CDTimer::Instance()->StopTimer(expired.get());
     }
-    const std::shared_ptr<OwnedFrame> expired = currentFrame;
-    expired->ending = true;
     std::optional<std::chrono::nanoseconds> waited;
     if (expired->handedToLine) waited = platform::MonotonicNow() - *expired->handedToLine;
     if (logsTimeouts) {
@@ -178,12 +213,24 @@ void FrameChannel::OnTimer(int timerId) {
             waited ? "超时  <" + msgtext::MillisecondsText(*waited) + " ms>\r\n" : std::string("超时\r\n"), true);
     }
     const DeliveryScope scope(deliveringRoundTrip, waited);
-    expired->listener->OnTimeout(this);
-    if (currentFrame == expired) {
+    if (expired->listener != nullptr) expired->listener->OnTimeout(this);
+    if (inFlight && currentFrame == expired) {
         FinishFrame();
     }
 }
 
-void FrameChannel::DropWaitingFrames() { frameQueue.clear(); }
+void FrameChannel::CancelFrames() {
+    Timer::CDTimer* timers = Timer::CDTimer::Instance();
+    for (const std::shared_ptr<OwnedFrame>& frame : frameQueue) timers->StopTimer(frame.get());
+    frameQueue.clear();
+    // One whose reply or time-out is being delivered ends by that.
+    if (currentFrame && !currentFrame->ending) {
+        const std::shared_ptr<OwnedFrame> cancelled = currentFrame;
+        EndInFlight(*cancelled);
+        if (currentFrame == cancelled) currentFrame.reset();
+    }
+}
+
+bool FrameChannel::FramesPending() const { return (currentFrame && !currentFrame->ending) || !frameQueue.empty(); }
 
 }  // namespace Comm

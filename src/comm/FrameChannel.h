@@ -10,11 +10,15 @@
 
 #include "comm/IComm.h"
 #include "platform/MonotonicClock.h"
+#include "timer/ITimerListener.h"
 
 namespace Comm {
 
-// The channel's own copy of a frame given to Send.
-struct OwnedFrame {
+class FrameChannel;
+
+// The channel's own copy of a frame given to Send. Its reply time-out is a
+// timer of its own, armed when the frame is queued.
+struct OwnedFrame final : Timer::ITimerListener {
     bool wantReply = false;
     std::vector<std::uint8_t> bytes;
     std::int32_t timeoutMs = 0;
@@ -25,31 +29,39 @@ struct OwnedFrame {
     // When its last byte was handed to the line; its reply's round trip
     // starts here.
     std::optional<platform::MonotonicTime> handedToLine;
+    // Whose frame it is: told when the time-out comes.
+    FrameChannel* channel = nullptr;
+
+    void OnTimer(int timerId) override;
 };
 
 // The delivery rules shared by every sending channel (serial, UDP, TCP):
-// a first-in-first-out queue, one frame in flight with its one-shot reply
-// time-out, each arrival given to the frame's listener (when it wants the
-// reply) and then to every registered listener, nobody twice.
+// a first-in-first-out queue, one frame in flight, each arrival given to the
+// frame's listener (when it wants the reply) and then to every registered
+// listener, nobody twice. Every frame ends by its reply or by its time-out,
+// counted from the moment Send queued it, whether it left or is still
+// waiting; a frame whose time-out has passed never leaves.
 // A concrete channel only transmits (Transmit) and reports what arrives
-// (DeliverReceived); it says whether it can transmit now (CanTransmit).
+// (DeliverReceived); it says whether it can transmit now (CanTransmit) and
+// whether a frame can reach the line at all (CanQueue).
 class FrameChannel : public IComm {
 public:
     // Leads the console's line of every arrival the channel logs.
     static constexpr const char* kReceivedPrefix = "收到报文 <-- ";
 
     FrameChannel();
-    // Disarms the timer, forgets the listeners and frees every held frame.
+    // Disarms the frames' timers, forgets the listeners and frees every held frame.
     ~FrameChannel() override;
 
     // Null: false. Otherwise moves the listener to the end of the list; true.
     bool AddListener(ICommListener* listener) override;
     void RemoveListener(ICommListener* listener) override;
-    // Queues a copy and starts it when nothing is in flight; always true.
+    // Queues a copy, arms its time-out and starts it when nothing is in
+    // flight. False, with nothing queued, when the channel cannot send at
+    // all (CanQueue).
     bool Send(CommFrame frame) override;
-    // Timer id 0 with a frame in flight: OnTimeout to its listener, then FinishFrame.
-    void OnTimer(int timerId) override;
-    void DropWaitingFrames() override;
+    void CancelFrames() override;
+    bool FramesPending() const override;
     // During OnReceive: from the answered frame's hand-off to the line to
     // the hand-over of its reply to the listeners.
     std::optional<std::chrono::nanoseconds> ReplyRoundTrip() const override { return deliveringRoundTrip; }
@@ -68,11 +80,16 @@ protected:
     // of any other traffic.
     void DeliverReceived(const std::uint8_t* data, std::int32_t length, const std::string& sourceText,
                          bool fromPeer = true);
+    // Starts the oldest waiting frame when nothing is in flight and the line
+    // can take it; waiting frames whose time-out is already due end by it.
     void SendNext();
     void FinishFrame();
+    // The time-out of `frame`, in flight or waiting: OnTimeout to its
+    // listener. A frame in flight that has not fully left is abandoned first.
+    void TimeOut(const std::shared_ptr<OwnedFrame>& frame);
     // The frame in flight has now left: a channel whose Transmit only hands
-    // the bytes on (the serial driver's worker writes them later) sets
-    // handOffLater and calls this when the write is done. Otherwise the
+    // the bytes on (a driver's worker, or a socket that writes as it drains)
+    // sets handOffLater and calls this when the write is done. Otherwise the
     // return of Transmit counts. The frame's listener hears of it once.
     void FrameHandedToLine();
     bool handOffLater = false;
@@ -82,11 +99,16 @@ protected:
     bool logsTimeouts = true;
 
     virtual bool CanTransmit() const { return true; }
+    // Whether a frame given now can still reach the line: it can transmit
+    // now, or will be able to by itself (a connection being made again).
+    virtual bool CanQueue() const { return CanTransmit(); }
     // Puts the frame's bytes on the line. Failures are not reported: the
-    // frame's time-out tells its listener. A transmit that has to wait gives
-    // up once the frame's time-out has passed; the time-out counts from the
-    // start of the transmit.
+    // frame's time-out tells its listener.
     virtual void Transmit(const OwnedFrame& frame) = 0;
+    // The frame in flight ended (its time-out, or CancelFrames) before all
+    // of it left: the channel gives up the rest of the write. Nothing by
+    // default.
+    virtual void AbandonTransmit() { }
 
     // Shared so that a Transmit or a listener call that runs a nested event
     // loop keeps its frame alive even if the frame ends meanwhile.
@@ -95,7 +117,11 @@ protected:
     std::vector<ICommListener*> listeners;
 
 private:
+    friend struct OwnedFrame;
     void MarkHandedToLine(OwnedFrame& frame);
+    // The frame in flight ends without a reply: its timer stops, and the
+    // rest of a write still under way is given up.
+    void EndInFlight(OwnedFrame& frame);
 
     bool deliveringReply = false;
     std::optional<std::chrono::nanoseconds> deliveringRoundTrip;

@@ -24,7 +24,9 @@ bool IComm::OpenAndSend(CommFrame frame, std::string address) {
 
 void IComm::OnCommMessage(std::span<const std::uint8_t>) { }
 
-void IComm::DropWaitingFrames() { }
+void IComm::CancelFrames() { }
+
+bool IComm::FramesPending() const { return false; }
 
 void IComm::OnTimer(int) { }
 

@@ -33,6 +33,8 @@ public:
 
     virtual bool AddListener(ICommListener* listener);
     virtual void RemoveListener(ICommListener* listener);
+    // Hands the channel a frame to send. False, with nothing queued, when the
+    // channel cannot send at all (a TCP channel that is not connected).
     virtual bool Send(CommFrame frame) = 0;
     virtual bool OpenAndSend(CommFrame frame, std::string address);
     virtual bool Open(std::string address) = 0;
@@ -40,9 +42,13 @@ public:
     virtual bool Stop() = 0;
     // A chunk a worker handed over; valid only during the call.
     virtual void OnCommMessage(std::span<const std::uint8_t> chunk);
-    // Forgets the frames that wait to be sent; the one in flight, if any,
-    // still ends by its reply or its time-out. Nothing to do by default.
-    virtual void DropWaitingFrames();
+    // Ends every frame given to Send that has not ended yet, without a
+    // report: the waiting ones are dropped, the one in flight is given up (a
+    // write still under way is abandoned), and later bytes answer none of
+    // them. Nothing to do by default.
+    virtual void CancelFrames();
+    // Whether a frame given to Send has not ended yet. False by default.
+    virtual bool FramesPending() const;
 
     void OnTimer(int timerId) override;
 

@@ -20,9 +20,11 @@ constexpr std::int64_t kSettledMs = 1000;
 }  // namespace
 
 CNetTCP::CNetTCP() : retryTimer(*this) {
+    // A frame has left when the socket has written its last byte.
+    handOffLater = true;
     socket.SetHandlers(
         [this](const std::uint8_t* data, std::int32_t length) { DeliverReceived(data, length, std::string()); },
-        [this] { ConnectionLost(); });
+        [this] { ConnectionLost(); }, [this] { FrameHandedToLine(); });
     socket.Open();
 }
 
@@ -36,6 +38,7 @@ bool CNetTCP::AddListener(ICommListener* listener) {
     if (listeners.size() == 1 && !connected) {
         // Asked for by the user: at once, whatever a retry was waiting for.
         Timer::CDTimer::Instance()->StopTimer(&retryTimer);
+        reconnecting = false;
         retryDelayMs = 0;
         Connect();
     }
@@ -46,20 +49,47 @@ void CNetTCP::RemoveListener(ICommListener* listener) {
     NetPeerChannel::RemoveListener(listener);
     if (listeners.empty()) {
         Timer::CDTimer::Instance()->StopTimer(&retryTimer);
+        reconnecting = false;
         retryDelayMs = 0;
         socket.Close();
         connected = false;
     }
 }
 
-void CNetTCP::Connect() {
+void CNetTCP::FreshSocket() {
     if (socket.Attempted() || !socket.IsOpen()) {
         socket.Close();
         socket.Open();
     }
-    // Frames that wait are not started here: they leave with the next SendNext.
-    connected = socket.Connect(peerHost, peerPort);
-    if (connected) connectedAtMs = platform::MonotonicMilliseconds();
+}
+
+void CNetTCP::Connect() {
+    FreshSocket();
+    if (socket.Connect(peerHost, peerPort)) ConnectionUp();
+}
+
+void CNetTCP::ConnectAgain() {
+    FreshSocket();
+    // Without waiting: nothing the user asks for meanwhile waits for a peer
+    // that does not answer.
+    using Start = platform::TcpSocket::ConnectStart;
+    switch (socket.StartConnect(peerHost, peerPort, [this](bool up) { ConnectedAgain(up); })) {
+        case Start::Connected: ConnectedAgain(true); break;
+        case Start::Failed: ConnectedAgain(false); break;
+        case Start::Pending: break;
+    }
+}
+
+void CNetTCP::ConnectedAgain(bool up) {
+    reconnecting = false;
+    if (up) ConnectionUp();
+}
+
+void CNetTCP::ConnectionUp() {
+    connected = true;
+    connectedAtMs = platform::MonotonicMilliseconds();
+    // Frames that waited for the connection and are still within their time-out.
+    SendNext();
 }
 
 void CNetTCP::ConnectionLost() {
@@ -68,26 +98,31 @@ void CNetTCP::ConnectionLost() {
     connected = false;
     if (listeners.empty()) return;
     if (platform::MonotonicMilliseconds() - connectedAtMs > kSettledMs) retryDelayMs = 0;
-    if (retryDelayMs == 0) {
-        retryDelayMs = kFirstRetryMs;
-        Connect();
-        return;
-    }
+    // From the loop, not from here: this may be a stop the user asked for,
+    // or a time-out under way.
+    reconnecting = true;
     Timer::CDTimer::Instance()->StartTimer(retryDelayMs, &retryTimer);
-    retryDelayMs = std::min(retryDelayMs * 2, kMaxRetryMs);
+    retryDelayMs = retryDelayMs == 0 ? kFirstRetryMs : std::min(retryDelayMs * 2, kMaxRetryMs);
 }
 
 void CNetTCP::RetryTimer::OnTimer(int) {
-    if (!owner.listeners.empty() && !owner.connected) owner.Connect();
+    if (owner.listeners.empty() || owner.connected) {
+        owner.reconnecting = false;
+        return;
+    }
+    owner.ConnectAgain();
 }
 
 void CNetTCP::Transmit(const OwnedFrame& frame) {
-    // A write that cannot finish within the frame's time-out (a peer that
-    // stopped reading) leaves the stream out of step: the connection is
-    // dropped and made again, and the frame ends by its time-out. Other
-    // failures are not reported: the frame's time-out tells its listener.
-    const auto result = socket.SendAll(frame.bytes.data(), frame.bytes.size(), std::max(frame.timeoutMs, 0));
-    if (result == platform::TcpSocket::SendResult::TimedOut) ConnectionLost();
+    // A failed write is not reported: the frame's time-out tells its
+    // listener (and a broken connection comes as the peer's close).
+    if (socket.Write(frame.bytes.data(), frame.bytes.size()) == platform::TcpSocket::WriteResult::Written) {
+        FrameHandedToLine();
+    }
+}
+
+void CNetTCP::AbandonTransmit() {
+    if (socket.PendingBytes() > 0) ConnectionLost();
 }
 
 }  // namespace Comm

@@ -9,10 +9,16 @@
 namespace Comm {
 
 // Request/reply over a TCP client connection. The connection is made when
-// the first listener registers and closed when the last one leaves; while
-// it is down, frames wait in the queue. Each read of at most 8192 bytes is
-// one receipt and answers the frame in flight. A lost connection is made
-// again while listeners remain: the first time at once, then spaced out.
+// the first listener registers and closed when the last one leaves; while it
+// is down, Send refuses frames, unless the connection is being made again:
+// frames then wait (their time-outs running). Each read of at most 8192 bytes
+// is one receipt and answers the frame in flight. A lost connection is made
+// again while listeners remain, without waiting for the outcome: the first
+// time at once, then spaced out.
+// A frame is written as the socket drains, never holding the window up; one
+// that ends before all of it has left (its time-out, or a cancel) takes the
+// connection with it, since the rest would run into the next frame: the
+// connection is dropped and made again as after a peer's close.
 class CNetTCP : public NetPeerChannel {
 public:
     CNetTCP();
@@ -35,7 +41,9 @@ public:
 
 protected:
     bool CanTransmit() const override { return connected; }
+    bool CanQueue() const override { return connected || reconnecting; }
     void Transmit(const OwnedFrame& frame) override;
+    void AbandonTransmit() override;
 
 private:
     // The delayed reconnect; a timer of its own beside the reply time-out.
@@ -52,11 +60,19 @@ private:
     };
 
     // Every attempt uses a socket that no earlier attempt has used.
+    void FreshSocket();
+    // The user's: waits for the outcome.
     void Connect();
-    // The peer closed or reset the connection, or a write gave up.
+    // After a lost connection: the outcome comes later (ConnectedAgain).
+    void ConnectAgain();
+    void ConnectedAgain(bool up);
+    // Waiting frames leave now.
+    void ConnectionUp();
+    // The peer closed or reset the connection, or a write was abandoned.
     void ConnectionLost();
 
     bool connected = false;
+    bool reconnecting = false;  // the connection is being made again
     platform::TcpSocket socket;
     RetryTimer retryTimer;
     int retryDelayMs = 0;  // 0: the next reconnect goes at once

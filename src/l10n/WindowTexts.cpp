@@ -75,6 +75,8 @@ namespace l10n {
     QT_TRANSLATE_NOOP("Ovelin", "没有权限（把用户加入 dialout 组：sudo usermod -aG dialout $USER，然后重新登录）"),
     QT_TRANSLATE_NOOP("Ovelin", "被其他程序占用"),
     QT_TRANSLATE_NOOP("Ovelin", "不是串口设备"),
+    // "发送" on a channel that cannot send at all (TCP not connected).
+    QT_TRANSLATE_NOOP("Ovelin", "未连接，未发送"),
 };
 
 }  // namespace l10n

@@ -318,6 +318,10 @@ wrong CRC) and round trips (minimum, average and maximum in ms).
         <translation>not a serial device</translation>
     </message>
     <message>
+        <source>未连接，未发送</source>
+        <translation>Not connected: nothing sent</translation>
+    </message>
+    <message>
         <source>串口设置...</source>
         <translation>Serial settings...</translation>
     </message>

@@ -1,7 +1,5 @@
 #include "platform/Socket.h"
 
-#include "platform/Clock.h"
-
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -57,24 +55,16 @@ enum class WaitOutcome { Ready, TimedOut, Gone };
 
 // Waits until `fd` can take data or has failed, until `waitMs` has passed
 // (negative: no limit), or until `gone` says the socket was closed meanwhile
-// (a notifier on a closed descriptor never fires). When `onReadable` is
-// given it runs whenever input is waiting, so that a peer that itself waits
-// for us to read cannot stall the write; it returns false to stop watching
-// input. Runs a nested loop that dispatches everything except user input;
-// without an application object (no loop to run) it waits in poll.
-WaitOutcome WaitWritable(int fd, const std::function<bool()>& gone, int waitMs,
-                         const std::function<bool()>& onReadable) {
-    const std::int64_t deadline = waitMs < 0 ? -1 : MonotonicMilliseconds() + waitMs;
+// (a notifier on a closed descriptor never fires). Runs a nested loop that
+// dispatches everything except user input; without an application object
+// (no loop to run) it waits in poll.
+WaitOutcome WaitWritable(int fd, const std::function<bool()>& gone, int waitMs) {
     if (!QCoreApplication::instance()) {
-        bool reading = static_cast<bool>(onReadable);
         for (;;) {
-            const std::int64_t left = deadline < 0 ? -1 : std::max<std::int64_t>(0, deadline - MonotonicMilliseconds());
-            pollfd p{fd, static_cast<short>(POLLOUT | (reading ? POLLIN : 0)), 0};
-            const int n = ::poll(&p, 1, static_cast<int>(left));
+            pollfd p{fd, POLLOUT, 0};
+            const int n = ::poll(&p, 1, waitMs);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return n == 0 ? WaitOutcome::TimedOut : WaitOutcome::Ready;
-            if (p.revents & (POLLOUT | POLLERR | POLLHUP)) return WaitOutcome::Ready;
-            if (p.revents & POLLIN) reading = onReadable();
+            return n == 0 ? WaitOutcome::TimedOut : WaitOutcome::Ready;
         }
     }
     pollfd p{fd, POLLOUT, 0};
@@ -87,17 +77,9 @@ WaitOutcome WaitWritable(int fd, const std::function<bool()>& gone, int waitMs,
         writable.setEnabled(false);
         loop.quit();
     });
-    std::unique_ptr<QSocketNotifier> readable;
-    if (onReadable) {
-        readable = std::make_unique<QSocketNotifier>(static_cast<qintptr>(fd), QSocketNotifier::Read);
-        QObject::connect(readable.get(), &QSocketNotifier::activated, &loop, [&] {
-            if (gone() || !onReadable()) readable->setEnabled(false);
-        });
-    }
     auto end = [&](WaitOutcome why) {
         outcome = why;
         writable.setEnabled(false);
-        if (readable) readable->setEnabled(false);
         loop.quit();
     };
     QTimer check;
@@ -116,12 +98,13 @@ WaitOutcome WaitWritable(int fd, const std::function<bool()>& gone, int waitMs,
     return outcome;
 }
 
-// The parts both socket kinds share: the descriptor, its read notifier and
-// the bookkeeping that lets a handler close or reopen the socket.
+// The parts both socket kinds share: the descriptor, its notifiers and the
+// bookkeeping that lets a handler close or reopen the socket.
 struct SocketCore {
     int fd = -1;
     QSocketNotifier* readNotifier = nullptr;
-    int activations = 0;           // read activations on the stack
+    QSocketNotifier* writeNotifier = nullptr;
+    int activations = 0;           // notifier activations on the stack
     std::uint64_t generation = 0;  // changes whenever the descriptor is closed
     int lastError = 0;
 
@@ -132,6 +115,7 @@ struct SocketCore {
 
     void CloseFd() {
         ReleaseNotifier(readNotifier, activations > 0);
+        ReleaseNotifier(writeNotifier, activations > 0);
         if (fd >= 0) {
             ::close(fd);
             fd = -1;
@@ -145,15 +129,24 @@ struct SocketCore {
         QObject::connect(readNotifier, &QSocketNotifier::activated, readNotifier, onReadable);
     }
 
-    // Holds the socket's own notifications back while a call waits (input
-    // goes to `onReadable` meanwhile, when given). Gone when the socket was
-    // closed or replaced during the wait.
-    WaitOutcome WaitWritableHere(int waitMs = -1, const std::function<bool()>& onReadable = {}) {
+    // Made once per descriptor, enabled only while there is something to write.
+    template <typename Fn>
+    void WatchWrites(Fn onWritable) {
+        if (!writeNotifier) {
+            writeNotifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Write);
+            QObject::connect(writeNotifier, &QSocketNotifier::activated, writeNotifier, onWritable);
+        }
+        writeNotifier->setEnabled(true);
+    }
+
+    // Holds the socket's own notifications back while a call waits. Gone
+    // when the socket was closed or replaced during the wait.
+    WaitOutcome WaitWritableHere(int waitMs = -1) {
         const std::uint64_t gen = generation;
         const bool watching = readNotifier && readNotifier->isEnabled();
         if (watching) readNotifier->setEnabled(false);
         const auto gone = [this, gen] { return gen != generation || fd < 0; };
-        const WaitOutcome outcome = WaitWritable(fd, gone, waitMs, onReadable);
+        const WaitOutcome outcome = WaitWritable(fd, gone, waitMs);
         if (gone()) return WaitOutcome::Gone;
         if (watching && readNotifier) readNotifier->setEnabled(true);
         return outcome;
@@ -299,21 +292,79 @@ struct TcpSocket::Impl : std::enable_shared_from_this<TcpSocket::Impl> {
     SocketCore core;
     DataHandler onData;
     CloseHandler onClose;
+    WrittenHandler onWritten;
+    // The outcome of a connect that did not wait (StartConnect).
+    std::function<void(bool)> onConnectOutcome;
     bool attempted = false;
+    bool connecting = false;
     bool connected = false;
-    // Input read while a write waited, one read per entry, handed over in
-    // order once the write is over; then the peer's close, if it came.
+    // Bytes a write kept, from `pendingFrom` on, until the stack takes them.
+    std::vector<std::uint8_t> pending;
+    std::size_t pendingFrom = 0;
+    // Input read while a write was under way, one read per entry, handed
+    // over in order once it is complete; then the peer's close, if it came.
     std::deque<std::vector<std::uint8_t>> stashed;
     std::size_t stashedBytes = 0;
     bool stashedClose = false;
-    int writing = 0;  // write waits on the stack
     bool handOverPosted = false;
+
+    bool Writing() const { return pendingFrom < pending.size(); }
 
     void Reset() {
         core.CloseFd();
+        DropPending();
         DropStash();
         attempted = false;
+        connecting = false;
         connected = false;
+        onConnectOutcome = nullptr;
+    }
+
+    // Writability means a connect has its outcome or the stack takes more.
+    void WatchWrites() {
+        std::weak_ptr<Impl> weak = weak_from_this();
+        core.WatchWrites([weak] {
+            if (auto alive = weak.lock()) alive->OnWritable();
+        });
+    }
+
+    // A connect that had to wait has its outcome: the socket's error says
+    // which.
+    bool ConnectOutcome(int& error) {
+        socklen_t len = sizeof error;
+        if (::getsockopt(core.fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+        return Established(error);
+    }
+
+    bool Established(int error) {
+        if (error != 0) {
+            core.lastError = error;
+            return false;
+        }
+        connected = true;
+        std::weak_ptr<Impl> weak = weak_from_this();
+        core.WatchReads([weak] {
+            if (auto alive = weak.lock()) alive->OnReadable();
+        });
+        return true;
+    }
+
+    void FinishConnect() {
+        connecting = false;
+        core.writeNotifier->setEnabled(false);
+        int error = 0;
+        const bool up = ConnectOutcome(error);
+        const std::function<void(bool)> outcome = std::move(onConnectOutcome);
+        onConnectOutcome = nullptr;
+        ++core.activations;
+        if (outcome) outcome(up);
+        --core.activations;
+    }
+
+    void DropPending() {
+        pending.clear();
+        pending.shrink_to_fit();
+        pendingFrom = 0;
     }
 
     void DropStash() {
@@ -322,8 +373,8 @@ struct TcpSocket::Impl : std::enable_shared_from_this<TcpSocket::Impl> {
         stashedClose = false;
     }
 
-    // One read during a write wait; false once there is nothing more to
-    // watch for (the stream ended, or the stash is full).
+    // One read while a write is under way; false once there is nothing more
+    // to watch for (the stream ended, or the stash is full).
     bool Stash() {
         if (core.fd < 0 || stashedClose) return false;
         if (stashedBytes >= TcpSocket::kMaxStashedBytes) return false;
@@ -337,6 +388,16 @@ struct TcpSocket::Impl : std::enable_shared_from_this<TcpSocket::Impl> {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
         stashedClose = true;  // end of stream or reset: reported after what came before it
         return false;
+    }
+
+    // A write found the connection broken: what was kept goes, and the
+    // close follows what was read before it.
+    void WriteFailed(int error) {
+        core.lastError = error;
+        DropPending();
+        if (core.writeNotifier) core.writeNotifier->setEnabled(false);
+        stashedClose = true;
+        PostHandOver();
     }
 
     void PostHandOver() {
@@ -357,7 +418,7 @@ struct TcpSocket::Impl : std::enable_shared_from_this<TcpSocket::Impl> {
     void HandOverStash() {
         const std::shared_ptr<Impl> self = shared_from_this();
         const std::uint64_t gen = core.generation;
-        auto same = [&] { return writing == 0 && core.generation == gen && core.fd >= 0; };
+        auto same = [&] { return !Writing() && core.generation == gen && core.fd >= 0; };
         while (same() && !stashed.empty()) {
             const std::vector<std::uint8_t> chunk = std::move(stashed.front());
             stashed.pop_front();
@@ -374,6 +435,7 @@ struct TcpSocket::Impl : std::enable_shared_from_this<TcpSocket::Impl> {
         // again and again.
         ++core.activations;
         core.CloseFd();
+        DropPending();
         DropStash();
         connected = false;
         if (onClose) onClose();
@@ -382,7 +444,13 @@ struct TcpSocket::Impl : std::enable_shared_from_this<TcpSocket::Impl> {
 
     void OnReadable() {
         const std::shared_ptr<Impl> self = shared_from_this();
-        if (core.fd < 0 || writing > 0) return;
+        if (core.fd < 0) return;
+        if (Writing()) {
+            // Read on, so that a peer that waits for us to read does not
+            // stall the write; until the stash takes no more.
+            if (!Stash() && core.readNotifier) core.readNotifier->setEnabled(false);
+            return;
+        }
         if (!stashed.empty() || stashedClose) {
             HandOverStash();  // older than what waits on the descriptor
             return;
@@ -399,6 +467,53 @@ struct TcpSocket::Impl : std::enable_shared_from_this<TcpSocket::Impl> {
         // End of stream or a failed connection (reset): the close notification.
         ReportClose();
     }
+
+    // Hands the stack what it takes of `length` bytes at `data`: how many it
+    // took, or -1 when the connection broke.
+    std::ptrdiff_t SendNow(const std::uint8_t* data, std::size_t length) {
+        std::size_t sent = 0;
+        while (sent < length) {
+            const ssize_t n = ::send(core.fd, data + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n >= 0) {
+                sent += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+            WriteFailed(errno);
+            return -1;
+        }
+        return static_cast<std::ptrdiff_t>(sent);
+    }
+
+    // The kept bytes, as far as the stack takes them. False when the
+    // connection broke.
+    bool Drain() {
+        const std::ptrdiff_t taken = SendNow(pending.data() + pendingFrom, pending.size() - pendingFrom);
+        if (taken < 0) return false;
+        pendingFrom += static_cast<std::size_t>(taken);
+        return true;
+    }
+
+    void OnWritable() {
+        const std::shared_ptr<Impl> self = shared_from_this();
+        if (core.fd < 0) return;
+        if (connecting) {
+            FinishConnect();
+            return;
+        }
+        if (!Drain() || Writing()) return;
+        DropPending();
+        core.writeNotifier->setEnabled(false);
+        const std::uint64_t gen = core.generation;
+        ++core.activations;
+        if (onWritten) onWritten();
+        --core.activations;
+        if (core.generation != gen || core.fd < 0) return;
+        // Input that came meanwhile follows now, before anything newer.
+        if (core.readNotifier && !Writing()) core.readNotifier->setEnabled(true);
+        PostHandOver();
+    }
 };
 
 TcpSocket::TcpSocket() : impl(std::make_shared<Impl>()) { }
@@ -407,13 +522,15 @@ TcpSocket::~TcpSocket() {
     if (impl->core.activations == 0) {
         impl->onData = nullptr;
         impl->onClose = nullptr;
+        impl->onWritten = nullptr;
     }
     impl->Reset();
 }
 
-void TcpSocket::SetHandlers(DataHandler onData, CloseHandler onClose) {
+void TcpSocket::SetHandlers(DataHandler onData, CloseHandler onClose, WrittenHandler onWritten) {
     impl->onData = std::move(onData);
     impl->onClose = std::move(onClose);
+    impl->onWritten = std::move(onWritten);
 }
 
 bool TcpSocket::Open() {
@@ -452,89 +569,86 @@ std::uint16_t TcpSocket::LocalPort() const { return BoundPort(impl->core.fd); }
 
 int TcpSocket::LastError() const { return impl->core.lastError; }
 
+namespace {
+
+enum class ConnectBegin { Connected, InProgress, Failed };
+
+// The connect call itself; `error` holds why it failed.
+ConnectBegin BeginConnect(int fd, bool& attempted, const std::string& host, std::uint16_t port, int& error) {
+    if (fd < 0) {
+        error = EBADF;
+        return ConnectBegin::Failed;
+    }
+    if (attempted) {
+        error = EISCONN;
+        return ConnectBegin::Failed;
+    }
+    attempted = true;
+    sockaddr_in to{};
+    if (!ToSockAddr(host, port, to)) {
+        error = EINVAL;
+        return ConnectBegin::Failed;
+    }
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return ConnectBegin::Connected;
+    error = errno;
+    return error == EINPROGRESS || error == EINTR ? ConnectBegin::InProgress : ConnectBegin::Failed;
+}
+
+}  // namespace
+
 bool TcpSocket::Connect(const std::string& host, std::uint16_t port) {
     const std::shared_ptr<Impl> self = impl;
     SocketCore& core = self->core;
-    if (core.fd < 0) {
-        core.lastError = EBADF;
-        return false;
-    }
-    if (self->attempted) {
-        core.lastError = EISCONN;
-        return false;
-    }
-    self->attempted = true;
-    sockaddr_in to{};
-    if (!ToSockAddr(host, port, to)) {
-        core.lastError = EINVAL;
-        return false;
-    }
     int error = 0;
-    if (::connect(core.fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
-        error = errno;
-        if (error == EINPROGRESS || error == EINTR) {
-            if (core.WaitWritableHere() == WaitOutcome::Gone) {
-                core.lastError = ECANCELED;
-                return false;
-            }
-            socklen_t len = sizeof error;
-            if (::getsockopt(core.fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
-        }
+    switch (BeginConnect(core.fd, self->attempted, host, port, error)) {
+        case ConnectBegin::Connected: return self->Established(0);
+        case ConnectBegin::Failed: core.lastError = error; return false;
+        case ConnectBegin::InProgress: break;
     }
-    if (error != 0) {
-        core.lastError = error;
+    if (core.WaitWritableHere() == WaitOutcome::Gone) {
+        core.lastError = ECANCELED;
         return false;
     }
-    self->connected = true;
-    std::weak_ptr<Impl> weak = self;
-    core.WatchReads([weak] {
-        if (auto alive = weak.lock()) alive->OnReadable();
-    });
-    return true;
+    return self->ConnectOutcome(error);
 }
 
-TcpSocket::SendResult TcpSocket::SendAll(const std::uint8_t* data, std::size_t length, int timeoutMs) {
+TcpSocket::ConnectStart TcpSocket::StartConnect(const std::string& host, std::uint16_t port,
+                                                std::function<void(bool)> onOutcome) {
     const std::shared_ptr<Impl> self = impl;
     SocketCore& core = self->core;
-    const std::int64_t deadline = timeoutMs < 0 ? -1 : MonotonicMilliseconds() + timeoutMs;
-    ++self->writing;
-    SendResult result = SendResult::Sent;
-    std::size_t sent = 0;
-    while (sent < length) {
-        if (core.fd < 0 || !self->connected) {
-            core.lastError = ENOTCONN;
-            result = SendResult::Failed;
-            break;
-        }
-        const ssize_t n = ::send(core.fd, data + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n >= 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            core.lastError = errno;
-            result = SendResult::Failed;
-            break;
-        }
-        const int waitMs =
-            deadline < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, deadline - MonotonicMilliseconds()));
-        const WaitOutcome outcome = core.WaitWritableHere(waitMs, [&self] { return self->Stash(); });
-        if (outcome == WaitOutcome::Gone) {
-            core.lastError = ECANCELED;
-            result = SendResult::Failed;
-            break;
-        }
-        if (outcome == WaitOutcome::TimedOut) {
-            core.lastError = ETIMEDOUT;
-            result = SendResult::TimedOut;
-            break;
-        }
+    int error = 0;
+    switch (BeginConnect(core.fd, self->attempted, host, port, error)) {
+        case ConnectBegin::Connected: return self->Established(0) ? ConnectStart::Connected : ConnectStart::Failed;
+        case ConnectBegin::Failed: core.lastError = error; return ConnectStart::Failed;
+        case ConnectBegin::InProgress: break;
     }
-    --self->writing;
-    // What came in meanwhile follows once the caller is done with the write.
-    if (self->writing == 0) self->PostHandOver();
-    return result;
+    self->connecting = true;
+    self->onConnectOutcome = std::move(onOutcome);
+    self->WatchWrites();
+    return ConnectStart::Pending;
 }
+
+TcpSocket::WriteResult TcpSocket::Write(const std::uint8_t* data, std::size_t length) {
+    const std::shared_ptr<Impl> self = impl;
+    SocketCore& core = self->core;
+    if (core.fd < 0 || !self->connected || self->stashedClose) {
+        core.lastError = ENOTCONN;
+        return WriteResult::Failed;
+    }
+    if (!self->Writing()) {
+        // Straight to the stack; only what it does not take now is kept.
+        const std::ptrdiff_t taken = self->SendNow(data, length);
+        if (taken < 0) return WriteResult::Failed;
+        if (static_cast<std::size_t>(taken) == length) return WriteResult::Written;
+        self->pending.assign(data + taken, data + length);
+        self->pendingFrom = 0;
+    } else {
+        self->pending.insert(self->pending.end(), data, data + length);  // behind bytes kept before
+    }
+    self->WatchWrites();
+    return WriteResult::Pending;
+}
+
+std::size_t TcpSocket::PendingBytes() const { return impl->pending.size() - impl->pendingFrom; }
 
 }  // namespace platform

@@ -10,13 +10,14 @@
 namespace platform {
 
 // IPv4 sockets for the network channels. Every call and every notification
-// runs on the window thread. The sockets never block the thread outright:
-// where a call must wait for its outcome (a TCP connect, a send that the
-// stack cannot take at once) it runs a nested event loop that excludes user
-// input, so the window keeps painting and other sockets and timers keep
-// reporting, but no click is taken until the outcome is known. The socket's
-// own notifications are held back during such a wait and come afterwards
-// (a TCP write reads its input meanwhile and hands it over afterwards).
+// runs on the window thread. The sockets never block the thread outright: a
+// TCP write hands the stack what it takes and keeps the rest, written as the
+// socket drains. Where a call must wait for its outcome (a TCP connect, a
+// datagram that the stack cannot take at once) it runs a nested event loop
+// that excludes user input, so the window keeps painting and other sockets
+// and timers keep reporting, but no click is taken until the outcome is
+// known. The socket's own notifications are held back during such a wait
+// and come afterwards.
 //
 // A handler may close, reopen or destroy its socket; the socket stops
 // reporting at once and never touches released state afterwards.
@@ -81,19 +82,23 @@ class TcpSocket {
 public:
     // One read of at most kReceiveBufferSize bytes (valid only during the call).
     using DataHandler = std::function<void(const std::uint8_t* data, std::int32_t length)>;
-    // The peer closed or reset the connection. The socket is closed already.
+    // The peer closed or reset the connection, or a write failed. The socket
+    // is closed already.
     using CloseHandler = std::function<void()>;
+    // The last byte that Write kept has been handed to the stack.
+    using WrittenHandler = std::function<void()>;
 
     TcpSocket();
     ~TcpSocket();
     TcpSocket(const TcpSocket&) = delete;
     TcpSocket& operator=(const TcpSocket&) = delete;
 
-    void SetHandlers(DataHandler onData, CloseHandler onClose);
+    void SetHandlers(DataHandler onData, CloseHandler onClose, WrittenHandler onWritten = {});
 
     // Creates a fresh stream socket bound to any local address and a port
     // that the system chooses; an open socket is closed first.
     bool Open();
+    // Also abandons a write under way: the bytes not yet taken are dropped.
     void Close();
     bool IsOpen() const;
     // Whether this socket has already served a connection attempt.
@@ -107,19 +112,28 @@ public:
     // a lookup would block the window thread. An unanswered attempt ends
     // after three SYN retries (15 to 20 s).
     bool Connect(const std::string& host, std::uint16_t port);
+    enum class ConnectStart { Connected, Pending, Failed };
+    // Connects without waiting. Pending: `onOutcome` runs once the attempt
+    // has its outcome (true: connected), unless the socket is closed first.
+    ConnectStart StartConnect(const std::string& host, std::uint16_t port, std::function<void(bool)> onOutcome);
 
-    enum class SendResult { Sent, TimedOut, Failed };
-    // Writes all bytes, waiting (nested loop) while the stack's buffer is
-    // full, for at most `timeoutMs` in all (negative: no limit). Input that
-    // arrives meanwhile is read, so that a peer that waits for us to read
-    // (an echo) cannot stall the write for good, and is handed to the data
-    // handler (and a close to the close handler) after the write, in order.
-    // TimedOut leaves part of the bytes unsent: the stream is out of step.
-    SendResult SendAll(const std::uint8_t* data, std::size_t length, int timeoutMs = -1);
+    enum class WriteResult { Written, Pending, Failed };
+    // Hands the bytes to the stack without waiting. Written: it took them
+    // all. Pending: it took part; the rest is kept and written, after any
+    // bytes kept before, as the socket drains, and the written handler runs
+    // once the last is taken. Failed: not connected, or the connection broke
+    // (then reported to the close handler, after what was read before).
+    // While bytes are kept, input is read and held back, and handed to the
+    // data handler once the write is complete, so that a reply follows its
+    // request; a peer that waits for us to read (an echo) cannot stall the
+    // write.
+    WriteResult Write(const std::uint8_t* data, std::size_t length);
+    // Bytes that Write kept and the stack has not taken yet.
+    std::size_t PendingBytes() const;
 
-    // Input held during one write wait at most; beyond it the socket stops
+    // Input held during one write at most; beyond it the socket stops
     // reading until the write is over (memory stays bounded against a peer
-    // that floods while we write; the write then ends by its time limit).
+    // that floods while it does not read).
     static constexpr std::size_t kMaxStashedBytes = 64u << 20;
 
 private:

@@ -95,6 +95,13 @@ void CDTimer::StopTimer(ITimerListener* listener) {
     }
 }
 
+bool CDTimer::Due(const ITimerListener* listener) const {
+    for (const auto& entry : entries) {
+        if (entry->listener == listener) return entry->due <= ReadClock();
+    }
+    return false;
+}
+
 void CDTimer::OnTick() {
     // A listener that runs a nested event loop from OnTimer must not see a
     // second tick start inside the first; what is due then waits for the next.

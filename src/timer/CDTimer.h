@@ -38,6 +38,9 @@ public:
     bool EnsureWindow();
     void StartTimer(int periodMs, ITimerListener* listener);
     void StopTimer(ITimerListener* listener);
+    // Whether the listener's timer has reached its period by the clock now:
+    // a tick would call it. False when it has no timer.
+    bool Due(const ITimerListener* listener) const;
 
     // The tick handler; public so that tests can drive ticks without waiting.
     void OnTick();

@@ -67,15 +67,18 @@ public:
     void Reply(const std::vector<std::uint8_t>& bytes, const std::string& source) {
         DeliverReceived(bytes.data(), static_cast<std::int32_t>(bytes.size()), source);
     }
-    void Expire() { OnTimer(0); }
+    void Expire() { TimeOut(currentFrame); }
 
     bool acceptOpen = true;
     bool acceptStart = true;
     bool addResult = true;
-    std::vector<SentFrame> sent;
+    bool canQueue = true;
+    std::vector<SentFrame> sent;  // every frame given to Send
+    int transmitted = 0;          // the frames that left
 
 protected:
-    void Transmit(const Comm::OwnedFrame&) override { }
+    bool CanQueue() const override { return canQueue; }
+    void Transmit(const Comm::OwnedFrame&) override { ++transmitted; }
 
 private:
     std::string name;
@@ -312,6 +315,79 @@ TEST_F(ChannelSetTest, StopPressAndSingleSendsDuringALoop) {
     EXPECT_EQ(host.at(c::Send).text, "发送");
     dlg->OnRepeatTimer(1);
     EXPECT_EQ(serial->sent.size(), 3u);
+}
+
+// A loop whose frames outlast its count (a time-out longer than the delay):
+// the button reads "停止" until the last of them has ended, by its reply or
+// its time-out; pressed meanwhile, it ends them, the one in flight included.
+TEST_F(ChannelSetTest, LoopKeepsStopUntilItsLastFrameHasEndedAndStopEndsThem) {
+    for (const bool pressStop : {false, true}) {
+        SCOPED_TRACE(pressStop ? "停止 pressed" : "frames left to end");
+        host[c::Message].text = "05";
+        ChooseLoop("3", "10");
+        dlg->OnSendClicked();
+        dlg->OnRepeatTimer(1);
+        dlg->OnRepeatTimer(1);
+        ASSERT_EQ(serial->sent.size(), 3u);
+        dlg->OnRepeatTimer(1);  // the count is reached; two frames wait, one is in flight
+        EXPECT_EQ(serial->transmitted, 1);
+        EXPECT_FALSE(host.timerRunning);
+        EXPECT_EQ(host.at(c::Send).text, "停止");
+        EXPECT_EQ(dlg->loopRunning, 1);
+        if (pressStop) {
+            dlg->OnSendClicked();
+            EXPECT_EQ(host.at(c::Send).text, "发送");
+            EXPECT_EQ(dlg->loopRunning, 0);
+            EXPECT_FALSE(serial->FramesPending());
+            serial->Reply({0x01}, "");  // too late: answers nothing
+            EXPECT_EQ(serial->transmitted, 1);
+            EXPECT_EQ(host.at(c::ReplyView).text, "");
+        } else {
+            serial->Reply({0x01}, "");
+            EXPECT_EQ(host.at(c::Send).text, "停止");
+            serial->Expire();
+            EXPECT_EQ(host.at(c::Send).text, "停止");
+            EXPECT_EQ(serial->transmitted, 3);
+            serial->Reply({0x03}, "");
+            EXPECT_EQ(host.at(c::Send).text, "发送");
+            EXPECT_EQ(dlg->loopRunning, 0);
+            EXPECT_EQ(host.at(c::ReplyView).text.rfind("(3) ", 0), 0u);
+        }
+        // The next press starts a loop afresh.
+        dlg->OnSendClicked();
+        EXPECT_EQ(host.at(c::Send).text, "停止");
+        EXPECT_EQ(serial->sent.size(), 4u);
+        dlg->OnSendClicked();
+        serial->sent.clear();
+        serial->transmitted = 0;
+    }
+}
+
+// A channel that cannot send at all (TCP before "连接") takes nothing: one
+// line says so, the single send queues nothing, and a loop ends at once.
+TEST_F(ChannelSetTest, ChannelThatCannotSendSaysSoAndQueuesNothing) {
+    ChooseChannel(c::ChannelTcp);
+    tcp->canQueue = false;
+    host[c::Message].text = "05";
+    host[c::ReplyView].text = "earlier entries";
+    dlg->OnSendClicked();
+    EXPECT_EQ(tcp->sent.size(), 1u);
+    EXPECT_FALSE(tcp->FramesPending());
+    EXPECT_EQ(host.at(c::ReplyView).text, std::string(kStamp) + "    未连接，未发送\r\n\r\n\r\n");
+
+    ChooseLoop("5", "10");
+    dlg->OnSendClicked();
+    EXPECT_EQ(tcp->sent.size(), 2u);
+    EXPECT_EQ(host.at(c::Send).text, "发送");
+    EXPECT_EQ(dlg->loopRunning, 0);
+    EXPECT_FALSE(host.timerRunning);
+    EXPECT_EQ(host.at(c::ReplyView).text, std::string(kStamp) + "    未连接，未发送\r\n\r\n\r\n");
+
+    // The connection is made: the next press sends its own frame, and only it.
+    tcp->canQueue = true;
+    dlg->OnSendClicked();
+    EXPECT_EQ(tcp->transmitted, 1);
+    EXPECT_EQ(host.at(c::Send).text, "停止");
 }
 
 TEST_F(ChannelSetTest, ChannelChangeDuringALoopStopsItsTicks) {

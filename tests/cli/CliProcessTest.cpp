@@ -308,6 +308,25 @@ TEST(CliProcess, TcpEcho) {
     EXPECT_NE(o.out.find("发送 1  回复 1  超时 0  CRC错 0  往返"), std::string::npos);
 }
 
+// A TCP peer that answers once and closes, and takes no second connection:
+// the next frame cannot leave. One line says so, the run ends at once, and
+// the summary counts as sent only the frame that reached the peer. (The
+// delay leaves the peer time to go; with less, the next frame may still
+// meet its connection, or wait for the next one until its time-out.)
+TEST(CliProcess, TcpPeerThatAnswersOnceAndGoesEndsTheRun) {
+    Socat socat;
+    const std::uint16_t port = FreePort(SOCK_STREAM);
+    ASSERT_TRUE(socat.StartTcpOnce(port, "head -c 3"));
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    const Outcome o = RunCli(
+        {"send", "--tcp", address, "--count", "3", "--delay", "1000", "--timeout", "500", "01", "02", "03"}, 10000);
+    ASSERT_TRUE(o.finished) << o.out;
+    EXPECT_EQ(o.exitCode, 1) << o.out << o.err;
+    EXPECT_EQ(o.err, "ovelin-cli: cannot send to " + address + ": not connected\n");
+    EXPECT_EQ(Count(o.out, "字节数: 3  "), 1u) << o.out;
+    EXPECT_NE(o.out.find("\n发送 1  回复 1  超时 0  CRC错 0"), std::string::npos) << o.out;
+}
+
 TEST(CliProcess, ListenPrintsDatagramsUntilTheCount) {
     const std::uint16_t port = FreePort(SOCK_DGRAM);
     Cli cli({"listen", "--udp", std::to_string(port), "--count", "2"});

@@ -15,6 +15,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <unistd.h>
 
@@ -333,7 +336,7 @@ TEST_F(EndToEnd, SilentPeerTimesOutAndAWrongCrcIsCountedInRed) {
     EXPECT_NE(console.find("\x1b[91m收到报文 <-- 01 03 02 12 34 00 00  <"), std::string::npos) << console;
 }
 
-TEST_F(EndToEnd, TcpConnectSendsAndAFrameWaitsForAConnection) {
+TEST_F(EndToEnd, TcpConnectSendsAndAFrameBeforeTheConnectionIsRefused) {
     const std::uint16_t echoPort = nettest::FreePort(SOCK_STREAM);
     nettest::Socat echo;
     ASSERT_TRUE(echo.StartTcpEcho(echoPort));
@@ -355,8 +358,9 @@ TEST_F(EndToEnd, TcpConnectSendsAndAFrameWaitsForAConnection) {
     Click(c::Listen);
     EXPECT_FALSE(Checked(c::Listen));
 
-    // Nothing listens on the new port: the box stays ticked, and a frame sent
-    // now waits without a time-out.
+    // Nothing listens on the new port: the box stays ticked, and a frame
+    // cannot leave. One line says so; nothing waits to leave later, and
+    // nothing times out.
     const std::uint16_t laterPort = nettest::FreePort(SOCK_STREAM);
     Type(c::DestPort, QString::number(laterPort));
     Click(c::Listen);
@@ -365,28 +369,143 @@ TEST_F(EndToEnd, TcpConnectSendsAndAFrameWaitsForAConnection) {
     Type(c::ReplyTimeout, QStringLiteral("100"));
     TypeMessage(QStringLiteral("C3"));
     Click(c::Send);
-    Idle(600);
-    EXPECT_EQ(View(), QString()) << "a waiting frame has no time-out";
+    const QString refused = View();
+    EXPECT_TRUE(refused.trimmed().endsWith(QStringLiteral("    未连接，未发送"))) << refused.toStdString();
+    EXPECT_EQ(refused.trimmed().count(QLatin1Char('\n')), 0) << "one line";
+    EXPECT_EQ(StatsText(), QStringLiteral("发送 0  回复 0  超时 0  CRC错 0"));
+    Idle(400);
+    EXPECT_EQ(View(), refused);
 
-    // A server comes; connecting again succeeds, and the waiting frame
-    // leaves with the next send, ahead of the new one.
+    // A server comes; connecting again succeeds, and the next send sends its
+    // own frame, only that.
     nettest::Socat later;
     ASSERT_TRUE(later.StartTcpEcho(laterPort));
     Click(c::Listen);
     Click(c::Listen);
     EXPECT_EQ(View(), QStringLiteral("链接成功"));
-    Idle(300);
-    EXPECT_EQ(View(), QStringLiteral("链接成功")) << "connecting alone sends nothing";
+    Type(c::ReplyTimeout, QStringLiteral("1000"));
     TypeMessage(QStringLiteral("D4"));
     Click(c::Send);
-    ASSERT_TRUE(WaitForEntries(2)) << View().toStdString();
+    ASSERT_TRUE(WaitForEntries(1)) << View().toStdString();
+    Idle(300);
     entries = Entries();
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].number, 2);
+    ASSERT_EQ(entries.size(), 1u) << View().toStdString();
+    EXPECT_EQ(entries[0].number, 1);
     EXPECT_EQ(entries[0].body, QStringLiteral("D4 "));
-    EXPECT_EQ(entries[1].number, 1);
-    EXPECT_EQ(entries[1].body, QStringLiteral("C3 "));
 }
+
+// What the user can do while a TCP peer takes nothing more: a bridge that
+// answers each frame at once but reads slower than Ovelin writes (here a peer
+// with a 4 KB receive buffer that answers every 20 ms and reads nothing), a
+// loop of 64000-byte frames and a one-minute time-out. Once the stack holds
+// all it takes, a write waits for the peer. The action comes as the window
+// system delivers it: queued with the other input, so that a wait that held
+// user input back would hold it back too.
+enum class UserAction { Stop, Exit, Escape, CloseBox };
+
+class StalledPeer : public EndToEnd, public ::testing::WithParamInterface<UserAction> {
+protected:
+    void Post(UserAction action) {
+        QWindow* handle = window->windowHandle();
+        ASSERT_NE(handle, nullptr);
+        using Queued = QWindowSystemInterface::AsynchronousDelivery;
+        switch (action) {
+            case UserAction::Stop:
+            case UserAction::Exit: {
+                auto* button = Get<QPushButton>(action == UserAction::Stop ? c::Send : c::Cancel);
+                const QPoint centre = button->rect().center();
+                const QPointF local = button->mapTo(window.get(), centre);
+                const QPointF global = button->mapToGlobal(centre);
+                QWindowSystemInterface::handleMouseEvent<Queued>(handle, local, global, Qt::LeftButton, Qt::LeftButton,
+                                                                 QEvent::MouseButtonPress);
+                QWindowSystemInterface::handleMouseEvent<Queued>(handle, local, global, Qt::NoButton, Qt::LeftButton,
+                                                                 QEvent::MouseButtonRelease);
+                break;
+            }
+            case UserAction::Escape:
+                QWindowSystemInterface::handleKeyEvent<Queued>(handle, QEvent::KeyPress, Qt::Key_Escape,
+                                                               Qt::NoModifier);
+                QWindowSystemInterface::handleKeyEvent<Queued>(handle, QEvent::KeyRelease, Qt::Key_Escape,
+                                                               Qt::NoModifier);
+                break;
+            case UserAction::CloseBox: QWindowSystemInterface::handleCloseEvent<Queued>(handle); break;
+        }
+    }
+    bool TookEffect(UserAction action) const {
+        return action == UserAction::Stop ? window->GetControlText(c::Send) == "发送" : !window->isVisible();
+    }
+};
+
+TEST_P(StalledPeer, StopAndCloseTakeEffectWithinOneSecond) {
+    const UserAction action = GetParam();
+    nettest::TcpServer peer(0, 8, 4096);
+    ASSERT_TRUE(peer.ok());
+    Click(c::ChannelTcp);
+    ASSERT_NO_FATAL_FAILURE(ChoosePeer(peer.Port()));
+    Click(c::Listen);
+    ASSERT_EQ(View(), QStringLiteral("链接成功"));
+    const int first = peer.Accept();
+    ASSERT_GE(first, 0);
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&] { nettest::TcpServer::Write(first, {0x06}); });
+    answering.start(20);
+    Type(c::ReplyTimeout, QStringLiteral("60000"));
+    Click(c::ModeLoop);
+    Type(c::RepeatCount, QStringLiteral("100000"));
+    Type(c::RepeatDelay, QStringLiteral("10"));
+    Get<QPlainTextEdit>(c::Message)->setPlainText(QStringLiteral("5A ").repeated(64000));
+
+    // Timers run whatever the window is doing: they look at the statistics
+    // while the write waits, act, and see when the action has taken effect.
+    // Should nothing take it, the peer lets go after 15 s.
+    QElapsedTimer clock;
+    QString statsBefore, statsAtAction;
+    qint64 actedAt = -1;
+    qint64 effectAt = -1;
+    QTimer::singleShot(2500, [&] { statsBefore = StatsText(); });
+    QTimer::singleShot(3000, [&] {
+        statsAtAction = StatsText();
+        answering.stop();
+        actedAt = clock.elapsed();
+        Post(action);
+    });
+    QTimer effect;
+    QObject::connect(&effect, &QTimer::timeout, [&] {
+        if (actedAt >= 0 && effectAt < 0 && TookEffect(action)) effectAt = clock.elapsed();
+    });
+    effect.start(5);
+    QTimer::singleShot(15000, [&] {
+        peer.CloseListener();
+        peer.CloseConnection(first, true);
+    });
+    clock.start();
+    Click(c::Send);
+    ASSERT_TRUE(WaitFor([&] { return effectAt >= 0; }, 30000));
+
+    // The write did wait: no frame left, and no reply came, for half a second.
+    EXPECT_EQ(statsBefore, statsAtAction);
+    EXPECT_FALSE(statsAtAction.startsWith(QStringLiteral("发送 0 "))) << statsAtAction.toStdString();
+    EXPECT_LT(effectAt - actedAt, 1000);
+    if (action != UserAction::Stop) return;
+
+    // The write is abandoned: the connection is dropped and made again, and
+    // nothing more is sent on it.
+    EXPECT_TRUE(nettest::TcpServer::WaitEof(first));
+    const int second = peer.Accept();
+    ASSERT_GE(second, 0);
+    EXPECT_FALSE(nettest::TcpServer::AnythingWithin(second, 500));
+    EXPECT_TRUE(Checked(c::Listen));
+}
+
+std::string ActionName(const ::testing::TestParamInfo<UserAction>& info) {
+    static const char* const names[] = {"Stop", "Exit", "Escape", "CloseBox"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, StalledPeer,
+                         ::testing::Values(UserAction::Stop, UserAction::Exit, UserAction::Escape,
+                                           UserAction::CloseBox),
+                         ActionName);
 
 TEST_F(EndToEnd, UdpWatchShowsADatagramAndClearingClosesThePort) {
     const std::uint16_t watchPort = nettest::FreePort(SOCK_DGRAM);

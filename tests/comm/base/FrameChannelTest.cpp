@@ -56,17 +56,28 @@ public:
         notifiedOnThread = std::this_thread::get_id();
     }
 
+    // The line took the frame in flight whole (a channel that hands off later).
+    void LineTookIt() { FrameHandedToLine(); }
+    void LineBack() {
+        canTransmit = true;
+        SendNext();
+    }
+    void HandOffLater() { handOffLater = true; }
+
     std::vector<Bytes> transmitted;
     std::vector<Bytes> notified;
     std::thread::id notifiedOnThread;
     bool canTransmit = true;
+    bool canQueue = true;
 
 protected:
     bool CanTransmit() const override { return canTransmit; }
+    bool CanQueue() const override { return canQueue; }
     void Transmit(const Comm::OwnedFrame& frame) override {
         transmitted.push_back(frame.bytes);
         events.push_back("tx " + std::to_string(frame.bytes.empty() ? -1 : frame.bytes[0]));
     }
+    void AbandonTransmit() override { events.push_back("abandon"); }
 
 private:
     std::string name;
@@ -210,15 +221,100 @@ TEST_F(FrameChannelTest, BytesWithNothingInFlightReachOnlyRegisteredListeners) {
 }
 
 TEST_F(FrameChannelTest, FramesLeaveOneAtATimeInOrder) {
-    channel.Send(Frame({1}, &window));
-    channel.Send(Frame({2}, &window));
-    channel.Send(Frame({3}, &window));
+    channel.Send(Frame({1}, &window, true, 100));
+    channel.Send(Frame({2}, &window, true, 100));
+    channel.Send(Frame({3}, &window, true, 200));
     EXPECT_EQ(channel.transmitted.size(), 1u);
     EXPECT_EQ(channel.QueuedFrames(), 2u);
     channel.Arrive({0x11});
     Elapse(60);
     Elapse(60);  // frame 2 times out
     EXPECT_EQ(events, (std::vector<std::string>{"tx 1", "win rx 17 src", "tx 2", "win timeout", "tx 3"}));
+}
+
+// A frame's time-out runs from the moment it was given to Send: waiting
+// behind a slow frame uses it up, and a frame whose time-out has passed
+// ends by it without ever leaving, even when the frame ahead of it ends in
+// the same tick.
+TEST_F(FrameChannelTest, TimeoutsCountFromSendAndAFrameThatWaitedTooLongNeverLeaves) {
+    channel.Send(Frame({1}, &window, true, 300));
+    Elapse(100);
+    channel.Send(Frame({2}, &window, true, 150));  // due at 250, while frame 1 is still in flight
+    channel.Send(Frame({3}, &window, true, 200));  // due at 300, with frame 1
+    channel.Send(Frame({4}, &window, true, 1000));
+    Elapse(100);
+    Elapse(50);
+    EXPECT_EQ(events, (std::vector<std::string>{"tx 1", "win timeout"})) << "frame 2, still waiting";
+    Elapse(50);
+    EXPECT_EQ(events, (std::vector<std::string>{"tx 1", "win timeout", "win timeout", "win timeout", "tx 4"}));
+    EXPECT_EQ(channel.transmitted.size(), 2u);
+    EXPECT_EQ(channel.QueuedFrames(), 0u);
+    channel.Arrive({0x44});
+    EXPECT_EQ(events.back(), "win rx 68 src");
+    EXPECT_EQ(Timer::CDTimer::Instance()->ArmedCount(), 0u);
+}
+
+// A channel whose line is away for now (a connection being made again) keeps
+// frames; they end by their own time-outs if the line does not come back in
+// time. One that cannot send at all takes nothing.
+TEST_F(FrameChannelTest, FramesWaitForTheLineWithinTheirTimeoutsAndAreRefusedWithoutOne) {
+    channel.canTransmit = false;
+    EXPECT_TRUE(channel.Send(Frame({1}, &window, true, 100)));
+    EXPECT_TRUE(channel.Send(Frame({2}, &window, true, 500)));
+    EXPECT_TRUE(channel.FramesPending());
+    Elapse(100);
+    EXPECT_EQ(events, std::vector<std::string>{"win timeout"});
+    channel.LineBack();
+    EXPECT_EQ(events, (std::vector<std::string>{"win timeout", "tx 2"}));
+
+    events.clear();
+    channel.Arrive({5});
+    channel.canTransmit = false;
+    channel.canQueue = false;
+    EXPECT_FALSE(channel.Send(Frame({3}, &window)));
+    EXPECT_FALSE(channel.FramesPending());
+    EXPECT_EQ(Timer::CDTimer::Instance()->ArmedCount(), 0u);
+    Elapse(1000);
+    channel.LineBack();
+    EXPECT_EQ(events, std::vector<std::string>{"win rx 5 src"}) << "nothing was kept to leave later";
+}
+
+// Cancelling ends every frame at once and tells nobody: the waiting ones are
+// dropped, and the one in flight is given up; a write that had not finished
+// is abandoned. Later bytes answer none of them.
+TEST_F(FrameChannelTest, CancelEndsWaitingAndInFlightFramesWithoutAReport) {
+    for (const bool leftWhole : {true, false}) {
+        SCOPED_TRACE(leftWhole ? "frame in flight had left" : "frame in flight still being written");
+        events.clear();
+        TestChannel line;
+        line.AddListener(&other);
+        if (!leftWhole) line.HandOffLater();
+        line.Send(Frame({1}, &window));
+        line.Send(Frame({2}, &window));
+        EXPECT_TRUE(line.FramesPending());
+        line.CancelFrames();
+        EXPECT_FALSE(line.FramesPending());
+        EXPECT_FALSE(line.FrameInFlight());
+        EXPECT_EQ(Timer::CDTimer::Instance()->ArmedCount(), 0u);
+        Elapse(1000);
+        line.Arrive({9});
+        std::vector<std::string> expected{"tx 1"};
+        if (!leftWhole) expected.push_back("abandon");
+        expected.push_back("other rx 9 src");
+        EXPECT_EQ(events, expected);
+    }
+}
+
+// A frame whose time-out comes before the line has taken it whole is
+// abandoned before its listener hears of the time-out; one that left is not.
+TEST_F(FrameChannelTest, TimeoutOfAFrameStillBeingWrittenAbandonsTheWrite) {
+    channel.HandOffLater();
+    channel.Send(Frame({1}, &window, true, 100));
+    Elapse(100);
+    channel.Send(Frame({2}, &window, true, 100));
+    channel.LineTookIt();
+    Elapse(100);
+    EXPECT_EQ(events, (std::vector<std::string>{"tx 1", "abandon", "win timeout", "tx 2", "win timeout"}));
 }
 
 TEST_F(FrameChannelTest, SendFromOnTimeoutLeavesRightAfterTheTimedOutFrame) {
@@ -256,10 +352,10 @@ TEST_F(FrameChannelTest, SendFromOnReceiveDuringAReplyWaitsForThatReplyToFinish)
 
 TEST_F(FrameChannelTest, FramesThatWaitedForTheLineLeaveWithTheNextReceipt) {
     channel.canTransmit = false;
-    channel.Send(Frame({1}, &window));
-    channel.Send(Frame({2}, &window));
+    channel.Send(Frame({1}, &window, true, 5000));
+    channel.Send(Frame({2}, &window, true, 5000));
     Elapse(1000);
-    EXPECT_TRUE(events.empty()) << "a frame that never left has no time-out";
+    EXPECT_TRUE(events.empty());
     channel.canTransmit = true;
     channel.AddListener(&other);
     channel.Arrive({5});
@@ -319,7 +415,7 @@ TEST(FrameChannelLifetime, DestructionFreesFramesAndDisarmsTheTimer) {
         for (std::uint8_t i = 0; i < 3; ++i) {
             channel.Send(Frame({i, i, i}, &window));
         }
-        EXPECT_EQ(service->ArmedCount(), armedBefore + 1);
+        EXPECT_EQ(service->ArmedCount(), armedBefore + 3);  // each frame's time-out
     }
     EXPECT_EQ(service->ArmedCount(), armedBefore);
     service->OnTick();  // nothing left to call into the destroyed channel
@@ -440,7 +536,8 @@ protected:
 
 // A reply whose listener spins past the time-out: the frame ends once, by
 // that reply; the next frame waits until the callback has returned, and more
-// bytes meanwhile do not answer the ending frame again.
+// bytes meanwhile do not answer the ending frame again. A waiting frame's
+// time-out keeps running meanwhile.
 TEST_F(NestedLoopTest, FrameAnsweredWhileItsListenerSpinsDoesNotAlsoTimeOut) {
     window.onReceive = [&] {
         if (channel.transmitted.size() != 1) return;
@@ -450,11 +547,12 @@ TEST_F(NestedLoopTest, FrameAnsweredWhileItsListenerSpinsDoesNotAlsoTimeOut) {
     };
     channel.Send(Frame({1}, &window, true, 100));
     channel.Send(Frame({2}, &window, true, 100));
+    channel.Send(Frame({3}, &window, true, 1000));
     channel.Arrive({9});
-    EXPECT_EQ(events, (std::vector<std::string>{"tx 1", "win rx 9 src", "win rx end", "tx 2"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"tx 1", "win rx 9 src", "win timeout", "win rx end", "tx 3"}));
     // The next frame still has its own time-out.
     ASSERT_TRUE(testsupport::SpinUntil([] { return events.back() == "win timeout"; }));
-    EXPECT_EQ(events.size(), 5u);
+    EXPECT_EQ(events.size(), 6u);
 }
 
 // A time-out whose listener spins while bytes arrive: those bytes go to the

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "comm/IComm.h"
@@ -43,6 +46,23 @@ bool TcpAccepts(std::uint16_t port) {
         ::close(fd);
         if (up) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// Whether a TCP socket listens on `port`, read from the kernel's table
+// without connecting (a probe would use up a peer that serves one connection).
+bool TcpListening(std::uint16_t port) {
+    std::ifstream table("/proc/net/tcp");
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", static_cast<unsigned>(port));
+    std::string line;
+    std::getline(table, line);  // the header
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0) return true;
     }
     return false;
 }
@@ -102,6 +122,15 @@ bool Socat::StartTcpEcho(std::uint16_t port) {
     return Spawn({"socat", "TCP4-LISTEN:" + std::to_string(port) + ",reuseaddr,fork", "EXEC:cat"}) && TcpAccepts(port);
 }
 
+bool Socat::StartTcpOnce(std::uint16_t port, const std::string& command) {
+    if (!Spawn({"socat", "TCP4-LISTEN:" + std::to_string(port) + ",reuseaddr", "SYSTEM:" + command})) return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (TcpListening(port)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 void Socat::Stop() {
     testsupport::StopProcess(pid, true);  // socat and the children it forked
     pid = -1;
@@ -150,10 +179,12 @@ bool UdpPeer::Receive(Bytes& bytes, std::uint16_t* fromPort, int timeoutMs) {
 
 // ---------------------------------------------------------------- TCP
 
-TcpServer::TcpServer(std::uint16_t wanted, int backlog) {
+TcpServer::TcpServer(std::uint16_t wanted, int backlog, int receiveBuffer) {
     listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     const int one = 1;
     ::setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Set on the listener, before listen: the window it offers is fixed then.
+    if (receiveBuffer > 0) ::setsockopt(listenFd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     const sockaddr_in a = Loopback(wanted);
     if (::bind(listenFd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd, backlog) != 0) {
         CloseListener();

@@ -62,6 +62,9 @@ public:
     bool StartUdpEcho(std::uint16_t port);
     // Starts a TCP echo, waits until it accepts.
     bool StartTcpEcho(std::uint16_t port);
+    // Serves one connection with `command` (its input the peer's bytes, its
+    // output the answer) and ends with it; waits until the port listens.
+    bool StartTcpOnce(std::uint16_t port, const std::string& command);
     void Stop();
 
 private:
@@ -95,7 +98,9 @@ private:
 // A TCP listener of the test's own on 127.0.0.1 and the connections it takes.
 class TcpServer {
 public:
-    explicit TcpServer(std::uint16_t port = 0, int backlog = 8);
+    // A `receiveBuffer` other than 0 sets SO_RCVBUF of the connections it
+    // takes: a peer that reads nothing then stalls a writer within a few KB.
+    explicit TcpServer(std::uint16_t port = 0, int backlog = 8, int receiveBuffer = 0);
     ~TcpServer();
     TcpServer(const TcpServer&) = delete;
     TcpServer& operator=(const TcpServer&) = delete;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -68,54 +70,29 @@ TEST_F(NetTCPTest, RequestAndReplyThroughSocatEcho) {
     EXPECT_FALSE(channel.FrameInFlight());
 }
 
-TEST_F(NetTCPTest, RefusedConnectReturnsFalseAndFramesWait) {
+// Not connected, and no connection being made: a frame could never leave,
+// so Send takes none, and nothing leaves with a later frame or times out.
+TEST_F(NetTCPTest, RefusedConnectRefusesFrames) {
     const std::uint16_t port = FreePort(SOCK_STREAM);
     ASSERT_TRUE(channel.Open(Address(port)));
     EXPECT_FALSE(channel.AddListener(&owner));
     EXPECT_FALSE(channel.Connected());
     EXPECT_EQ(channel.Listeners().size(), 1u);
 
-    EXPECT_TRUE(channel.Send(Frame(B("first"), &owner, 100)));
+    EXPECT_FALSE(channel.Send(Frame(B("first"), &owner, 100)));
+    EXPECT_FALSE(channel.FramesPending());
     SpinUntil([] { return false; }, 300);  // longer than the time-out
-    EXPECT_FALSE(channel.FrameInFlight());
-    EXPECT_EQ(channel.QueuedFrames(), 1u);
     EXPECT_TRUE(owner.timeouts.empty());
 
-    // The same, only listener again: a new attempt, which now succeeds. The
-    // frame keeps waiting until the next Send.
+    // The same, only listener again: a new attempt, which now succeeds.
     TcpServer late(port);
     ASSERT_TRUE(late.ok());
     ASSERT_TRUE(channel.AddListener(&owner));
     const int conn = late.Accept();
     ASSERT_GE(conn, 0);
     EXPECT_FALSE(TcpServer::AnythingWithin(conn, 200));
-    EXPECT_EQ(channel.QueuedFrames(), 1u);
-
-    channel.Send(Frame(B("second"), &owner));
-    EXPECT_EQ(TcpServer::Read(conn, 5), B("first"));
-    ASSERT_TRUE(TcpServer::Write(conn, B("ok1")));
+    EXPECT_TRUE(channel.Send(Frame(B("second"), &owner)));
     EXPECT_EQ(TcpServer::Read(conn, 6), B("second"));
-}
-
-TEST_F(NetTCPTest, WaitingFrameLeavesWithTheNextReceipt) {
-    const std::uint16_t port = FreePort(SOCK_STREAM);
-    ASSERT_TRUE(channel.Open(Address(port)));
-    EXPECT_FALSE(channel.AddListener(&owner));
-    channel.Send(Frame(B("queued"), &owner));
-    TcpServer late(port);
-    ASSERT_TRUE(late.ok());
-    ASSERT_TRUE(channel.AddListener(&owner));
-    const int conn = late.Accept();
-    ASSERT_GE(conn, 0);
-    EXPECT_EQ(channel.QueuedFrames(), 1u);
-
-    // Bytes with nothing in flight go to the registered listener, and then
-    // the waiting frame leaves.
-    ASSERT_TRUE(TcpServer::Write(conn, B("hello")));
-    EXPECT_EQ(TcpServer::Read(conn, 6), B("queued"));
-    ASSERT_EQ(owner.receipts.size(), 1u);
-    EXPECT_EQ(owner.receipts[0].data, B("hello"));
-    EXPECT_TRUE(channel.FrameInFlight());
 }
 
 TEST_F(NetTCPTest, ReplySplitAcrossReadsGivesSeveralReceipts) {
@@ -166,7 +143,7 @@ TEST_F(NetTCPTest, PeerCloseReconnectsAtOnce) {
         server.CloseConnection(first, reset);
         const int second = server.Accept();
         ASSERT_GE(second, 0);
-        EXPECT_TRUE(tcp.Connected());
+        ASSERT_TRUE(SpinUntil([&] { return tcp.Connected(); }));
         // The close is no receipt; the frame in flight keeps its time-out.
         ASSERT_TRUE(SpinUntil([&] { return listener.timeouts.size() == 1; }));
         EXPECT_TRUE(listener.receipts.empty());
@@ -179,18 +156,68 @@ TEST_F(NetTCPTest, PeerCloseReconnectsAtOnce) {
     }
 }
 
-TEST_F(NetTCPTest, FailedReconnectLeavesFramesWaiting) {
+TEST_F(NetTCPTest, FailedReconnectRefusesFrames) {
     const int conn = Connect();
     ASSERT_GE(conn, 0);
     server.CloseListener();
     server.CloseConnection(conn, false);
     ASSERT_TRUE(SpinUntil([&] { return !channel.Connected(); }));
-    channel.Send(Frame(B("waits"), &owner, 100));
+    SpinUntil([] { return false; }, 200);  // the attempt to connect again is refused
+    EXPECT_FALSE(channel.Send(Frame(B("waits"), &owner, 100)));
+    EXPECT_FALSE(channel.FramesPending());
     SpinUntil([] { return false; }, 300);
-    EXPECT_FALSE(channel.FrameInFlight());
-    EXPECT_EQ(channel.QueuedFrames(), 1u);
     EXPECT_TRUE(owner.timeouts.empty());
     EXPECT_TRUE(owner.receipts.empty());
+}
+
+// A peer that drops the connection and then answers no SYN (its accept
+// queue is full): making the connection again waits for nothing, so the
+// window stays free meanwhile. Frames given then wait for the connection,
+// and leave on it once the peer takes it.
+TEST_F(NetTCPTest, ConnectingAgainToAPeerThatDoesNotAnswerHoldsNothingUp) {
+    TcpServer busy(0, 0);
+    ASSERT_TRUE(busy.ok());
+    ASSERT_TRUE(channel.Open(Address(busy.Port())));
+    ASSERT_TRUE(channel.AddListener(&owner));
+    const int first = busy.Accept();
+    ASSERT_GE(first, 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 8; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(busy.Port());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        fillers.push_back(fd);
+    }
+    SpinUntil([] { return false; }, 200);
+
+    // Unanswered SYNs are retried for 15 s: a wait for them would hold this
+    // loop as long.
+    QElapsedTimer turn;
+    turn.start();
+    busy.CloseConnection(first, false);
+    SpinUntil([] { return false; }, 300);
+    EXPECT_LT(turn.elapsed(), 1500);
+    EXPECT_FALSE(channel.Connected());
+    EXPECT_TRUE(channel.Send(Frame(B("waited"), &owner, 10000)));
+    EXPECT_TRUE(channel.FramesPending());
+
+    // Room in the queue: the next SYN retry gets through.
+    int second = -1;
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+            std::uint16_t from = 0;
+            for (int fd; (fd = busy.TryAccept(&from)) >= 0;) {
+                if (from == channel.LocalPort()) second = fd;
+            }
+            return second >= 0 && channel.Connected();
+        },
+        8000));
+    EXPECT_EQ(TcpServer::Read(second, 6), B("waited"));
+    EXPECT_TRUE(owner.timeouts.empty());
+    for (int fd : fillers) ::close(fd);
 }
 
 TEST_F(NetTCPTest, UntickAndTickAgainMakesANewConnection) {
@@ -267,32 +294,38 @@ TEST_F(NetTCPTest, ConnectWaitKeepsOtherChannelsReporting) {
     for (int fd : fillers) ::close(fd);
 }
 
-// A write that the stack cannot take at once waits in a nested loop. Timers
-// keep running there (one of them queues another frame, as the repeat loop
-// would), but the channel's own reply waits until the write is complete: it
-// must not end the frame mid-write and start the next frame's bytes inside it.
-TEST_F(NetTCPTest, BlockedWriteKeepsTheStreamInOrder) {
+// A listener that records the order of a frame's hand-off and its reply.
+struct OrderListener : RecordingListener {
+    std::vector<std::string> order;
+    void OnFrameSent(Comm::IComm*, const std::uint8_t*, std::int32_t length) override {
+        order.push_back("sent " + std::to_string(length));
+    }
+    void OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length,
+                   std::string sourceText) override {
+        order.push_back("reply");
+        RecordingListener::OnReceive(source, data, length, std::move(sourceText));
+    }
+    void OnTimeout(Comm::IComm* source) override {
+        order.push_back("timeout");
+        RecordingListener::OnTimeout(source);
+        if (onTimeoutSend) onTimeoutSend();
+    }
+    std::function<void()> onTimeoutSend;
+};
+
+// A write that the stack cannot take at once goes on as the socket drains;
+// Send returns at once. A reply that comes before the frame has wholly left
+// waits for it: it must not end the frame mid-write, and the next frame's
+// bytes follow the first's whole.
+TEST_F(NetTCPTest, WriteAsTheSocketDrainsKeepsTheStreamInOrder) {
     const int conn = Connect();
     ASSERT_GE(conn, 0);
     const Bytes big(32 * 1024 * 1024, 'A');  // more than the stack buffers on both sides
     const Bytes next = B("BBBB");
     Bytes received;
-    bool sendReturned = false;
-    bool replyBeforeSendReturned = false;
-    struct Watcher : RecordingListener {
-        bool* sendReturned = nullptr;
-        bool* early = nullptr;
-        void OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length,
-                       std::string sourceText) override {
-            if (!*sendReturned) *early = true;
-            RecordingListener::OnReceive(source, data, length, std::move(sourceText));
-        }
-    } frameOwner;
-    frameOwner.sendReturned = &sendReturned;
-    frameOwner.early = &replyBeforeSendReturned;
+    OrderListener frameOwner;
 
     QTimer::singleShot(100, [&] { TcpServer::Write(conn, B("R")); });
-    QTimer::singleShot(200, [&] { channel.Send(Frame(next, &frameOwner)); });
     QTimer reader;
     QObject::connect(&reader, &QTimer::timeout, [&] {
         std::uint8_t buffer[1 << 16];
@@ -302,64 +335,95 @@ TEST_F(NetTCPTest, BlockedWriteKeepsTheStreamInOrder) {
     });
     QTimer::singleShot(300, [&] { reader.start(1); });
 
-    // A write gives up at its frame's time-out: this one has ample time.
-    channel.Send(Frame(big, &frameOwner, 120000));
-    sendReturned = true;
-    // The write did wait: the timer's frame came in meanwhile and waits behind it.
+    EXPECT_TRUE(channel.Send(Frame(big, &frameOwner, 120000)));
+    EXPECT_TRUE(channel.Send(Frame(next, &frameOwner, 120000)));
+    EXPECT_TRUE(channel.FrameInFlight());
     EXPECT_EQ(channel.QueuedFrames(), 1u);
+    EXPECT_TRUE(frameOwner.order.empty()) << "the first frame is still being written";
     ASSERT_TRUE(SpinUntil([&] { return received.size() >= big.size() + next.size(); }, 30000));
     reader.stop();
-    EXPECT_FALSE(replyBeforeSendReturned);
     ASSERT_EQ(received.size(), big.size() + next.size());
     EXPECT_TRUE(std::equal(big.begin(), big.end(), received.begin()));
     EXPECT_TRUE(std::equal(next.begin(), next.end(), received.begin() + static_cast<std::ptrdiff_t>(big.size())));
-    ASSERT_FALSE(frameOwner.receipts.empty());
+    ASSERT_TRUE(SpinUntil([&] { return frameOwner.order.size() >= 3; }));
+    EXPECT_EQ(frameOwner.order, (std::vector<std::string>{"sent " + std::to_string(big.size()), "reply", "sent 4"}));
     EXPECT_EQ(frameOwner.receipts[0].data, B("R"));
+    EXPECT_TRUE(frameOwner.receipts[0].roundTrip.has_value());
 }
 
-// Closing the connection while a write waits ends the wait (a notifier on a
-// closed descriptor would never fire); the frame then ends by its time-out.
-TEST_F(NetTCPTest, ClosingDuringABlockedWriteEndsTheWait) {
+// Closing the connection while a write is under way abandons it; the frame
+// then ends by its time-out.
+TEST_F(NetTCPTest, ClosingDuringAWriteAbandonsIt) {
     const int conn = Connect();
     ASSERT_GE(conn, 0);
     const Bytes big(32 * 1024 * 1024, 'A');
     QTimer::singleShot(200, [&] { channel.RemoveListener(&owner); });
-    channel.Send(Frame(big, &owner, 200));
-    EXPECT_FALSE(channel.Connected());
+    channel.Send(Frame(big, &owner, 400));
+    ASSERT_TRUE(SpinUntil([&] { return !channel.Connected(); }));
     EXPECT_TRUE(TcpServer::WaitEof(conn, 30000));
     ASSERT_TRUE(SpinUntil([&] { return owner.timeouts.size() == 1; }));
+    EXPECT_LT(server.Accept(200), 0) << "no listener left: no new connection";
 }
 
-// A peer that stops reading: the write gives up once the frame's reply
-// time-out has passed. The frame ends by that time-out, and the connection,
-// out of step now, is dropped and made again.
+// More than the stack takes from us for a peer that reads nothing: on
+// loopback our send buffer grows to about 4 MB.
+constexpr std::size_t kStallingFrame = 8u << 20;
+
+// A peer that stops reading (SO_RCVBUF 4 KB, never read): the frame ends by
+// its reply time-out, and the connection, out of step now, is dropped and
+// made again. A frame sent from that time-out, while the connection is being
+// made again, waits for it and leaves on the new one.
 TEST_F(NetTCPTest, WriteToAPeerThatStopsReadingEndsByTheTimeout) {
-    const int first = Connect();
+    TcpServer stalled(0, 8, 4096);
+    ASSERT_TRUE(stalled.ok());
+    ASSERT_TRUE(channel.Open(Address(stalled.Port())));
+    OrderListener frameOwner;
+    ASSERT_TRUE(channel.AddListener(&frameOwner));
+    const int first = stalled.Accept();
     ASSERT_GE(first, 0);
-    const Bytes big(32 * 1024 * 1024, 'A');  // more than the stack buffers on both sides
-    // Should the write not give up, the peer's reset ends it: the test then
-    // fails instead of hanging.
-    bool rescued = false;
-    QTimer rescue;
-    rescue.setSingleShot(true);
-    QObject::connect(&rescue, &QTimer::timeout, [&] {
-        rescued = true;
-        server.CloseConnection(first, true);
-    });
-    rescue.start(15000);
+    const Bytes big(kStallingFrame, 'A');
+    const Bytes next = B("next");
+    frameOwner.onTimeoutSend = [&] { EXPECT_TRUE(channel.Send(Frame(next, &frameOwner, 5000))); };
 
-    channel.Send(Frame(big, &owner, 300));
-    EXPECT_FALSE(rescued);
-    rescue.stop();
-    const int second = server.Accept();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(channel.Send(Frame(big, &frameOwner, 300)));
+    EXPECT_TRUE(frameOwner.order.empty()) << "Send returns while the frame is still being written";
+    const int second = stalled.Accept();
     ASSERT_GE(second, 0);
-    EXPECT_TRUE(channel.Connected());
+    EXPECT_GE(clock.elapsed(), 250);
     EXPECT_TRUE(TcpServer::WaitEof(first, 30000));
-    ASSERT_TRUE(SpinUntil([&] { return owner.timeouts.size() == 1; }));
-    EXPECT_TRUE(owner.receipts.empty());
+    EXPECT_EQ(TcpServer::Read(second, next.size()), next);
+    EXPECT_EQ(frameOwner.order, (std::vector<std::string>{"timeout", "sent 4"}));
+    EXPECT_TRUE(channel.Connected());
+}
 
-    channel.Send(Frame(B("next"), &owner));
-    EXPECT_EQ(TcpServer::Read(second, 4), B("next"));
+// "停止" during a write to a peer that reads nothing: the frames end at once
+// and tell nobody, the write is abandoned, and the connection is dropped and
+// made again, with nothing sent on it until the next frame.
+TEST_F(NetTCPTest, CancelDuringAStalledWriteAbandonsItAndConnectsAgain) {
+    TcpServer stalled(0, 8, 4096);
+    ASSERT_TRUE(stalled.ok());
+    ASSERT_TRUE(channel.Open(Address(stalled.Port())));
+    ASSERT_TRUE(channel.AddListener(&owner));
+    const int first = stalled.Accept();
+    ASSERT_GE(first, 0);
+    const Bytes big(kStallingFrame, 'A');
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(channel.Send(Frame(big, &owner, 60000)));
+    SpinUntil([] { return false; }, 300);
+    ASSERT_TRUE(channel.FrameInFlight()) << "the first frame cannot have left";
+    EXPECT_EQ(channel.QueuedFrames(), 2u);
+
+    channel.CancelFrames();
+    EXPECT_FALSE(channel.FramesPending());
+    EXPECT_TRUE(TcpServer::WaitEof(first, 30000));
+    const int second = stalled.Accept();
+    ASSERT_GE(second, 0);
+    EXPECT_FALSE(TcpServer::AnythingWithin(second, 300));
+    EXPECT_TRUE(owner.timeouts.empty());
+    ASSERT_TRUE(SpinUntil([&] { return channel.Connected(); }));
+    EXPECT_TRUE(channel.Send(Frame(B("again"), &owner)));
+    EXPECT_EQ(TcpServer::Read(second, 5), B("again"));
 }
 
 // An echo peer and frames of more than one read, queued faster than they are
@@ -383,7 +447,8 @@ TEST_F(NetTCPTest, EchoOfLargeQueuedFramesAnswersEveryFrame) {
 
     constexpr int kFrames = 600;
     const Bytes frame(64000, 0x5A);
-    for (int i = 0; i < kFrames; ++i) channel.Send(Frame(frame, &owner, 10000));
+    // Every time-out runs from the Send: long enough for the whole queue.
+    for (int i = 0; i < kFrames; ++i) channel.Send(Frame(frame, &owner, 120000));
     std::size_t total = 0;
     ASSERT_TRUE(SpinUntil(
         [&] {

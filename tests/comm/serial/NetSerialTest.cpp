@@ -224,7 +224,8 @@ TEST_F(NetSerialTest, StopEndsEveryHeldFrameByItsTimeoutAndTransmitsNothing) {
     EXPECT_TRUE(listener.chunks.empty());
     EXPECT_FALSE(channel.FrameInFlight());
     EXPECT_EQ(channel.QueuedFrames(), 0u);
-    EXPECT_NE(console.find("20 \r\n"), std::string::npos) << "queued frames are still handed to the driver";
+    // Their time-outs ran from Send, with the first's: none of them left.
+    EXPECT_EQ(console.find("20 \r\n"), std::string::npos);
 }
 
 TEST_F(NetSerialTest, EmptyFrameIsAnEmptyLineAndEndsByTimeout) {
