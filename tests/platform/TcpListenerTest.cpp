@@ -379,6 +379,12 @@ TEST_F(TcpListenerTest, AHandlerMayDestroyTheListener) {
 // rests instead of trying again at once, and takes up the clients waiting
 // once descriptors are free again.
 TEST_F(TcpListenerTest, OutOfDescriptorsTheClientsWait) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime opens descriptors of its own to check memory
+    // (UBSan's vptr check among them): with none left it reports faults that
+    // are its own. The plain build runs this case.
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
+#endif
     constexpr std::size_t kWaiting = 3;
     for (std::size_t i = 0; i < kWaiting; ++i) Client();
     rlimit saved{};
