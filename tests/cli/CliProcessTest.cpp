@@ -233,7 +233,7 @@ TEST(CliProcess, TimeOutIgnoresTheClockBeingSet) {
         const std::vector<std::string> lines = FileLines(log);
         ASSERT_EQ(lines.size(), 2u) << step;
         std::smatch waited;
-        ASSERT_TRUE(std::regex_search(lines[1], waited, std::regex(R"(  !!  (\d+\.\d\d) ms  )"))) << lines[1];
+        ASSERT_TRUE(std::regex_search(lines[1], waited, std::regex(R"( !! (\d+\.\d\d) ms )"))) << lines[1];
         const double ms = std::stod(waited[1]);
         EXPECT_GE(ms, 1500.0) << "clock set " << step;
         EXPECT_LT(ms, 2500.0) << "clock set " << step;
