@@ -256,7 +256,7 @@ TEST(CliProcess, UdpDatagramFromAnotherHostIsNoReply) {
     EXPECT_EQ(o.exitCode, 1) << o.out << o.err;
     const std::string stamp = R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \(\d{3}\))";
     const std::regex entries(R"(^\(1\) )" + stamp + "    字节数: 2  ip:127\\.0\\.0\\.2 port:" +
-                             std::to_string(otherHost.Port()) + "\r\n0A 0B \n\n\\(2\\) " + stamp + "\r\n超时\n\n");
+                             std::to_string(otherHost.Port()) + "\n0A 0B\n\n\\(2\\) " + stamp + "\n超时\n\n");
     EXPECT_TRUE(std::regex_search(o.out, entries)) << o.out;
     EXPECT_EQ(Lines(o.out).back(), "发送 1  回复 0  超时 1  CRC错 0");
 }

@@ -62,7 +62,7 @@ bool CNetSerial::Stop() {
 
 std::string CNetSerial::Description() const {
     const std::optional<platform::SerialLineSettings> settings =
-        serialline::LineSettingsAt(baudIndex, parityIndex, dataBitsIndex, stopBitsIndex);
+        serialline::LineSettingsAt(baudRate, parityIndex, dataBitsIndex, stopBitsIndex);
     if (addressText.empty() || !settings) return {};
     return DevicePath() + " " + platform::LineSettingsNotation(*settings);
 }
