@@ -388,7 +388,7 @@ TEST(CliProcess, TcpPeerThatAnswersOnceAndGoesEndsTheRun) {
     ASSERT_TRUE(o.finished) << o.out;
     EXPECT_EQ(o.exitCode, 1) << o.out << o.err;
     EXPECT_EQ(o.err, "ovelin-cli: 无法发送到 " + address + "：未连接\n");
-    EXPECT_EQ(Count(o.out, "字节数: 3  "), 1u) << o.out;
+    EXPECT_EQ(Count(o.out, "字节数: 3\n"), 1u) << o.out;
     EXPECT_NE(o.out.find("\n发送 1  回复 1  超时 0  CRC错 0"), std::string::npos) << o.out;
 }
 

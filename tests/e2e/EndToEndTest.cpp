@@ -457,9 +457,9 @@ TEST_F(EndToEnd, TcpConnectSendsAndAFrameBeforeTheConnectionIsRefused) {
     Type(c::DestPort, QString::number(laterPort));
     Click(c::Listen);
     // Why, as the serial channel's reason line says it; and the status line.
-    const QString refused = QStringLiteral("127.0.0.1:%1").arg(laterPort);
-    EXPECT_EQ(View(), QStringLiteral("链接失败\n") + refused + QStringLiteral(": 连接被拒绝"));
-    EXPECT_EQ(Text(c::Status), QStringLiteral("TCP ") + refused + QStringLiteral(" 链接失败：连接被拒绝"));
+    const QString peer = QStringLiteral("127.0.0.1:%1").arg(laterPort);
+    EXPECT_EQ(View(), QStringLiteral("链接失败\n") + peer + QStringLiteral(": 连接被拒绝"));
+    EXPECT_EQ(Text(c::Status), QStringLiteral("TCP ") + peer + QStringLiteral(" 链接失败：连接被拒绝"));
     EXPECT_TRUE(Checked(c::Listen));
     Type(c::ReplyTimeout, QStringLiteral("100"));
     TypeMessage(QStringLiteral("C3"));
