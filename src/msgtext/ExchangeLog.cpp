@@ -55,23 +55,25 @@ void AppendExchangeLogLine(std::string& line, const LogEvent& event) {
     *s++ = '.';
     s = Digits(s, t.microsecond, 6);
     line.append(stamp, s);
-    for (const std::string_view piece : {event.channel, event.peer, Arrow(event.direction)}) {
-        if (piece.empty()) continue;
-        line += ' ';
-        line += piece;
-    }
+    line += "  ";
+    line += event.channel;
     line += ' ';
+    line += event.peer;
+    line += "  ";
+    line += Arrow(event.direction);
+    line += "  ";
     if (event.roundTrip) {
         line += MillisecondsText(*event.roundTrip);
-        line += " ms ";
+        line += " ms  ";
     }
     line += std::to_string(event.bytes.size());
-    line += " bytes";
+    line += " 字节";
     if (!event.bytes.empty()) {
-        // " XX" per byte, filled in place.
+        // " " then " XX" per byte, filled in place.
         const std::size_t start = line.size();
-        line.resize(start + 3 * event.bytes.size());
+        line.resize(start + 1 + 3 * event.bytes.size());
         char* out = line.data() + start;
+        *out++ = ' ';
         for (const std::uint8_t byte : event.bytes) {
             out[0] = ' ';
             out[1] = kDigits[byte >> 4];
@@ -81,7 +83,7 @@ void AppendExchangeLogLine(std::string& line, const LogEvent& event) {
     }
     const std::string_view sender = SenderOf(event.source);
     if (!sender.empty()) {
-        line += ' ';
+        line += "  ";
         line += sender;
     }
     line += '\n';

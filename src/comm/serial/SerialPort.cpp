@@ -9,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "msgtext/Wording.h"
 #include "platform/ErrorOutput.h"
 #include "platform/HiddenWindow.h"
 #include "platform/MessageBox.h"
@@ -204,9 +203,8 @@ bool CSerialPort::RunOnWindow(std::function<void()> call) {
 }
 
 void CSerialPort::ReportError(const std::string& what, int err, bool onWorker) {
-    // What failed, on which device, and why.
-    std::string text =
-        msgtext::Tr("%1失败：%2", {msgtext::Tr(what.c_str()), devicePath}) + "\n" + msgtext::ErrnoText(err);
+    // What failed, on which device, and the system's reason.
+    std::string text = what + "失败：" + devicePath + "\n" + platform::ErrorText(err);
     if (!onWorker) {
         platform::ShowMessageBox(text, kErrorCaption, platform::BoxIcon::Error);
         return;
