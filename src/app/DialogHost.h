@@ -47,6 +47,7 @@ inline constexpr int AppendBcc = 1180;
 inline constexpr int ChannelTcp = 1181;
 inline constexpr int StatsLabel = 1190;  // "统计"
 inline constexpr int Stats = 1191;       // the statistics line under the reply view
+inline constexpr int Status = 1192;      // what the channel holds open, and the log file, under it
 }  // namespace ctl
 
 // The command ids of the window menu's items: About, and logging to a file.
@@ -55,6 +56,11 @@ inline constexpr unsigned kLogCommand = 0x100;
 
 // Result codes of the modal run.
 inline constexpr int kResultCancel = 2;
+
+// How an entry put in front of the reply view is shown: as it is, or with
+// its first line in red (a reply whose CRC is wrong). Its text is the same
+// either way, so a copy of it holds the entry's bytes and nothing else.
+enum class EntryMark { None, Alert };
 
 // An item of a combo box's list: `text` is what choosing it puts in the box,
 // `label` what the list shows for it.
@@ -76,8 +82,10 @@ public:
     virtual std::string GetControlText(int id) const = 0;
     // Multi-line edits: `front` goes before the text, then the text is cut to
     // its first `limit` bytes; the edit then holds what setting the whole
-    // text would have left. The reply view takes each entry this way.
-    virtual void PrependControlText(int id, const std::string& front, std::size_t limit) = 0;
+    // text would have left. The reply view takes each entry this way, shown
+    // as `mark` says.
+    virtual void PrependControlText(int id, const std::string& front, std::size_t limit,
+                                    EntryMark mark = EntryMark::None) = 0;
     // Radio buttons and check boxes.
     virtual void SetChecked(int id, bool checked) = 0;
     virtual bool IsChecked(int id) const = 0;

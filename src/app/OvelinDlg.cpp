@@ -23,8 +23,8 @@
 #include "msgtext/TextPieces.h"
 #include "msgtext/TimeStamp.h"
 #include "msgtext/Version.h"
+#include "msgtext/Wording.h"
 #include "platform/DeviceWatch.h"
-#include "platform/ErrorOutput.h"
 #include "platform/LocalTime.h"
 #include "platform/SerialDevice.h"
 
@@ -48,8 +48,9 @@ constexpr char kWatchBindFailed[] = "监听端口绑定失败";
 constexpr char kLogMenuText[] = "记录到文件...";
 constexpr char kLogCaption[] = "Ovelin";
 constexpr char kConsoleMark[] = "(系统控制台)";
-constexpr char kConsoleQuestion[] = " 是系统控制台：内核在这条线上输出消息，也可能有登录程序在读它。仍要打开吗？";
-constexpr char kConsoleDeclined[] = ": 系统控制台，未打开";
+constexpr char kConsoleQuestion[] = "%1 是系统控制台：内核在这条线上输出消息，也可能有登录程序在读它。仍要打开吗？";
+constexpr char kConsoleDeclined[] = "%1: 系统控制台，未打开";
+constexpr char kNothingToLoop[] = "次数为 0，没有发送：请在“次数”中填入循环发送的次数";
 
 constexpr std::array<int, 4> kRepeatControls = {ctl::RepeatCount, ctl::RepeatCaption, ctl::RepeatDelay,
                                                 ctl::RepeatUnit};
@@ -274,6 +275,7 @@ void COvelinDlg::OnInitDialog() {
 
     ApplyChannelType();
     UpdateData(false);
+    ShowStatus();
     host.FocusControl(ctl::Message);
 }
 
@@ -289,7 +291,7 @@ bool COvelinDlg::SendFrame() {
     if (activeComm->Send(frame)) return true;
     // A TCP channel that is not connected takes nothing: nothing waits to
     // leave with a later press.
-    ShowNote(kNotSent);
+    ShowNote(msgtext::Tr(kNotSent));
     return false;
 }
 
@@ -318,6 +320,12 @@ void COvelinDlg::OnSendClicked() {
         // go no further, and the one in flight is given up.
         activeComm->CancelFrames();
         EndLoop();
+        return;
+    }
+    if (repeatCount == 0) {
+        // A loop of no frames: said in one line, and the view keeps what it holds.
+        ShowNote(msgtext::Tr(kNothingToLoop));
+        host.FocusControl(ctl::RepeatCount);
         return;
     }
     if (!ParseMessage()) return;
@@ -396,6 +404,11 @@ void COvelinDlg::OnChannelClicked() {
 void COvelinDlg::OnListenClicked() {
     UpdateData(true);
     if (activeComm == nullptr) return;
+    Listen();
+    ShowStatus();
+}
+
+void COvelinDlg::Listen() {
     if (listenEnabled != 0) {
         if (channelType == kChannelSerial) {
             BindChannel();
@@ -404,13 +417,21 @@ void COvelinDlg::OnListenClicked() {
         } else if (channelType == kChannelTcp) {
             BindChannel();
             const bool ok = tcpComm->AddListener(this);
-            replyText = ok ? kConnected : kConnectFailed;
+            replyText = msgtext::Tr(ok ? kConnected : kConnectFailed);
+            // Why, as the serial channel's reason line says it.
+            if (!ok && tcpComm->LastError() != 0) {
+                replyText += "\r\n" + tcpComm->Description() + ": " + msgtext::ErrnoText(tcpComm->LastError());
+            }
             UpdateData(false);
         } else if (channelType == kChannelUdp) {
             bool ok = udpWatchComm->Open(std::to_string(watchPort));
             if (ok) ok = udpWatchComm->AddListener(this);
             if (!ok) {
-                replyText = kWatchBindFailed;
+                replyText = msgtext::Tr(kWatchBindFailed);
+                if (udpWatchComm->LastError() != 0) {
+                    replyText +=
+                        "\r\n" + std::to_string(watchPort) + ": " + msgtext::ErrnoText(udpWatchComm->LastError());
+                }
                 UpdateData(false);
             }
         }
@@ -433,7 +454,7 @@ void COvelinDlg::FillPortBox(bool initial) {
         std::string label = port.path;
         if (!port.description.empty()) label += "  " + port.description;
         if (!port.linkTo.empty()) label += "  → " + port.linkTo;
-        if (port.console) label += std::string("  ") + kConsoleMark;
+        if (port.console) label += "  " + msgtext::Tr(kConsoleMark);
         // The console is never the port chosen for the user.
         if (firstPort < 0 && !port.console) firstPort = static_cast<int>(items.size());
         items.push_back({port.path, std::move(label)});
@@ -465,7 +486,7 @@ std::string COvelinDlg::PortBoxDevice() const {
 // whoever logs in there: only on the user's word, asked once per device.
 bool COvelinDlg::ConfirmConsole(const std::string& device) {
     if (device.empty() || device == consoleConfirmed || !platform::IsConsoleDevice(device, portRoots)) return true;
-    if (!host.AskYesNo(device + kConsoleQuestion, kWarningCaption)) return false;
+    if (!host.AskYesNo(msgtext::Tr(kConsoleQuestion, {device}), msgtext::Tr(kWarningCaption))) return false;
     consoleConfirmed = device;
     return true;
 }
@@ -476,20 +497,23 @@ bool COvelinDlg::BindChannel() {
     if (channelType == kChannelSerial) {
         address = portBox.GetWindowText() + ":" + baudBox.GetWindowText() + ":" + parityBox.GetWindowText() + ":" +
             dataBitsBox.GetWindowText() + ":" + stopBitsBox.GetWindowText();
-        error = kSerialBindFailed;
+        error = msgtext::Tr(kSerialBindFailed);
         const std::string device = PortBoxDevice();
         if (!ConfirmConsole(device)) {
-            replyText = error + "\r\n" + device + kConsoleDeclined;
+            replyText = error + "\r\n" + msgtext::Tr(kConsoleDeclined, {device});
             UpdateData(false);
             return false;
         }
     } else if (channelType == kChannelUdp || channelType == kChannelTcp) {
         const std::string port = std::to_string(static_cast<std::uint32_t>(destPort) & 0xFFFFu);
         address = msgtext::HostOrderIpText(destIp) + ":" + port;
-        error = kNetworkBindFailed;
+        error = msgtext::Tr(kNetworkBindFailed);
     }
     const bool accepted = activeComm != nullptr && activeComm->Open(address);
-    if (accepted && activeComm->Start()) return true;
+    if (accepted && activeComm->Start()) {
+        ShowStatus();
+        return true;
+    }
     replyText = error;
     // The serial channel says why its port did not open: a second line.
     if (accepted && channelType == kChannelSerial) {
@@ -498,6 +522,7 @@ bool COvelinDlg::BindChannel() {
         }
     }
     UpdateData(false);
+    ShowStatus();
     return false;
 }
 
@@ -530,6 +555,7 @@ void COvelinDlg::ApplyChannelType() {
     UpdateData(false);
     // A loop that was only waiting for its last frames has none left.
     EndLoopWhenDrained();
+    ShowStatus();
 }
 
 void COvelinDlg::OnAboutClicked() { host.RunAboutBox(); }
@@ -593,12 +619,12 @@ std::string COvelinDlg::TimeStamp() const { return timeStamp ? timeStamp() : msg
 // would replace. The reply view takes just the entry and the limit's cut, as
 // replyText does: every kind of entry keeps the view within the limit, or a
 // loop against a silent peer would grow it without end.
-void COvelinDlg::ShowReport(bool readAll, std::string entry) {
+void COvelinDlg::ShowReport(bool readAll, std::string entry, EntryMark mark) {
     entry.append(msgtext::kEntrySeparator);
     replyText.insert(0, entry);
     TrimReplyText();
     UpdateData(false, readAll ? 0 : readStoppedAt, Exchange::Settings);
-    host.PrependControlText(ctl::ReplyView, entry, kReplyTextLimit);
+    host.PrependControlText(ctl::ReplyView, entry, kReplyTextLimit, mark);
 }
 
 void COvelinDlg::OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length, std::string sourceText) {
@@ -608,13 +634,15 @@ void COvelinDlg::OnReceive(Comm::IComm* source, const std::uint8_t* data, std::i
     // Data that answers a frame has its round trip; a listen chunk, or a
     // datagram from another sender, has none and is no reply.
     const std::optional<std::chrono::nanoseconds> roundTrip = source ? source->ReplyRoundTrip() : std::nullopt;
-    if (source != nullptr && source->DeliveringReply()) stats.CountReply(roundTrip, source->ReplyCrcCheck());
+    const msgtext::ReplyCrc crc = source ? source->ReplyCrcCheck() : msgtext::ReplyCrc::NotChecked;
+    if (source != nullptr && source->DeliveringReply()) stats.CountReply(roundTrip, crc);
     Log(source, msgtext::LogDirection::Received, roundTrip, bytes, sourceText);
     ShowStats();
     NextReplyNumber();
     ShowReport(readAll,
                msgtext::ReceivedEntryText(replyCount, TimeStamp(), bytes, sourceText,
-                                          viewMode == 0 ? msgtext::ReplyView::Hex : msgtext::ReplyView::Text));
+                                          viewMode == 0 ? msgtext::ReplyView::Hex : msgtext::ReplyView::Text),
+               crc == msgtext::ReplyCrc::Bad ? EntryMark::Alert : EntryMark::None);
     EndLoopWhenDrained();
 }
 
@@ -650,15 +678,6 @@ void COvelinDlg::ResetStats() {
 
 void COvelinDlg::ShowStats() { host.SetControlText(ctl::Stats, stats.Text()); }
 
-std::string_view COvelinDlg::ChannelName(const Comm::IComm* source) const {
-    if (source == nullptr) return {};
-    if (source == serialComm) return msgtext::kLogSerial;
-    if (source == udpComm) return msgtext::kLogUdp;
-    if (source == tcpComm) return msgtext::kLogTcp;
-    if (source == udpWatchComm) return msgtext::kLogUdpWatch;
-    return {};
-}
-
 void COvelinDlg::ToggleLog() {
     if (recorder.Recording()) {
         StopLog();
@@ -672,11 +691,12 @@ bool COvelinDlg::StartLog(const std::string& path) {
     const int err = recorder.Start(path);
     if (err != 0) {
         host.SetMenuItemChecked(kLogCommand, false);
-        host.MessageBox("无法打开记录文件 " + path + "：" + platform::ErrorText(err), kLogCaption,
+        host.MessageBox(msgtext::Tr("无法打开记录文件 %1：%2", {path, msgtext::ErrnoText(err)}), kLogCaption,
                         platform::BoxIcon::Error);
         return false;
     }
     host.SetMenuItemChecked(kLogCommand, true);
+    ShowStatus();
     return true;
 }
 
@@ -685,20 +705,22 @@ void COvelinDlg::StopLog() {
     lastSentBy = nullptr;
     lastSent.clear();
     host.SetMenuItemChecked(kLogCommand, false);
+    ShowStatus();
     if (err != 0) LogFailed(err);
 }
 
 void COvelinDlg::LogFailed(int err) {
-    host.MessageBox("写入记录文件 " + recorder.Path() + " 失败，记录已停止：" + platform::ErrorText(err), kLogCaption,
-                    platform::BoxIcon::Error);
+    host.MessageBox(msgtext::Tr("写入记录文件 %1 失败，记录已停止：%2", {recorder.Path(), msgtext::ErrnoText(err)}),
+                    kLogCaption, platform::BoxIcon::Error);
 }
 
 void COvelinDlg::Log(Comm::IComm* source, msgtext::LogDirection direction,
                      std::optional<std::chrono::nanoseconds> roundTrip, std::span<const std::uint8_t> bytes,
                      std::string_view sourceText) {
     if (!recorder.Recording()) return;
-    const std::string peer = source ? source->GetAddress() : std::string();
-    const int err = recorder.Record(ChannelName(source), peer, direction, roundTrip, bytes, sourceText);
+    const std::string peer = source ? source->Description() : std::string();
+    const int err =
+        recorder.Record(source ? source->LogName() : std::string_view(), peer, direction, roundTrip, bytes, sourceText);
     if (err == 0) return;
     // Stopped before the box: reports that arrive while it is open log
     // nothing and raise no second box.
@@ -706,12 +728,66 @@ void COvelinDlg::Log(Comm::IComm* source, msgtext::LogDirection direction,
     LogFailed(err);
 }
 
-void COvelinDlg::OnChannelNote(Comm::IComm*, const std::string& text) { ShowNote(text); }
+// A channel's note is an entry of its own, time-stamped, without a number.
+void COvelinDlg::OnChannelNote(Comm::IComm*, const std::string& text) {
+    ShowNote(text);
+    ShowStatus();
+}
 
-// A note is an entry of its own, time-stamped, without a number.
+void COvelinDlg::OnChannelStateChanged(Comm::IComm*) { ShowStatus(); }
+
 void COvelinDlg::ShowNote(const std::string& text) {
     const bool readAll = UpdateData(true, 0, Exchange::Settings);
     ShowReport(readAll, TimeStamp() + "    " + text + "\r\n");
+}
+
+void COvelinDlg::OnLanguageChanged() {
+    ShowStats();
+    ShowStatus();
+}
+
+std::string COvelinDlg::StatusText() const {
+    std::string text;
+    if (channelType == kChannelSerial && serialComm != nullptr) {
+        const std::string line = serialComm->Description();
+        switch (serialComm->State()) {
+            case Comm::ChannelState::Open: text = msgtext::Tr("%1 已打开", {line}); break;
+            case Comm::ChannelState::Lost: text = msgtext::Tr("%1 已断开，等待设备重新接入", {line}); break;
+            case Comm::ChannelState::Closed: text = msgtext::Tr("串口未打开"); break;
+        }
+    } else if (channelType == kChannelTcp && tcpComm != nullptr) {
+        const std::string peer = tcpComm->Description();
+        switch (tcpComm->State()) {
+            case Comm::ChannelState::Open: text = msgtext::Tr("TCP %1 已连接", {peer}); break;
+            case Comm::ChannelState::Lost: text = msgtext::Tr("TCP %1 连接已断开，正在重连", {peer}); break;
+            case Comm::ChannelState::Closed:
+                if (peer.empty()) {
+                    text = msgtext::Tr("TCP 未连接");
+                } else if (listenEnabled != 0 && tcpComm->LastError() != 0) {
+                    text = msgtext::Tr("TCP %1 链接失败：%2", {peer, msgtext::ErrnoText(tcpComm->LastError())});
+                } else {
+                    text = msgtext::Tr("TCP %1 未连接", {peer});
+                }
+                break;
+        }
+    } else if (channelType == kChannelUdp && udpComm != nullptr) {
+        text = "UDP";
+        const bool sending = udpComm->State() == Comm::ChannelState::Open;
+        const bool listening = udpWatchComm != nullptr && udpWatchComm->State() == Comm::ChannelState::Open;
+        if (sending) text += " " + msgtext::Tr("发往 %1", {udpComm->Description()});
+        if (listening) text += " " + msgtext::Tr("监听 %1", {udpWatchComm->Description()});
+        if (!sending && !listening) text = msgtext::Tr("UDP 未打开");
+    }
+    if (recorder.Recording()) text += "  " + msgtext::Tr("记录到 %1", {recorder.Path()});
+    return text;
+}
+
+// Told of every change, it repaints only when the text has changed.
+void COvelinDlg::ShowStatus() {
+    std::string text = StatusText();
+    if (text == statusShown) return;
+    statusShown = std::move(text);
+    host.SetControlText(ctl::Status, statusShown);
 }
 
 // Wraps like the 32-bit counter it is rather than overflowing.

@@ -141,6 +141,7 @@ public:
     // Counts the frame as sent and logs it.
     void OnFrameSent(Comm::IComm* source, const std::uint8_t* data, std::int32_t length) override;
     void OnChannelNote(Comm::IComm* source, const std::string& text) override;
+    void OnChannelStateChanged(Comm::IComm* source) override;
     void TrimReplyText();
 
     // Appends every frame sent, reply, time-out and listen chunk to the file.
@@ -150,6 +151,13 @@ public:
     bool Logging() const { return recorder.Recording(); }
 
     // Since the last send or loop start; shown under the reply view.
+
+    // The language has changed: the statistics and the status line are
+    // shown again in it.
+    void OnLanguageChanged();
+    // The status line's text: the channel, what it holds open, and the log
+    // file while logging; in the language in use.
+    std::string StatusText() const;
 
     // Tests fix the time stamp; null restores the local clock.
     void SetTimeStampSource(TimeStampSource source);
@@ -189,7 +197,7 @@ public:
 private:
     std::string TimeStamp() const;
     void NextReplyNumber();
-    void ShowReport(bool readAll, std::string entry);
+    void ShowReport(bool readAll, std::string entry, EntryMark mark = EntryMark::None);
     void ClampReplyTimeout();
     // Hands the message to the active channel; false, after a line in the
     // reply view, when the channel cannot send at all.
@@ -198,14 +206,17 @@ private:
     // The loop has sent its last frame and waits for those under way to end.
     void EndLoopWhenDrained();
     void EndLoop();
+    // A time-stamped line of its own in front of the reply view.
     void ShowNote(const std::string& text);
     void ResetStats();
     void ShowStats();
+    void ShowStatus();
+    // The listen box's work once its value is read.
+    void Listen();
     void ToggleLog();
     void LogFailed(int err);
     void Log(Comm::IComm* source, msgtext::LogDirection direction, std::optional<std::chrono::nanoseconds> roundTrip,
              std::span<const std::uint8_t> bytes, std::string_view sourceText = {});
-    std::string_view ChannelName(const Comm::IComm* source) const;
     void FillPortBox(bool initial);
     bool ConfirmConsole(const std::string& device);
 
@@ -224,6 +235,7 @@ private:
     bool messageInBox = false;
 
     msgtext::ExchangeStats stats;
+    std::string statusShown;
     Comm::ExchangeRecorder recorder;
     // The frame last handed to the line, while logging: a time-out's line
     // names the frame that went unanswered.

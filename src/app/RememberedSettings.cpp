@@ -9,6 +9,7 @@
 
 #include "app/OvelinDlg.h"
 #include "app/RadioGroups.h"
+#include "comm/serial/SerialLine.h"
 #include "msgtext/Utilities.h"
 
 namespace app {
@@ -28,6 +29,22 @@ constexpr TextSetting kCombos[] = {{key::Port, ctl::PortBox},
                                    {key::Parity, ctl::ParityBox},
                                    {key::DataBits, ctl::DataBitsBox},
                                    {key::StopBits, ctl::StopBitsBox}};
+
+// The file holds a parity the box lists by its letter (N, O, E, S, M), in
+// no language; the box shows it by its name. Files written before held the
+// name, which is taken as it is.
+std::string ParityForFile(const std::string& shown) {
+    namespace line = Comm::serialline;
+    const std::int32_t index = line::FindName(line::kParityNames, shown);
+    return index < 0 ? shown : std::string(1, line::kParityLetters[index]);
+}
+
+std::string ParityForBox(const std::string& stored) {
+    namespace line = Comm::serialline;
+    const std::string_view letters = line::kParityLetters;
+    const std::size_t index = stored.size() == 1 ? letters.find(stored.front()) : std::string_view::npos;
+    return index == std::string_view::npos ? stored : line::kParityNames[index];
+}
 
 // The checked button of a group, as the index a settings value names.
 template <std::size_t N>
@@ -92,6 +109,7 @@ constexpr const char* kKeys[] = {key::Channel,
 SettingsMap CaptureSettings(const IDialogHost& host) {
     SettingsMap settings;
     for (const auto& [name, id] : kCombos) settings[name] = host.GetControlText(id);
+    settings[key::Parity] = ParityForFile(settings[key::Parity]);
     std::uint32_t number = 0;
     std::int32_t signedNumber = 0;
     for (const auto& [name, id] : kUnsignedEdits) {
@@ -120,7 +138,9 @@ bool IsRememberedKey(std::string_view name) {
 void RestoreSettings(COvelinDlg& dialog, IDialogHost& host, const SettingsMap& settings) {
     // Texts first, so that the reads the clicks below make find them.
     for (const auto& [name, id] : kCombos) {
-        if (const std::string* text = Find(settings, name)) host.SetControlText(id, *text);
+        const std::string* text = Find(settings, name);
+        if (text == nullptr) continue;
+        host.SetControlText(id, id == ctl::ParityBox ? ParityForBox(*text) : *text);
     }
     std::uint32_t number = 0;
     std::int32_t signedNumber = 0;

@@ -52,7 +52,8 @@ void Printer::Print(const Report& r) const {
         ? msgtext::TimeoutEntryText(number, r.timeStamp)
         : msgtext::ReceivedEntryText(number, r.timeStamp, bytes, r.sourceText,
                                      asText ? msgtext::ReplyView::Text : msgtext::ReplyView::Hex);
-    text += "\n";
+    // Lines of a terminal or a pipe, whatever the window's line ends.
+    text = msgtext::TerminalLines(text);
     // Under the entry, what the window does not show: the round trip and
     // what was wrong with the reply. The entry stays as the window shows it
     // in every language; the notes are the program's own.

@@ -11,6 +11,7 @@
 #include "l10n/Language.h"
 #include "msgtext/MessageCodec.h"
 #include "msgtext/Utilities.h"
+#include "msgtext/Wording.h"
 
 namespace cli {
 
@@ -70,6 +71,17 @@ bool InTable(const Table& names, const std::string& piece) {
     return Comm::serialline::FindName(names, piece) >= 0;
 }
 
+// The parity piece as its letter: the letter itself, or the window's name
+// for it in Chinese or in the language in use. Nothing for any other text.
+std::optional<char> ParityLetter(const std::string& piece) {
+    const std::string_view letters = Serial::parityLetters;
+    if (piece.size() == 1 && letters.find(piece.front()) != std::string_view::npos) return piece.front();
+    for (std::size_t i = 0; i < Serial::parityNames.size(); ++i) {
+        if (piece == Serial::parityNames[i] || piece == msgtext::Tr(Serial::parityNames[i])) return letters[i];
+    }
+    return std::nullopt;
+}
+
 // PORT[:BAUD[:PARITY[:DATA[:STOP]]]] into the window's serial line
 // description, each piece checked against the serial channel's own tables so
 // that the message can say which piece is wrong. Empty pieces take the
@@ -84,40 +96,45 @@ bool SerialAddress(const std::string& spec, std::string& address, std::string& e
         start = colon + 1;
     }
     if (pieces.size() > 5) {
-        error = "--serial: too many pieces in '" + spec + "' (PORT[:BAUD[:PARITY[:DATA[:STOP]]]])";
+        error = msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--serial：“%1”的段太多（PORT[:BAUD[:PARITY[:DATA[:STOP]]]]）"),
+                            {spec});
         return false;
     }
     pieces.resize(5);
     // The window's defaults.
-    const char* defaults[5] = {"", Serial::baudRateNames[Comm::serialline::kDefaultBaudIndex], Serial::parityNames[0],
+    const char defaultParity[2] = {Serial::parityLetters[0], '\0'};
+    const char* defaults[5] = {"", Serial::baudRateNames[Comm::serialline::kDefaultBaudIndex], defaultParity,
                                Serial::dataBitsNames[0], Serial::stopBitsNames[0]};
     for (std::size_t i = 1; i < 5; ++i) {
         if (pieces[i].empty()) pieces[i] = defaults[i];
     }
     if (!InTable(Serial::serialPortNames, pieces[0]) && (pieces[0].empty() || pieces[0].front() != '/')) {
-        error = "--serial: port '" + pieces[0] + "' is neither a device path (/dev/...) nor one of " +
-            JoinNames(Serial::serialPortNames);
+        error = msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--serial：串口“%1”既不是设备路径（/dev/...），也不是 %2 之一"),
+                            {pieces[0], JoinNames(Serial::serialPortNames)});
         return false;
     }
     if (!Comm::serialline::ParseBaudRate(pieces[1])) {
-        error = "--serial: baud rate '" + pieces[1] + "' is not a rate in bits per second (a whole number above 0)";
+        error = msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--serial：波特率“%1”不是以位每秒计的速率（大于 0 的整数）"),
+                            {pieces[1]});
         return false;
     }
-    const std::string letters = Serial::parityLetters;
-    if (!InTable(Serial::parityNames, pieces[2]) &&
-        (pieces[2].size() != 1 || letters.find(pieces[2]) == std::string::npos)) {
-        // The channel's parity names are Chinese: English lists the letters only.
-        error = "--serial: parity '" + pieces[2] + "' is not one of " +
-            l10n::Translate(QT_TRANSLATE_NOOP("Ovelin", "无校验, 奇校验, 偶校验, 0校验, 1校验 or N, O, E, S, M"))
-                .toStdString();
+    const std::optional<char> parity = ParityLetter(pieces[2]);
+    if (!parity) {
+        error = msgtext::Tr(
+            QT_TRANSLATE_NOOP("Ovelin",
+                              "--serial：校验“%1”不是 无校验、奇校验、偶校验、0校验、1校验 或 N、O、E、S、M 之一"),
+            {pieces[2]});
         return false;
     }
+    pieces[2] = std::string(1, *parity);
     if (!InTable(Serial::dataBitsNames, pieces[3])) {
-        error = "--serial: data bits '" + pieces[3] + "' is not one of " + JoinNames(Serial::dataBitsNames);
+        error = msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--serial：数据位“%1”不是 %2 之一"),
+                            {pieces[3], JoinNames(Serial::dataBitsNames)});
         return false;
     }
     if (!InTable(Serial::stopBitsNames, pieces[4])) {
-        error = "--serial: stop bits '" + pieces[4] + "' is not one of " + JoinNames(Serial::stopBitsNames);
+        error = msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--serial：停止位“%1”不是 %2 之一"),
+                            {pieces[4], JoinNames(Serial::stopBitsNames)});
         return false;
     }
     address = pieces[0] + ":" + pieces[1] + ":" + pieces[2] + ":" + pieces[3] + ":" + pieces[4];
@@ -128,17 +145,19 @@ bool SerialAddress(const std::string& spec, std::string& address, std::string& e
 bool PeerAddress(const std::string& option, const std::string& text, std::string& address, std::string& error) {
     const std::size_t colon = text.rfind(':');
     if (colon == std::string::npos) {
-        error = option + ": '" + text + "' is not IP:PORT";
+        error = msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1：“%2”不是 IP:端口"), {option, text});
         return false;
     }
     std::uint32_t ip = 0;
     if (!ParseDottedIp(text.substr(0, colon), ip)) {
-        error = option + ": '" + text.substr(0, colon) + "' is not a dotted decimal IPv4 address";
+        error = msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1：“%2”不是点分十进制的 IPv4 地址"),
+                            {option, text.substr(0, colon)});
         return false;
     }
     const std::optional<std::uint16_t> port = ParsePort(text.substr(colon + 1));
     if (!port) {
-        error = option + ": port '" + text.substr(colon + 1) + "' is not a number from 1 to 65535";
+        error = msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1：端口“%2”不是 1 到 65535 之间的数"),
+                            {option, text.substr(colon + 1)});
         return false;
     }
     address = msgtext::HostOrderIpText(ip) + ":" + std::to_string(*port);
@@ -186,7 +205,7 @@ LanguageArguments TakeLanguage(const std::vector<std::string>& args) {
         std::optional<std::string> code;
         if (!optionsEnded && arg == "--lang") {
             if (i + 1 >= args.size()) {
-                out.error = "--lang needs a value (zh or en)";
+                out.error = msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--lang 需要一个值（zh 或 en）"));
                 return out;
             }
             code = args[++i];
@@ -199,7 +218,7 @@ LanguageArguments TakeLanguage(const std::vector<std::string>& args) {
         }
         const std::optional<l10n::Language> language = l10n::LanguageFromCode(*code);
         if (!language) {
-            out.error = "--lang: '" + *code + "' is not zh or en";
+            out.error = msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--lang：“%1”不是 zh 或 en"), {*code});
             return out;
         }
         out.language = *language;
@@ -216,7 +235,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
         return out;
     };
 
-    if (args.empty()) return fail("no command given (send, listen, --help or --version)");
+    if (args.empty())
+        return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "没有给出命令（send、listen、--help 或 --version）")));
     if (args[0] == "--help" || args[0] == "-h") {
         request.command = Command::Help;
         out.request = request;
@@ -232,7 +252,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     } else if (args[0] == "listen") {
         request.command = Command::Listen;
     } else {
-        return fail("unknown command '" + args[0] + "' (send, listen, --help or --version)");
+        return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "不认识的命令“%1”（send、listen、--help 或 --version）"),
+                                {args[0]}));
     }
     const bool sending = request.command == Command::Send;
 
@@ -244,7 +265,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     for (std::size_t i = 1; i < args.size(); ++i) {
         std::string arg = args[i];
         if (optionsEnded || arg.rfind("--", 0) != 0) {
-            if (!sending) return fail("listen takes no message ('" + arg + "')");
+            if (!sending) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "listen 不带报文（“%1”）"), {arg}));
             hexPieces.push_back(arg);
             continue;
         }
@@ -267,6 +288,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             return true;
         };
         const auto flag = [&] { return !inlineValue.has_value(); };
+        const auto needsValue = [&] { return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1 需要一个值"), {arg})); };
 
         std::string v;
         if (arg == "--help") {
@@ -274,8 +296,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             out.request = request;
             return out;
         } else if (arg == "--serial" || arg == "--udp" || arg == "--tcp") {
-            if (!value(v)) return fail(arg + " needs a value");
-            if (++channels > 1) return fail("give exactly one channel: --serial, --udp or --tcp");
+            if (!value(v)) return needsValue();
+            if (++channels > 1)
+                return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "只能给一个通道：--serial、--udp 或 --tcp")));
             if (arg == "--serial") {
                 request.channel = ChannelKind::Serial;
                 if (!SerialAddress(v, request.address, error)) return out;
@@ -285,22 +308,25 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             } else {
                 request.channel = ChannelKind::Udp;
                 const std::optional<std::uint16_t> port = ParsePort(v);
-                if (!port) return fail("--udp: listen port '" + v + "' is not a number from 1 to 65535");
+                if (!port)
+                    return fail(
+                        msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--udp：监听端口“%1”不是 1 到 65535 之间的数"), {v}));
                 request.address = std::to_string(*port);
             }
         } else if ((arg == "--crc" || arg == "--bcc") && sending && flag()) {
             appends.push_back(arg);
         } else if (arg == "--timeout" && sending) {
-            if (!value(v)) return fail("--timeout needs a value");
+            if (!value(v)) return needsValue();
             const std::optional<std::uint64_t> ms = ParseCount(v);
-            if (!ms) return fail("--timeout: '" + v + "' is not a number of milliseconds");
+            if (!ms) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--timeout：“%1”不是毫秒数"), {v}));
             request.timeoutMs =
                 Comm::ClampReplyTimeoutMs(static_cast<std::uint32_t>(std::min<std::uint64_t>(*ms, UINT32_MAX)));
         } else if (arg == "--count") {
-            if (!value(v)) return fail("--count needs a value");
+            if (!value(v)) return needsValue();
             const std::optional<std::uint64_t> n = ParseCount(v);
             if (!n || *n == 0 || (sending && *n > UINT32_MAX)) {
-                return fail("--count: '" + v + "' is not a whole number from 1 to 4294967295");
+                return fail(
+                    msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--count：“%1”不是 1 到 4294967295 之间的整数"), {v}));
             }
             if (sending) {
                 request.count = static_cast<std::uint32_t>(*n);
@@ -308,46 +334,55 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
                 request.listenCount = *n;
             }
         } else if (arg == "--delay" && sending) {
-            if (!value(v)) return fail("--delay needs a value");
+            if (!value(v)) return needsValue();
             const std::optional<std::uint64_t> ms = ParseCount(v);
             if (!ms || *ms > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-                return fail("--delay: '" + v + "' is not a number of milliseconds (0 to 2147483647)");
+                return fail(
+                    msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--delay：“%1”不是毫秒数（0 到 2147483647）"), {v}));
             }
             request.delayMs = static_cast<std::uint32_t>(*ms);
         } else if (arg == "--expect" && sending) {
-            if (!value(v)) return fail("--expect needs a value");
+            if (!value(v)) return needsValue();
             expectText = v;
         } else if (arg == "--duration" && !sending) {
-            if (!value(v)) return fail("--duration needs a value");
+            if (!value(v)) return needsValue();
             request.duration = ParseSeconds(v);
-            if (!request.duration) return fail("--duration: '" + v + "' is not a number of seconds (0.001 to 2147483)");
+            if (!request.duration) {
+                return fail(
+                    msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--duration：“%1”不是秒数（0.001 到 2147483）"), {v}));
+            }
         } else if (arg == "--log") {
-            if (!value(v)) return fail("--log needs a value");
-            if (v.empty()) return fail("--log: the file name is empty");
+            if (!value(v)) return needsValue();
+            if (v.empty()) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--log：文件名是空的")));
             request.logFile = v;
         } else if (arg == "--asc" && flag()) {
             request.asText = true;
         } else if (arg == "--json" && flag()) {
             request.json = true;
         } else {
-            return fail("unknown option '" + args[i] + "' for " + args[0]);
+            return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%2 不认识选项“%1”"), {args[i], args[0]}));
         }
     }
-    if (channels == 0) return fail("give a channel: --serial, --udp or --tcp");
+    if (channels == 0) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "请给出通道：--serial、--udp 或 --tcp")));
 
     if (sending) {
-        if (hexPieces.empty()) return fail("no message given (hex bytes such as 01 03 00 00 00 01)");
+        if (hexPieces.empty()) {
+            return fail(
+                msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "没有给出报文（十六进制字节，例如 01 03 00 00 00 01）")));
+        }
         std::string text;
         for (const std::string& piece : hexPieces) text += (text.empty() ? "" : " ") + piece;
         // As the window's buttons do: parse, append the check value's text, and
         // the send parses the whole text again.
-        if (!HexBytes(text, "message", request.message, error)) return out;
+        if (!HexBytes(text, msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "报文")), request.message, error)) return out;
         for (const std::string& append : appends) {
             const std::uint8_t* data = request.message.data();
             const std::size_t length = request.message.size();
             text += append == "--crc" ? msgtext::Crc16Text(msgtext::Crc16Modbus(data, length))
                                       : msgtext::BccText(msgtext::Bcc(data, length));
-            if (!HexBytes(text, "message with " + append.substr(2), request.message, error)) return out;
+            const std::string what = append == "--crc" ? msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "加上 CRC 的报文"))
+                                                       : msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "加上 BCC 的报文"));
+            if (!HexBytes(text, what, request.message, error)) return out;
         }
         if (expectText) {
             request.expect.emplace();
@@ -359,70 +394,64 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
 }
 
 std::string HelpText() {
-    // Only the pieces that carry Chinese need a translation.
-    return R"(Usage:
-  ovelin-cli send CHANNEL [options] HEX...
-  ovelin-cli listen CHANNEL [options]
-  ovelin-cli --help | --version
-
-)" +
-        l10n::Translate(QT_TRANSLATE_NOOP("Ovelin",
-                                          "Sends a message as the Ovelin window does and prints every reply or\n"
-                                          "time-out as the window's numbered, time-stamped entry with its round trip,\n"
-                                          "then a summary: 发送 (frames sent)  回复 (replies)  超时 (time-outs)\n"
-                                          "CRC错 (replies with a wrong CRC)  往返 (round trips in ms).\n"))
-            .toStdString() +
-        R"(
-Channels (exactly one):
-  --serial PORT[:BAUD[:PARITY[:DATA[:STOP]]]]
-                     PORT a device path (/dev/ttyUSB0) or COM1..COM4;
-                     BAUD any rate the driver takes, such as the window's
-                     1200..4000000 (9600);
-)" +
-        l10n::Translate(QT_TRANSLATE_NOOP("Ovelin",
-                                          "                     PARITY 无校验 奇校验 偶校验 0校验 1校验 or N O E S M "
-                                          "(无校验);\n"))
-            .toStdString() +
-        R"(                     DATA 8 or 7 (8); STOP 1 or 2 (1)
-  --udp IP:PORT      send: the UDP peer (dotted decimal IP)
-  --udp PORT         listen: the local UDP port
-  --tcp IP:PORT      the TCP peer
-
-send options:
-  HEX...             the message as hex digit pairs; several arguments are
-                     joined by spaces (at most 64000 bytes)
-  --crc, --bcc       append the CRC-16/Modbus or the BCC, as the buttons do;
-                     a reply to a frame that ends in its CRC is checked too
-  --timeout MS       reply time-out, 100..3600000 (1000)
-  --count N          send the frame N times (1)
-  --delay MS         period of the loop (1000); a frame waits for the one
-                     before it to be answered or to time out
-  --expect HEX       every reply must be exactly these bytes
-  --asc              show replies as text
-  --json             one JSON object per line: n, time, rtt_ms, bytes, len,
-                     source, event (reply, timeout, receive), then a summary
-  --log FILE         append a line for every frame sent (>>), reply (<<) and
-                     time-out (!!) to FILE, as the window's --log does
-
-listen options:
-  --duration S       stop after S seconds
-  --count N          stop after N chunks
-  --asc, --json      as for send
-  --log FILE         append a line for every chunk received (<<) to FILE
-  Ctrl+C or SIGTERM ends listening.
-
-Anywhere on the line:
-  --lang LANG        zh (the default) or en: the language of the notes, the
-                     summary and the messages; the entries stay as the
-                     window shows them
-
-Ctrl+C during a loop stops after the frame in flight; a second one at once.
-
-Exit status: 0 every frame answered (and as expected); 1 a time-out or an
-unexpected reply; 2 a usage error or a channel that cannot be opened.
-
-Examples:
-  ovelin-cli send --serial /dev/ttyUSB0:9600:E --crc 01 03 00 00 00 01
+    // Pieces the translation tools take one by one; the commands, the
+    // option names and the examples are the same in every language.
+    return msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin",
+                                         "用法：\n"
+                                         "  ovelin-cli send 通道 [选项] HEX...\n"
+                                         "  ovelin-cli listen 通道 [选项]\n"
+                                         "  ovelin-cli --help | --version\n"
+                                         "\n"
+                                         "像 Ovelin 窗口那样发送报文，把每个回复或超时打印成窗口里带编号和时间的\n"
+                                         "条目，附上往返时间，最后打印统计：发送（发出的帧）  回复  超时\n"
+                                         "CRC错（CRC 不对的回复）  往返（毫秒）。\n"
+                                         "\n"
+                                         "通道（只给一个）：\n"
+                                         "  --serial PORT[:BAUD[:PARITY[:DATA[:STOP]]]]\n"
+                                         "                     PORT 设备路径（/dev/ttyUSB0）或 COM1..COM4；\n"
+                                         "                     BAUD 驱动接受的任何速率，如窗口列出的\n"
+                                         "                     1200..4000000（9600）；\n"
+                                         "                     PARITY 无校验 奇校验 偶校验 0校验 1校验 或 N O E S M\n"
+                                         "                     （无校验）；DATA 8 或 7（8）；STOP 1 或 2（1）\n"
+                                         "  --udp IP:PORT      send：UDP 对端（点分十进制 IP）\n"
+                                         "  --udp PORT         listen：本机的 UDP 端口\n"
+                                         "  --tcp IP:PORT      TCP 对端\n")) +
+        msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin",
+                                      "\n"
+                                      "send 的选项：\n"
+                                      "  HEX...             十六进制字节对组成的报文；几个参数之间以空格相连\n"
+                                      "                     （最多 64000 字节）\n"
+                                      "  --crc, --bcc       像按钮那样追加 CRC-16/Modbus 或 BCC；以自身 CRC\n"
+                                      "                     结尾的帧，它的回复也检查 CRC\n"
+                                      "  --timeout MS       回复超时，100..3600000（1000）\n"
+                                      "  --count N          把帧发送 N 次（1）\n"
+                                      "  --delay MS         循环的周期（1000）；一帧要等前一帧收到回复或超时\n"
+                                      "  --expect HEX       每个回复都必须正好是这些字节\n"
+                                      "  --asc              以文本显示回复\n"
+                                      "  --json             每行一个 JSON 对象：n、time、rtt_ms、bytes、len、\n"
+                                      "                     source、event（reply、timeout、receive），最后是统计\n"
+                                      "  --log FILE         把每个发出的帧（>>）、回复（<<）和超时（!!）各记一行，\n"
+                                      "                     追加到 FILE，与窗口的 --log 相同\n")) +
+        msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin",
+                                      "\n"
+                                      "listen 的选项：\n"
+                                      "  --duration S       S 秒后停止\n"
+                                      "  --count N          收到 N 块数据后停止\n"
+                                      "  --asc, --json      同 send\n"
+                                      "  --log FILE         把收到的每块数据（<<）各记一行，追加到 FILE\n"
+                                      "  Ctrl+C 或 SIGTERM 结束监听。\n"
+                                      "\n"
+                                      "可放在任何位置：\n"
+                                      "  --lang LANG        zh（默认）或 en：说明、统计和消息的语言；条目\n"
+                                      "                     保持窗口显示的样子\n"
+                                      "\n"
+                                      "循环中按 Ctrl+C，在正在收发的帧结束后停止；再按一次立即停止。\n"
+                                      "\n"
+                                      "退出状态：0 每帧都收到回复（且与 --expect 相符）；1 有超时、CRC 不对\n"
+                                      "的回复或与 --expect 不符的回复；2 用法错误，或通道、记录文件打不开。\n"
+                                      "\n"
+                                      "示例：\n")) +
+        R"(  ovelin-cli send --serial /dev/ttyUSB0:9600:E --crc 01 03 00 00 00 01
   ovelin-cli send --udp 192.168.1.181:11000 --count 10 --delay 100 --json 01 02 03
   ovelin-cli send --tcp 127.0.0.1:502 --expect "00 01" 00 01
   ovelin-cli listen --udp 12000 --duration 60

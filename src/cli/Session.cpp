@@ -4,10 +4,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
-#include <clocale>
-#include <cstring>
-#include <system_error>
 
 #include "comm/CommFrame.h"
 #include "comm/NetTCP.h"
@@ -18,56 +14,11 @@
 #include "l10n/Language.h"
 #include "msgtext/Console.h"
 #include "msgtext/Utilities.h"
-#include "platform/ErrorOutput.h"
+#include "msgtext/Wording.h"
 #include "platform/MainWindow.h"
 #include "platform/TerminationSignals.h"
 
 namespace cli {
-
-namespace {
-
-// Heads the serial port's failure line, as "绑定串口失败！" heads the window's.
-constexpr char kSerialOpenFailed[] = "绑定串口失败！";
-
-// The loop timer's shortest period, as the window's.
-
-// The system's text for an error: in the user's locale, or in English
-// (the C locale's) when English is asked for.
-std::string SystemText(int err) {
-    if (l10n::CurrentLanguage() != l10n::Language::English) return std::generic_category().message(err);
-    static const locale_t english = newlocale(LC_ALL_MASK, "C", nullptr);
-    return english != nullptr ? strerror_l(err, english) : std::generic_category().message(err);
-}
-
-// What the user can do something about, in plain words; the system's text
-// for the rest.
-std::string Cause(int err) {
-    switch (err) {
-        case 0: return "unknown cause";
-        case ENOENT:
-        case ENODEV:
-        case ENXIO: return "no such device";
-        case EACCES:
-        case EPERM: return "permission denied";
-        case EWOULDBLOCK:
-        case EBUSY: return "in use by another program";
-        case ENOTTY: return "not a serial device";
-        case EADDRINUSE: return "port in use";
-        default: return SystemText(err);
-    }
-}
-
-// The channel as the window's log names it.
-std::string_view LogChannelName(const Request& request) {
-    switch (request.channel) {
-        case ChannelKind::Serial: return msgtext::kLogSerial;
-        case ChannelKind::Udp: return request.command == Command::Listen ? msgtext::kLogUdpWatch : msgtext::kLogUdp;
-        case ChannelKind::Tcp: return msgtext::kLogTcp;
-    }
-    return {};
-}
-
-}  // namespace
 
 Session::Session(const Request& req, Printer::Sink out, Printer::Sink err)
     : request(req), printer(req.json, req.asText, std::move(out)), error(std::move(err)), pace(new QTimer(this)) {
@@ -122,22 +73,17 @@ bool Session::OpenChannel() {
             channel = serial;
             sendChannel = serial;
             if (!serial->Open(address)) {
-                Fail("--serial: the serial channel refuses '" + address + "'");
+                Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--serial：串口通道不接受“%1”"), {address}));
                 return false;
             }
             if (!serial->Start()) {
+                // The window's reason line after its "绑定串口失败！".
                 const platform::SerialOpenFailure& failure = serial->Driver().OpenFailure();
-                if (failure.reason == platform::SerialOpenError::None) {
-                    Fail("cannot open serial port " + serial->Driver().DevicePath() +
-                         ": its reader thread cannot start");
-                    return false;
-                }
-                // The window's reason, in the chosen language; the system's
-                // text (in that language too) for the rest.
-                const std::string reason = failure.reason == platform::SerialOpenError::Other
-                    ? Cause(failure.sysErr)
-                    : l10n::Translate(Comm::SerialOpenReasonText(failure)).toStdString();
-                Fail(l10n::Translate(kSerialOpenFailed + serial->Driver().DevicePath() + ": " + reason).toStdString());
+                const std::string reason = failure.reason == platform::SerialOpenError::None
+                    ? msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "读取线程无法启动"))
+                    : Comm::SerialOpenReasonText(failure);
+                Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "绑定串口失败！%1: %2"),
+                                 {serial->Driver().DevicePath(), reason}));
                 return false;
             }
             if (!sending) serial->AddListener(this);
@@ -150,7 +96,8 @@ bool Session::OpenChannel() {
                 channel = watch;
                 watch->Open(address);
                 if (!watch->AddListener(this)) {
-                    Fail("cannot listen on UDP port " + address + ": " + Cause(watch->LastError()));
+                    Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "无法监听 UDP 端口 %1：%2"),
+                                     {address, msgtext::ErrnoText(watch->LastError())}));
                     return false;
                 }
                 return true;
@@ -160,11 +107,11 @@ bool Session::OpenChannel() {
             channel = udp;
             sendChannel = udp;
             if (udp->LocalPort() == 0) {
-                Fail("cannot create a UDP socket");
+                Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "无法创建 UDP 套接字")));
                 return false;
             }
             if (!udp->Open(address)) {
-                Fail("--udp: the UDP channel refuses '" + address + "'");
+                Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--udp：UDP 通道不接受“%1”"), {address}));
                 return false;
             }
             return true;
@@ -175,12 +122,15 @@ bool Session::OpenChannel() {
             channel = tcp;
             sendChannel = tcp;
             if (!tcp->Open(address)) {
-                Fail("--tcp: the TCP channel refuses '" + address + "'");
+                Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--tcp：TCP 通道不接受“%1”"), {address}));
                 return false;
             }
             // As the window's "连接": the channel connects for its first listener.
             if (!tcp->AddListener(this)) {
-                if (!finished) Fail("cannot connect to " + address + ": " + Cause(tcp->LastError()));
+                if (!finished) {
+                    Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "无法连接 %1：%2"),
+                                     {address, msgtext::ErrnoText(tcp->LastError())}));
+                }
                 return false;
             }
             return true;
@@ -203,7 +153,7 @@ void Session::SendNext() {
     // takes a connection): nothing was queued, and nothing more will leave.
     awaitingReply = false;
     unsent = true;
-    Fail("cannot send to " + request.address + ": not connected");
+    Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "无法发送到 %1：未连接"), {request.address}));
     Finish();
 }
 
@@ -290,7 +240,9 @@ void Session::Finish() {
     // Every line in the file before the process ends, however it was ended.
     StopLog();
     printer.Summary(stats);
-    if (request.command == Command::Send && (stats.Timeouts() > 0 || mismatches > 0 || awaitingReply || unsent)) {
+    // A reply whose CRC is wrong answers nothing a script could rely on.
+    if (request.command == Command::Send &&
+        (stats.Timeouts() > 0 || stats.CrcErrors() > 0 || mismatches > 0 || awaitingReply || unsent)) {
         exitStatus = kExitUnanswered;
     }
     QCoreApplication::exit(exitStatus);
@@ -301,7 +253,8 @@ void Session::Fail(const std::string& line) { error(line); }
 bool Session::StartLog() {
     const int err = recorder.Start(request.logFile);
     if (err == 0) return true;
-    Fail("cannot open log file " + request.logFile + ": " + platform::ErrorText(err));
+    // The window's words for the same failure.
+    Fail(msgtext::Tr("无法打开记录文件 %1：%2", {request.logFile, msgtext::ErrnoText(err)}));
     return false;
 }
 
@@ -313,13 +266,13 @@ void Session::Log(msgtext::LogDirection direction, std::optional<std::chrono::na
                   std::span<const std::uint8_t> bytes, std::string_view sourceText) {
     if (!recorder.Recording()) return;
     const int err =
-        recorder.Record(LogChannelName(request), channel->GetAddress(), direction, roundTrip, bytes, sourceText);
+        recorder.Record(channel->LogName(), channel->Description(), direction, roundTrip, bytes, sourceText);
     // The recorder has stopped; the run goes on without its log.
     if (err != 0) LogFailed(err);
 }
 
 void Session::LogFailed(int err) {
-    Fail("cannot write to log file " + recorder.Path() + ": " + platform::ErrorText(err) + " (logging stopped)");
+    Fail(msgtext::Tr("写入记录文件 %1 失败，记录已停止：%2", {recorder.Path(), msgtext::ErrnoText(err)}));
 }
 
 }  // namespace cli

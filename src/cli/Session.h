@@ -28,7 +28,7 @@ namespace cli {
 
 // Exit statuses of the command line.
 inline constexpr int kExitAnswered = 0;    // every frame answered (and as expected); listening ended
-inline constexpr int kExitUnanswered = 1;  // a time-out or an unexpected reply
+inline constexpr int kExitUnanswered = 1;  // a time-out, a reply with a wrong CRC, or an unexpected reply
 inline constexpr int kExitUsage = 2;       // bad arguments, or a channel or log file that cannot be opened
 
 // One run of `send` or `listen` on the window thread's event loop: it opens

@@ -6,6 +6,7 @@
 #include "cli/Request.h"
 #include "cli/Session.h"
 #include "l10n/Language.h"
+#include "msgtext/Wording.h"
 #include "platform/ErrorOutput.h"
 #include "platform/StdoutWriter.h"
 
@@ -22,7 +23,8 @@ int Finish(int status) {
 }
 
 void UsageError(const std::string& error) {
-    platform::WriteStderr("ovelin-cli: " + error + "\n(ovelin-cli --help lists the options)\n");
+    platform::WriteStderr("ovelin-cli: " + error + "\n" +
+                          msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "（ovelin-cli --help 列出所有选项）")) + "\n");
 }
 
 }  // namespace
@@ -55,8 +57,10 @@ int main(int argc, char** argv) {
     // Reports it had to drop are counted in their place.
     const bool json = parsed.request->json;
     platform::StdoutQueue::Instance().SetDropNote([json](std::size_t dropped) {
-        return json ? "{\"event\":\"lost\",\"count\":" + std::to_string(dropped) + "}\n"
-                    : "(" + std::to_string(dropped) + " reports lost: the output was too slow)\n\n";
+        return json
+            ? "{\"event\":\"lost\",\"count\":" + std::to_string(dropped) + "}\n"
+            : msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "（输出太慢，丢失了 %1 条报告）"), {std::to_string(dropped)}) +
+                "\n\n";
     });
     cli::Session session(*parsed.request, Out, [](std::string_view line) {
         platform::WriteStderr("ovelin-cli: " + std::string(line) + "\n");

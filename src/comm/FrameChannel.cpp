@@ -4,6 +4,7 @@
 
 #include "msgtext/Console.h"
 #include "msgtext/ExchangeStats.h"
+#include "msgtext/Wording.h"
 #include "platform/Clock.h"
 #include "timer/CDTimer.h"
 
@@ -179,7 +180,7 @@ void FrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length
     // After the listeners, so the console costs the reply's receiver nothing,
     // and before the next frame leaves, so the lines keep their order.
     if (answered || logsEveryArrival) {
-        msgtext::ConsoleHexDump(kReceivedPrefix, data, count,
+        msgtext::ConsoleHexDump(msgtext::Tr(kReceivedPrefix), data, count,
                                 crc == msgtext::ReplyCrc::Bad ? kBadCrcColour : kReplyColour, true, roundTrip);
     }
     if (answered) {
@@ -210,7 +211,9 @@ void FrameChannel::TimeOut(const std::shared_ptr<OwnedFrame>& frame) {
     if (logsTimeouts) {
         msgtext::ConsolePrint(
             kTimeoutColour,
-            waited ? "超时  <" + msgtext::MillisecondsText(*waited) + " ms>\r\n" : std::string("超时\r\n"), true);
+            (waited ? msgtext::Tr("超时  <%1 ms>", {msgtext::MillisecondsText(*waited)}) : msgtext::Tr("超时")) +
+                "\r\n",
+            true);
     }
     const DeliveryScope scope(deliveringRoundTrip, waited);
     if (expired->listener != nullptr) expired->listener->OnTimeout(this);

@@ -46,7 +46,8 @@ struct OwnedFrame final : Timer::ITimerListener {
 // whether a frame can reach the line at all (CanQueue).
 class FrameChannel : public IComm {
 public:
-    // Leads the console's line of every arrival the channel logs.
+    // Leads the console's line of every arrival the channel logs (in the
+    // language in use).
     static constexpr const char* kReceivedPrefix = "收到报文 <-- ";
 
     FrameChannel();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "comm/CommFrame.h"
 #include "comm/ICommListener.h"
@@ -17,6 +18,10 @@ class HiddenWindow;
 }
 
 namespace Comm {
+
+// What a channel holds open, for the status a front end shows. Lost: it was
+// open until its device or its peer went, and is being opened again.
+enum class ChannelState { Closed, Open, Lost };
 
 // The notification a worker thread hands synchronously to a channel's window.
 inline constexpr unsigned WM_COMM_NOTIFY = 0x0407;  // WM_USER + 7
@@ -71,6 +76,18 @@ public:
     // Valid only during a listener's OnReceive: whether the bytes are the
     // reply that ends the frame in flight (not traffic that answers nothing).
     virtual bool DeliveringReply() const { return false; }
+
+    // What the channel reaches, in words of no language: a serial line as
+    // "/dev/ttyUSB0 9600 8N1", a peer as "127.0.0.1:502", a listen port as
+    // "12000"; empty before it has an address. The log and the status name
+    // it so.
+    virtual std::string Description() const { return GetAddress(); }
+    // The channel's kind as the exchange log names it ("serial", "udp",
+    // "tcp", "udp-listen"); empty for a channel of no known kind.
+    virtual std::string_view LogName() const { return {}; }
+    virtual ChannelState State() const { return ChannelState::Closed; }
+    // errno of the last failure to open, bind or connect; 0 when none.
+    virtual int LastError() const { return 0; }
 
     // The channel's hidden window, or null before the first successful EnsureWindow.
     platform::HiddenWindow* Window() const { return window.get(); }

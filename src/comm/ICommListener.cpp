@@ -16,4 +16,6 @@ void ICommListener::OnTimeout(IComm*) { }
 void ICommListener::OnFrameSent(IComm*, const std::uint8_t*, std::int32_t) { }
 void ICommListener::OnChannelNote(IComm*, const std::string&) { }
 
+void ICommListener::OnChannelStateChanged(IComm*) { }
+
 }  // namespace Comm

@@ -29,6 +29,9 @@ public:
     // A line the channel has to say about itself (its device went away, came
     // back); no reply and no frame of its own.
     virtual void OnChannelNote(IComm* source, const std::string& text);
+    // The channel's State() has changed (a connection made or lost); it may
+    // be read during the call. Nothing by default.
+    virtual void OnChannelStateChanged(IComm* source);
 
     // Channels created by the object that derives from this interface; owned.
     std::vector<IComm*> ownedComms;

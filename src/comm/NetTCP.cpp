@@ -1,6 +1,7 @@
 #include "comm/NetTCP.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "timer/CDTimer.h"
@@ -56,6 +57,20 @@ void CNetTCP::RemoveListener(ICommListener* listener) {
     }
 }
 
+ChannelState CNetTCP::State() const {
+    if (connected) return ChannelState::Open;
+    return reconnecting ? ChannelState::Lost : ChannelState::Closed;
+}
+
+void CNetTCP::TellStateChanged() {
+    const std::vector<ICommListener*> told = listeners;
+    for (ICommListener* listener : told) {
+        if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end()) {
+            listener->OnChannelStateChanged(this);
+        }
+    }
+}
+
 void CNetTCP::FreshSocket() {
     if (socket.Attempted() || !socket.IsOpen()) {
         socket.Close();
@@ -82,12 +97,17 @@ void CNetTCP::ConnectAgain() {
 
 void CNetTCP::ConnectedAgain(bool up) {
     reconnecting = false;
-    if (up) ConnectionUp();
+    if (up) {
+        ConnectionUp();
+    } else {
+        TellStateChanged();
+    }
 }
 
 void CNetTCP::ConnectionUp() {
     connected = true;
     connectedAtMs = platform::MonotonicMilliseconds();
+    TellStateChanged();
     // Frames that waited for the connection and are still within their time-out.
     SendNext();
 }
@@ -101,6 +121,7 @@ void CNetTCP::ConnectionLost() {
     // From the loop, not from here: this may be a stop the user asked for,
     // or a time-out under way.
     reconnecting = true;
+    TellStateChanged();
     Timer::CDTimer::Instance()->StartTimer(retryDelayMs, &retryTimer);
     retryDelayMs = retryDelayMs == 0 ? kFirstRetryMs : std::min(retryDelayMs * 2, kMaxRetryMs);
 }

@@ -34,8 +34,11 @@ public:
     // disconnects.
 
     bool Connected() const { return connected; }
+    std::string_view LogName() const override { return "tcp"; }
+    // Lost while a lost connection is being made again.
+    ChannelState State() const override;
     // errno of the last failed connect or write (refused, unreachable...).
-    int LastError() const { return socket.LastError(); }
+    int LastError() const override { return socket.LastError(); }
     // Local port of the current socket (0 when it has none).
     std::uint16_t LocalPort() const { return socket.LocalPort(); }
 
@@ -70,6 +73,7 @@ private:
     void ConnectionUp();
     // The peer closed or reset the connection, or a write was abandoned.
     void ConnectionLost();
+    void TellStateChanged();
 
     bool connected = false;
     bool reconnecting = false;  // the connection is being made again

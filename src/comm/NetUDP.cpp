@@ -28,4 +28,8 @@ void CNetUDP::Transmit(const OwnedFrame& frame) {
     if (peer) socket.SendTo(frame.bytes.data(), frame.bytes.size(), *peer);
 }
 
+ChannelState CNetUDP::State() const {
+    return !addressText.empty() && LocalPort() != 0 ? ChannelState::Open : ChannelState::Closed;
+}
+
 }  // namespace Comm

@@ -24,6 +24,9 @@ public:
     // As NetPeerChannel's; a host that is not dotted decimal is accepted,
     // but nothing can be sent to it: its frames end by their time-outs.
     bool Open(std::string address) override;
+    std::string_view LogName() const override { return "udp"; }
+    // Open once it has a peer to send to.
+    ChannelState State() const override;
 
     // The channel's local port (0 when its socket could not be created).
     std::uint16_t LocalPort() const { return socket.LocalPort(); }

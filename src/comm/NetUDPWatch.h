@@ -32,8 +32,10 @@ public:
     bool Stop() override;
 
     bool Bound() const { return bound; }
+    std::string_view LogName() const override { return "udp-listen"; }
+    ChannelState State() const override { return bound ? ChannelState::Open : ChannelState::Closed; }
     // errno of the last failed bind (in use, not allowed...).
-    int LastError() const { return socket.LastError(); }
+    int LastError() const override { return socket.LastError(); }
     std::uint16_t ListenPort() const { return listenPort; }
     // The port actually bound (differs from ListenPort when that is 0).
     std::uint16_t BoundPort() const { return socket.LocalPort(); }

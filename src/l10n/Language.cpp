@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "msgtext/Wording.h"
+
 namespace l10n {
 
 namespace {
@@ -21,13 +23,6 @@ constexpr const char* kPatterns[] = {
     QT_TRANSLATE_NOOP("Ovelin", "数据\"%1\"不识别"),
     QT_TRANSLATE_NOOP("Ovelin", "数据长度不能超过%1个字节"),
     QT_TRANSLATE_NOOP("Ovelin", "发送 %1  回复 %2  超时 %3  CRC错 %4"),
-    // A serial port that cannot be opened: its path and why.
-    QT_TRANSLATE_NOOP("Ovelin", "绑定串口失败！%1: %2"),
-    QT_TRANSLATE_NOOP("Ovelin", "被其他程序占用（进程 %1）"),
-    QT_TRANSLATE_NOOP("Ovelin", "被其他程序占用（进程 %1 %2）"),
-    QT_TRANSLATE_NOOP("Ovelin", "驱动不支持波特率 %1"),
-    // The serial settings box: the driver's refusal with the system's text.
-    QT_TRANSLATE_NOOP("Ovelin", "驱动不支持 RS-485 模式（%1）"),
     QT_TRANSLATE_NOOP("Ovelin", "发送 %1  回复 %2  超时 %3  CRC错 %4  往返 最小 %5 平均 %6 最大 %7 ms"),
 };
 
@@ -60,25 +55,8 @@ QRegularExpression PatternExpression(const QString& pattern) {
     return QRegularExpression(expression, QRegularExpression::DotMatchesEverythingOption);
 }
 
-// Puts the values into the translated pattern in one pass, so a value that
-// looks like a placeholder stays as it is.
-QString Substitute(const QString& pattern, const QStringList& values) {
-    QString out;
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        const QChar c = pattern[i];
-        if (c == QLatin1Char('%') && i + 1 < pattern.size() && pattern[i + 1] >= QLatin1Char('1') &&
-            pattern[i + 1] <= QLatin1Char('9')) {
-            const qsizetype n = pattern[i + 1].unicode() - '1';
-            if (n < values.size()) {
-                out += values[n];
-                ++i;
-                continue;
-            }
-        }
-        out += c;
-    }
-    return out;
-}
+// The toolkit-free layers' texts (msgtext::Tr) in the loaded language.
+std::string TranslateText(const char* source) { return QCoreApplication::translate(kContext, source).toStdString(); }
 
 QString TranslatePattern(const QString& text) {
     struct Compiled {
@@ -109,9 +87,11 @@ QString TranslatePattern(const QString& text) {
         bestMatch = std::move(match);
     }
     if (best == nullptr) return text;
-    QStringList values = bestMatch.capturedTexts();
-    values.removeFirst();
-    return Substitute(QCoreApplication::translate(kContext, best->source), values);
+    const QStringList captured = bestMatch.capturedTexts();
+    std::vector<std::string> values;
+    for (qsizetype i = 1; i < captured.size(); ++i) values.push_back(captured[i].toStdString());
+    const std::vector<std::string_view> views(values.begin(), values.end());
+    return QString::fromStdString(msgtext::Substitute(TranslateText(best->source), views));
 }
 
 }  // namespace
@@ -135,6 +115,7 @@ bool UseLanguage(Language language) {
         state.toolkitTexts.reset();
     }
     state.language = Language::Chinese;
+    msgtext::SetTranslator(nullptr);
     if (language == Language::Chinese) {
         // Without the system's translations Qt's texts stay English.
         auto toolkit = std::make_unique<QTranslator>();
@@ -150,6 +131,7 @@ bool UseLanguage(Language language) {
     QCoreApplication::installTranslator(translator.get());
     state.translator = std::move(translator);
     state.language = language;
+    msgtext::SetTranslator(TranslateText);
     return true;
 }
 

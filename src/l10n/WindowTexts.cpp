@@ -1,8 +1,9 @@
 // The texts of the main window as its template, its logic and the message
-// codec give them (the logic stays free of the toolkit, so its texts are
-// listed here for the translation tools). The window translates each as it
-// passes the host seam. The reply view's entries are not among them: they
-// stay as they are in every language.
+// codec give them, and those the layers without a toolkit word through
+// msgtext::Tr (they stay free of the toolkit, so their texts are listed here
+// for the translation tools). The window translates its captions as they
+// pass the host seam; the rest are translated where they are made. The reply
+// view's entries are not among them: they stay as they are in every language.
 #include <QtGlobal>
 
 namespace l10n {
@@ -70,13 +71,99 @@ namespace l10n {
     QT_TRANSLATE_NOOP("Ovelin", "请输入一个整数。"),
     QT_TRANSLATE_NOOP("Ovelin", "请输入一个正整数。"),
     QT_TRANSLATE_NOOP("Ovelin", "数据长度应为偶数个"),
-    // Why a serial port cannot be opened (ovelin-cli prints them).
+    QT_TRANSLATE_NOOP("Ovelin", "是"),
+    QT_TRANSLATE_NOOP("Ovelin", "否"),
+    // Why a serial port cannot be opened, after "绑定串口失败！" and its path.
+    QT_TRANSLATE_NOOP("Ovelin", "绑定串口失败！"),
+    QT_TRANSLATE_NOOP("Ovelin", "绑定串口失败！%1: %2"),
     QT_TRANSLATE_NOOP("Ovelin", "设备不存在"),
     QT_TRANSLATE_NOOP("Ovelin", "没有权限（把用户加入 dialout 组：sudo usermod -aG dialout $USER，然后重新登录）"),
     QT_TRANSLATE_NOOP("Ovelin", "被其他程序占用"),
+    QT_TRANSLATE_NOOP("Ovelin", "被其他程序占用（进程 %1）"),
+    QT_TRANSLATE_NOOP("Ovelin", "被其他程序占用（进程 %1 %2）"),
     QT_TRANSLATE_NOOP("Ovelin", "不是串口设备"),
     // "发送" on a channel that cannot send at all (TCP not connected).
     QT_TRANSLATE_NOOP("Ovelin", "未连接，未发送"),
+    QT_TRANSLATE_NOOP("Ovelin", "驱动不支持波特率 %1"),
+    QT_TRANSLATE_NOOP("Ovelin", "打开失败"),
+    QT_TRANSLATE_NOOP("Ovelin", "驱动不支持 RS-485 模式（%1）"),
+    // The serial driver's error boxes: what failed, on which device, why.
+    QT_TRANSLATE_NOOP("Ovelin", "%1失败：%2"),
+    QT_TRANSLATE_NOOP("Ovelin", "读取串口"),
+    QT_TRANSLATE_NOOP("Ovelin", "写入串口"),
+    QT_TRANSLATE_NOOP("Ovelin", "配置串口"),
+    // The serial channel's notes.
+    QT_TRANSLATE_NOOP("Ovelin", "串口已断开，等待设备重新接入"),
+    QT_TRANSLATE_NOOP("Ovelin", "串口已重新打开"),
+    // The other channels' failures, and the console's port mark and question.
+    QT_TRANSLATE_NOOP("Ovelin", "网络初始化失败！"),
+    QT_TRANSLATE_NOOP("Ovelin", "链接成功"),
+    QT_TRANSLATE_NOOP("Ovelin", "链接失败"),
+    QT_TRANSLATE_NOOP("Ovelin", "监听端口绑定失败"),
+    QT_TRANSLATE_NOOP("Ovelin", "(系统控制台)"),
+    QT_TRANSLATE_NOOP("Ovelin", "%1 是系统控制台：内核在这条线上输出消息，也可能有登录程序在读它。仍要打开吗？"),
+    QT_TRANSLATE_NOOP("Ovelin", "%1: 系统控制台，未打开"),
+    // A loop of no frames.
+    QT_TRANSLATE_NOOP("Ovelin", "次数为 0，没有发送：请在“次数”中填入循环发送的次数"),
+    // The log file.
+    QT_TRANSLATE_NOOP("Ovelin", "无法打开记录文件 %1：%2"),
+    QT_TRANSLATE_NOOP("Ovelin", "写入记录文件 %1 失败，记录已停止：%2"),
+    // The status line.
+    QT_TRANSLATE_NOOP("Ovelin", "%1 已打开"),
+    QT_TRANSLATE_NOOP("Ovelin", "%1 已断开，等待设备重新接入"),
+    QT_TRANSLATE_NOOP("Ovelin", "串口未打开"),
+    QT_TRANSLATE_NOOP("Ovelin", "TCP %1 已连接"),
+    QT_TRANSLATE_NOOP("Ovelin", "TCP %1 连接已断开，正在重连"),
+    QT_TRANSLATE_NOOP("Ovelin", "TCP %1 链接失败：%2"),
+    QT_TRANSLATE_NOOP("Ovelin", "TCP %1 未连接"),
+    QT_TRANSLATE_NOOP("Ovelin", "TCP 未连接"),
+    QT_TRANSLATE_NOOP("Ovelin", "发往 %1"),
+    QT_TRANSLATE_NOOP("Ovelin", "监听 %1"),
+    QT_TRANSLATE_NOOP("Ovelin", "UDP 未打开"),
+    QT_TRANSLATE_NOOP("Ovelin", "记录到 %1"),
+    // The console.
+    QT_TRANSLATE_NOOP("Ovelin", "程序启动。。。"),
+    QT_TRANSLATE_NOOP("Ovelin", "收到报文 <-- "),
+    QT_TRANSLATE_NOOP("Ovelin", "超时  <%1 ms>"),
+    QT_TRANSLATE_NOOP("Ovelin", "超时"),
+    QT_TRANSLATE_NOOP("Ovelin", "（控制台输出受阻，丢弃 %1 行）"),
+    // What an errno means (platform::MeaningOf), and one outside the table.
+    QT_TRANSLATE_NOOP("Ovelin", "文件或目录不存在"),
+    QT_TRANSLATE_NOOP("Ovelin", "路径中有一段不是目录"),
+    QT_TRANSLATE_NOOP("Ovelin", "没有权限"),
+    QT_TRANSLATE_NOOP("Ovelin", "不允许这样做"),
+    QT_TRANSLATE_NOOP("Ovelin", "文件系统是只读的"),
+    QT_TRANSLATE_NOOP("Ovelin", "资源暂时不可用"),
+    QT_TRANSLATE_NOOP("Ovelin", "设备不支持这项操作"),
+    QT_TRANSLATE_NOOP("Ovelin", "端口已被占用"),
+    QT_TRANSLATE_NOOP("Ovelin", "本机没有这个地址"),
+    QT_TRANSLATE_NOOP("Ovelin", "连接被拒绝"),
+    QT_TRANSLATE_NOOP("Ovelin", "主机不可达"),
+    QT_TRANSLATE_NOOP("Ovelin", "网络不可达"),
+    QT_TRANSLATE_NOOP("Ovelin", "网络已断开"),
+    QT_TRANSLATE_NOOP("Ovelin", "连接超时"),
+    QT_TRANSLATE_NOOP("Ovelin", "连接被对方重置"),
+    QT_TRANSLATE_NOOP("Ovelin", "连接已中止"),
+    QT_TRANSLATE_NOOP("Ovelin", "对方已关闭"),
+    QT_TRANSLATE_NOOP("Ovelin", "未连接"),
+    QT_TRANSLATE_NOOP("Ovelin", "已经连接"),
+    QT_TRANSLATE_NOOP("Ovelin", "已取消"),
+    QT_TRANSLATE_NOOP("Ovelin", "设备上没有空间"),
+    QT_TRANSLATE_NOOP("Ovelin", "超出磁盘配额"),
+    QT_TRANSLATE_NOOP("Ovelin", "文件太大"),
+    QT_TRANSLATE_NOOP("Ovelin", "这是一个目录"),
+    QT_TRANSLATE_NOOP("Ovelin", "文件已存在"),
+    QT_TRANSLATE_NOOP("Ovelin", "文件名太长"),
+    QT_TRANSLATE_NOOP("Ovelin", "符号链接层数太多"),
+    QT_TRANSLATE_NOOP("Ovelin", "打开的文件太多"),
+    QT_TRANSLATE_NOOP("Ovelin", "输入输出错误"),
+    QT_TRANSLATE_NOOP("Ovelin", "参数无效"),
+    QT_TRANSLATE_NOOP("Ovelin", "文件描述符无效"),
+    QT_TRANSLATE_NOOP("Ovelin", "内存不足"),
+    QT_TRANSLATE_NOOP("Ovelin", "缓冲区不足"),
+    QT_TRANSLATE_NOOP("Ovelin", "报文太长"),
+    QT_TRANSLATE_NOOP("Ovelin", "不支持这项操作"),
+    QT_TRANSLATE_NOOP("Ovelin", "系统错误 %1"),
 };
 
 }  // namespace l10n

@@ -244,28 +244,6 @@
         <translation>not as --expect</translation>
     </message>
     <message>
-        <source>无校验, 奇校验, 偶校验, 0校验, 1校验 or N, O, E, S, M</source>
-        <translation>N, O, E, S, M (or the window&apos;s Chinese names)</translation>
-    </message>
-    <message>
-        <source>Sends a message as the Ovelin window does and prints every reply or
-time-out as the window&apos;s numbered, time-stamped entry with its round trip,
-then a summary: 发送 (frames sent)  回复 (replies)  超时 (time-outs)
-CRC错 (replies with a wrong CRC)  往返 (round trips in ms).
-</source>
-        <translation>Sends a message as the Ovelin window does and prints every reply or
-time-out as the window&apos;s numbered, time-stamped entry with its round trip,
-then a summary: frames sent, replies, time-outs, CRC errors (replies with a
-wrong CRC) and round trips (minimum, average and maximum in ms).
-</translation>
-    </message>
-    <message>
-        <source>                     PARITY 无校验 奇校验 偶校验 0校验 1校验 or N O E S M (无校验);
-</source>
-        <translation>                     PARITY N O E S M, or the window&apos;s Chinese names (N);
-</translation>
-    </message>
-    <message>
         <source>统计</source>
         <translation>Stats</translation>
     </message>
@@ -394,6 +372,570 @@ The settings of this run are kept in memory only: they are lost when it ends.</t
     <message>
         <source>无法读取设置文件 %1：%2。</source>
         <translation>The settings file %1 cannot be read: %2.</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>&amp;Yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>&amp;No</translation>
+    </message>
+    <message>
+        <source>绑定串口失败！</source>
+        <translation>Cannot open the serial port!</translation>
+    </message>
+    <message>
+        <source>打开失败</source>
+        <translation>cannot be opened</translation>
+    </message>
+    <message>
+        <source>%1失败：%2</source>
+        <translation>%1 failed: %2</translation>
+    </message>
+    <message>
+        <source>读取串口</source>
+        <translation>Reading the serial port</translation>
+    </message>
+    <message>
+        <source>写入串口</source>
+        <translation>Writing to the serial port</translation>
+    </message>
+    <message>
+        <source>配置串口</source>
+        <translation>Configuring the serial port</translation>
+    </message>
+    <message>
+        <source>串口已断开，等待设备重新接入</source>
+        <translation>serial port gone, waiting for the device to come back</translation>
+    </message>
+    <message>
+        <source>串口已重新打开</source>
+        <translation>serial port open again</translation>
+    </message>
+    <message>
+        <source>网络初始化失败！</source>
+        <translation>Cannot set up the network channel!</translation>
+    </message>
+    <message>
+        <source>链接成功</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>链接失败</source>
+        <translation>Cannot connect</translation>
+    </message>
+    <message>
+        <source>监听端口绑定失败</source>
+        <translation>Cannot listen on the port</translation>
+    </message>
+    <message>
+        <source>(系统控制台)</source>
+        <translation>(system console)</translation>
+    </message>
+    <message>
+        <source>%1 是系统控制台：内核在这条线上输出消息，也可能有登录程序在读它。仍要打开吗？</source>
+        <translation>%1 is the system console: the kernel writes its messages on this line, and a login program may be reading it. Open it all the same?</translation>
+    </message>
+    <message>
+        <source>%1: 系统控制台，未打开</source>
+        <translation>%1: the system console, not opened</translation>
+    </message>
+    <message>
+        <source>次数为 0，没有发送：请在“次数”中填入循环发送的次数</source>
+        <translation>Count is 0, nothing sent: enter in &quot;Count&quot; how many times the loop sends</translation>
+    </message>
+    <message>
+        <source>无法打开记录文件 %1：%2</source>
+        <translation>Cannot open log file %1: %2</translation>
+    </message>
+    <message>
+        <source>写入记录文件 %1 失败，记录已停止：%2</source>
+        <translation>Cannot write to log file %1, logging stopped: %2</translation>
+    </message>
+    <message>
+        <source>%1 已打开</source>
+        <translation>%1 open</translation>
+    </message>
+    <message>
+        <source>%1 已断开，等待设备重新接入</source>
+        <translation>%1 gone, waiting for the device to come back</translation>
+    </message>
+    <message>
+        <source>串口未打开</source>
+        <translation>Serial port not open</translation>
+    </message>
+    <message>
+        <source>TCP %1 已连接</source>
+        <translation>TCP %1 connected</translation>
+    </message>
+    <message>
+        <source>TCP %1 连接已断开，正在重连</source>
+        <translation>TCP %1 connection lost, connecting again</translation>
+    </message>
+    <message>
+        <source>TCP %1 链接失败：%2</source>
+        <translation>TCP %1 cannot connect: %2</translation>
+    </message>
+    <message>
+        <source>TCP %1 未连接</source>
+        <translation>TCP %1 not connected</translation>
+    </message>
+    <message>
+        <source>TCP 未连接</source>
+        <translation>TCP not connected</translation>
+    </message>
+    <message>
+        <source>发往 %1</source>
+        <translation>to %1</translation>
+    </message>
+    <message>
+        <source>监听 %1</source>
+        <translation>listening on %1</translation>
+    </message>
+    <message>
+        <source>UDP 未打开</source>
+        <translation>UDP not open</translation>
+    </message>
+    <message>
+        <source>记录到 %1</source>
+        <translation>logging to %1</translation>
+    </message>
+    <message>
+        <source>程序启动。。。</source>
+        <translation>Program started...</translation>
+    </message>
+    <message>
+        <source>收到报文 &lt;-- </source>
+        <translation>Received &lt;-- </translation>
+    </message>
+    <message>
+        <source>超时  &lt;%1 ms&gt;</source>
+        <translation>Time-out  &lt;%1 ms&gt;</translation>
+    </message>
+    <message>
+        <source>超时</source>
+        <translation>Time-out</translation>
+    </message>
+    <message>
+        <source>（控制台输出受阻，丢弃 %1 行）</source>
+        <translation>(console output blocked, %1 lines dropped)</translation>
+    </message>
+    <message>
+        <source>文件或目录不存在</source>
+        <translation>no such file or directory</translation>
+    </message>
+    <message>
+        <source>路径中有一段不是目录</source>
+        <translation>a part of the path is not a directory</translation>
+    </message>
+    <message>
+        <source>没有权限</source>
+        <translation>permission denied</translation>
+    </message>
+    <message>
+        <source>不允许这样做</source>
+        <translation>operation not permitted</translation>
+    </message>
+    <message>
+        <source>文件系统是只读的</source>
+        <translation>read-only file system</translation>
+    </message>
+    <message>
+        <source>资源暂时不可用</source>
+        <translation>resource temporarily unavailable</translation>
+    </message>
+    <message>
+        <source>设备不支持这项操作</source>
+        <translation>the device does not support this operation</translation>
+    </message>
+    <message>
+        <source>端口已被占用</source>
+        <translation>port in use</translation>
+    </message>
+    <message>
+        <source>本机没有这个地址</source>
+        <translation>address not available on this machine</translation>
+    </message>
+    <message>
+        <source>连接被拒绝</source>
+        <translation>connection refused</translation>
+    </message>
+    <message>
+        <source>主机不可达</source>
+        <translation>host unreachable</translation>
+    </message>
+    <message>
+        <source>网络不可达</source>
+        <translation>network unreachable</translation>
+    </message>
+    <message>
+        <source>网络已断开</source>
+        <translation>network is down</translation>
+    </message>
+    <message>
+        <source>连接超时</source>
+        <translation>timed out</translation>
+    </message>
+    <message>
+        <source>连接被对方重置</source>
+        <translation>connection reset by the peer</translation>
+    </message>
+    <message>
+        <source>连接已中止</source>
+        <translation>connection aborted</translation>
+    </message>
+    <message>
+        <source>对方已关闭</source>
+        <translation>closed by the other end</translation>
+    </message>
+    <message>
+        <source>未连接</source>
+        <translation>not connected</translation>
+    </message>
+    <message>
+        <source>已经连接</source>
+        <translation>already connected</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>cancelled</translation>
+    </message>
+    <message>
+        <source>设备上没有空间</source>
+        <translation>no space left on the device</translation>
+    </message>
+    <message>
+        <source>超出磁盘配额</source>
+        <translation>disk quota exceeded</translation>
+    </message>
+    <message>
+        <source>文件太大</source>
+        <translation>file too large</translation>
+    </message>
+    <message>
+        <source>这是一个目录</source>
+        <translation>is a directory</translation>
+    </message>
+    <message>
+        <source>文件已存在</source>
+        <translation>file exists</translation>
+    </message>
+    <message>
+        <source>文件名太长</source>
+        <translation>file name too long</translation>
+    </message>
+    <message>
+        <source>符号链接层数太多</source>
+        <translation>too many levels of symbolic links</translation>
+    </message>
+    <message>
+        <source>打开的文件太多</source>
+        <translation>too many open files</translation>
+    </message>
+    <message>
+        <source>输入输出错误</source>
+        <translation>input/output error</translation>
+    </message>
+    <message>
+        <source>参数无效</source>
+        <translation>invalid argument</translation>
+    </message>
+    <message>
+        <source>文件描述符无效</source>
+        <translation>bad file descriptor</translation>
+    </message>
+    <message>
+        <source>内存不足</source>
+        <translation>out of memory</translation>
+    </message>
+    <message>
+        <source>缓冲区不足</source>
+        <translation>no buffer space available</translation>
+    </message>
+    <message>
+        <source>报文太长</source>
+        <translation>message too long</translation>
+    </message>
+    <message>
+        <source>不支持这项操作</source>
+        <translation>operation not supported</translation>
+    </message>
+    <message>
+        <source>系统错误 %1</source>
+        <translation>%2 (%1)</translation>
+    </message>
+    <message>
+        <source>--serial：“%1”的段太多（PORT[:BAUD[:PARITY[:DATA[:STOP]]]]）</source>
+        <translation>--serial: too many pieces in &apos;%1&apos; (PORT[:BAUD[:PARITY[:DATA[:STOP]]]])</translation>
+    </message>
+    <message>
+        <source>--serial：串口“%1”既不是设备路径（/dev/...），也不是 %2 之一</source>
+        <translation>--serial: port &apos;%1&apos; is neither a device path (/dev/...) nor one of %2</translation>
+    </message>
+    <message>
+        <source>--serial：校验“%1”不是 无校验、奇校验、偶校验、0校验、1校验 或 N、O、E、S、M 之一</source>
+        <translation>--serial: parity &apos;%1&apos; is not one of None, Odd, Even, Space, Mark or N, O, E, S, M</translation>
+    </message>
+    <message>
+        <source>--serial：数据位“%1”不是 %2 之一</source>
+        <translation>--serial: data bits &apos;%1&apos; is not one of %2</translation>
+    </message>
+    <message>
+        <source>--serial：停止位“%1”不是 %2 之一</source>
+        <translation>--serial: stop bits &apos;%1&apos; is not one of %2</translation>
+    </message>
+    <message>
+        <source>%1：“%2”不是 IP:端口</source>
+        <translation>%1: &apos;%2&apos; is not IP:PORT</translation>
+    </message>
+    <message>
+        <source>%1：“%2”不是点分十进制的 IPv4 地址</source>
+        <translation>%1: &apos;%2&apos; is not a dotted decimal IPv4 address</translation>
+    </message>
+    <message>
+        <source>%1：端口“%2”不是 1 到 65535 之间的数</source>
+        <translation>%1: port &apos;%2&apos; is not a number from 1 to 65535</translation>
+    </message>
+    <message>
+        <source>--lang 需要一个值（zh 或 en）</source>
+        <translation>--lang needs a value (zh or en)</translation>
+    </message>
+    <message>
+        <source>--lang：“%1”不是 zh 或 en</source>
+        <translation>--lang: &apos;%1&apos; is not zh or en</translation>
+    </message>
+    <message>
+        <source>没有给出命令（send、listen、--help 或 --version）</source>
+        <translation>no command given (send, listen, --help or --version)</translation>
+    </message>
+    <message>
+        <source>不认识的命令“%1”（send、listen、--help 或 --version）</source>
+        <translation>unknown command &apos;%1&apos; (send, listen, --help or --version)</translation>
+    </message>
+    <message>
+        <source>listen 不带报文（“%1”）</source>
+        <translation>listen takes no message (&apos;%1&apos;)</translation>
+    </message>
+    <message>
+        <source>%1 需要一个值</source>
+        <translation>%1 needs a value</translation>
+    </message>
+    <message>
+        <source>只能给一个通道：--serial、--udp 或 --tcp</source>
+        <translation>give exactly one channel: --serial, --udp or --tcp</translation>
+    </message>
+    <message>
+        <source>--udp：监听端口“%1”不是 1 到 65535 之间的数</source>
+        <translation>--udp: listen port &apos;%1&apos; is not a number from 1 to 65535</translation>
+    </message>
+    <message>
+        <source>--timeout：“%1”不是毫秒数</source>
+        <translation>--timeout: &apos;%1&apos; is not a number of milliseconds</translation>
+    </message>
+    <message>
+        <source>--count：“%1”不是 1 到 4294967295 之间的整数</source>
+        <translation>--count: &apos;%1&apos; is not a whole number from 1 to 4294967295</translation>
+    </message>
+    <message>
+        <source>--delay：“%1”不是毫秒数（0 到 2147483647）</source>
+        <translation>--delay: &apos;%1&apos; is not a number of milliseconds (0 to 2147483647)</translation>
+    </message>
+    <message>
+        <source>--duration：“%1”不是秒数（0.001 到 2147483）</source>
+        <translation>--duration: &apos;%1&apos; is not a number of seconds (0.001 to 2147483)</translation>
+    </message>
+    <message>
+        <source>--log：文件名是空的</source>
+        <translation>--log: the file name is empty</translation>
+    </message>
+    <message>
+        <source>%2 不认识选项“%1”</source>
+        <translation>unknown option &apos;%1&apos; for %2</translation>
+    </message>
+    <message>
+        <source>请给出通道：--serial、--udp 或 --tcp</source>
+        <translation>give a channel: --serial, --udp or --tcp</translation>
+    </message>
+    <message>
+        <source>没有给出报文（十六进制字节，例如 01 03 00 00 00 01）</source>
+        <translation>no message given (hex bytes such as 01 03 00 00 00 01)</translation>
+    </message>
+    <message>
+        <source>报文</source>
+        <translation>message</translation>
+    </message>
+    <message>
+        <source>加上 CRC 的报文</source>
+        <translation>message with crc</translation>
+    </message>
+    <message>
+        <source>加上 BCC 的报文</source>
+        <translation>message with bcc</translation>
+    </message>
+    <message>
+        <source>
+send 的选项：
+  HEX...             十六进制字节对组成的报文；几个参数之间以空格相连
+                     （最多 64000 字节）
+  --crc, --bcc       像按钮那样追加 CRC-16/Modbus 或 BCC；以自身 CRC
+                     结尾的帧，它的回复也检查 CRC
+  --timeout MS       回复超时，100..3600000（1000）
+  --count N          把帧发送 N 次（1）
+  --delay MS         循环的周期（1000）；一帧要等前一帧收到回复或超时
+  --expect HEX       每个回复都必须正好是这些字节
+  --asc              以文本显示回复
+  --json             每行一个 JSON 对象：n、time、rtt_ms、bytes、len、
+                     source、event（reply、timeout、receive），最后是统计
+  --log FILE         把每个发出的帧（&gt;&gt;）、回复（&lt;&lt;）和超时（!!）各记一行，
+                     追加到 FILE，与窗口的 --log 相同
+</source>
+        <translation>
+send options:
+  HEX...             the message as hex digit pairs; several arguments are
+                     joined by spaces (at most 64000 bytes)
+  --crc, --bcc       append the CRC-16/Modbus or the BCC, as the buttons do;
+                     a reply to a frame that ends in its CRC is checked too
+  --timeout MS       reply time-out, 100..3600000 (1000)
+  --count N          send the frame N times (1)
+  --delay MS         period of the loop (1000); a frame waits for the one
+                     before it to be answered or to time out
+  --expect HEX       every reply must be exactly these bytes
+  --asc              show replies as text
+  --json             one JSON object per line: n, time, rtt_ms, bytes, len,
+                     source, event (reply, timeout, receive), then a summary
+  --log FILE         append a line for every frame sent (&gt;&gt;), reply (&lt;&lt;) and
+                     time-out (!!) to FILE, as the window&apos;s --log does
+</translation>
+    </message>
+    <message>
+        <source>
+listen 的选项：
+  --duration S       S 秒后停止
+  --count N          收到 N 块数据后停止
+  --asc, --json      同 send
+  --log FILE         把收到的每块数据（&lt;&lt;）各记一行，追加到 FILE
+  Ctrl+C 或 SIGTERM 结束监听。
+
+可放在任何位置：
+  --lang LANG        zh（默认）或 en：说明、统计和消息的语言；条目
+                     保持窗口显示的样子
+
+循环中按 Ctrl+C，在正在收发的帧结束后停止；再按一次立即停止。
+
+退出状态：0 每帧都收到回复（且与 --expect 相符）；1 有超时、CRC 不对
+的回复或与 --expect 不符的回复；2 用法错误，或通道、记录文件打不开。
+
+示例：
+</source>
+        <translation>
+listen options:
+  --duration S       stop after S seconds
+  --count N          stop after N chunks
+  --asc, --json      as for send
+  --log FILE         append a line for every chunk received (&lt;&lt;) to FILE
+  Ctrl+C or SIGTERM ends listening.
+
+Anywhere on the line:
+  --lang LANG        zh (the default) or en: the language of the notes, the
+                     summary and the messages; the entries stay as the
+                     window shows them
+
+Ctrl+C during a loop stops after the frame in flight; a second one at once.
+
+Exit status: 0 every frame answered (and as expected); 1 a time-out, a reply
+with a wrong CRC or an unexpected reply; 2 a usage error or a channel or log
+file that cannot be opened.
+
+Examples:
+</translation>
+    </message>
+    <message>
+        <source>--serial：串口通道不接受“%1”</source>
+        <translation>--serial: the serial channel refuses &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>读取线程无法启动</source>
+        <translation>its reader thread cannot start</translation>
+    </message>
+    <message>
+        <source>无法监听 UDP 端口 %1：%2</source>
+        <translation>cannot listen on UDP port %1: %2</translation>
+    </message>
+    <message>
+        <source>无法创建 UDP 套接字</source>
+        <translation>cannot create a UDP socket</translation>
+    </message>
+    <message>
+        <source>--udp：UDP 通道不接受“%1”</source>
+        <translation>--udp: the UDP channel refuses &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>--tcp：TCP 通道不接受“%1”</source>
+        <translation>--tcp: the TCP channel refuses &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>无法连接 %1：%2</source>
+        <translation>cannot connect to %1: %2</translation>
+    </message>
+    <message>
+        <source>（ovelin-cli --help 列出所有选项）</source>
+        <translation>(ovelin-cli --help lists the options)</translation>
+    </message>
+    <message>
+        <source>（输出太慢，丢失了 %1 条报告）</source>
+        <translation>(%1 reports lost: the output was too slow)</translation>
+    </message>
+    <message>
+        <source>--serial：波特率“%1”不是以位每秒计的速率（大于 0 的整数）</source>
+        <translation>--serial: baud rate &apos;%1&apos; is not a rate in bits per second (a whole number above 0)</translation>
+    </message>
+    <message>
+        <source>用法：
+  ovelin-cli send 通道 [选项] HEX...
+  ovelin-cli listen 通道 [选项]
+  ovelin-cli --help | --version
+
+像 Ovelin 窗口那样发送报文，把每个回复或超时打印成窗口里带编号和时间的
+条目，附上往返时间，最后打印统计：发送（发出的帧）  回复  超时
+CRC错（CRC 不对的回复）  往返（毫秒）。
+
+通道（只给一个）：
+  --serial PORT[:BAUD[:PARITY[:DATA[:STOP]]]]
+                     PORT 设备路径（/dev/ttyUSB0）或 COM1..COM4；
+                     BAUD 驱动接受的任何速率，如窗口列出的
+                     1200..4000000（9600）；
+                     PARITY 无校验 奇校验 偶校验 0校验 1校验 或 N O E S M
+                     （无校验）；DATA 8 或 7（8）；STOP 1 或 2（1）
+  --udp IP:PORT      send：UDP 对端（点分十进制 IP）
+  --udp PORT         listen：本机的 UDP 端口
+  --tcp IP:PORT      TCP 对端
+</source>
+        <translation>Usage:
+  ovelin-cli send CHANNEL [options] HEX...
+  ovelin-cli listen CHANNEL [options]
+  ovelin-cli --help | --version
+
+Sends a message as the Ovelin window does and prints every reply or
+time-out as the window&apos;s numbered, time-stamped entry with its round trip,
+then a summary: frames sent, replies, time-outs, CRC errors (replies with a
+wrong CRC) and round trips (minimum, average and maximum in ms).
+
+Channels (exactly one):
+  --serial PORT[:BAUD[:PARITY[:DATA[:STOP]]]]
+                     PORT a device path (/dev/ttyUSB0) or COM1..COM4;
+                     BAUD any rate the driver takes, such as the window&apos;s
+                     1200..4000000 (9600);
+                     PARITY None Odd Even Space Mark or N O E S M
+                     (None); DATA 8 or 7 (8); STOP 1 or 2 (1)
+  --udp IP:PORT      send: the UDP peer (dotted decimal IP)
+  --udp PORT         listen: the local UDP port
+  --tcp IP:PORT      the TCP peer
+</translation>
+    </message>
+    <message>
+        <source>无法发送到 %1：未连接</source>
+        <translation>cannot send to %1: not connected</translation>
     </message>
 </context>
 </TS>

@@ -6,6 +6,7 @@
 
 #include "msgtext/ExchangeStats.h"
 #include "msgtext/MessageCodec.h"
+#include "msgtext/Wording.h"
 #include "platform/StdoutWriter.h"
 
 namespace msgtext {
@@ -28,7 +29,7 @@ bool StdoutWantsColour() { return platform::StdoutIsTerminal() && std::getenv("N
 
 // Said in place of the lines that a blocked standard output could not take.
 std::string DroppedNote(std::size_t dropped) {
-    return "（控制台输出受阻，丢弃 " + std::to_string(dropped) + " 行）\r\n";
+    return Tr("（控制台输出受阻，丢弃 %1 行）", {std::to_string(dropped)}) + "\r\n";
 }
 
 // The window thread must not wait for a reader of standard output: lines
@@ -62,7 +63,7 @@ void ConsoleStart() {
         std::lock_guard lock(state.mutex);
         if (!state.sink) DecideStdout(state);
     }
-    ConsolePrint(4, "程序启动。。。\r\n", true);
+    ConsolePrint(4, Tr("程序启动。。。") + "\r\n", true);
 }
 
 void ConsolePrint(std::uint16_t kind, std::string_view text, bool highlight) {

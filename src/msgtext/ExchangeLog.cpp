@@ -55,25 +55,23 @@ void AppendExchangeLogLine(std::string& line, const LogEvent& event) {
     *s++ = '.';
     s = Digits(s, t.microsecond, 6);
     line.append(stamp, s);
-    line += "  ";
-    line += event.channel;
+    for (const std::string_view piece : {event.channel, event.peer, Arrow(event.direction)}) {
+        if (piece.empty()) continue;
+        line += ' ';
+        line += piece;
+    }
     line += ' ';
-    line += event.peer;
-    line += "  ";
-    line += Arrow(event.direction);
-    line += "  ";
     if (event.roundTrip) {
         line += MillisecondsText(*event.roundTrip);
-        line += " ms  ";
+        line += " ms ";
     }
     line += std::to_string(event.bytes.size());
-    line += " 字节";
+    line += " bytes";
     if (!event.bytes.empty()) {
-        // " " then " XX" per byte, filled in place.
+        // " XX" per byte, filled in place.
         const std::size_t start = line.size();
-        line.resize(start + 1 + 3 * event.bytes.size());
+        line.resize(start + 3 * event.bytes.size());
         char* out = line.data() + start;
-        *out++ = ' ';
         for (const std::uint8_t byte : event.bytes) {
             out[0] = ' ';
             out[1] = kDigits[byte >> 4];
@@ -83,7 +81,7 @@ void AppendExchangeLogLine(std::string& line, const LogEvent& event) {
     }
     const std::string_view sender = SenderOf(event.source);
     if (!sender.empty()) {
-        line += "  ";
+        line += ' ';
         line += sender;
     }
     line += '\n';

@@ -10,22 +10,16 @@
 #include "platform/LocalTime.h"
 
 // The lines of the exchange log: one line per frame sent, reply or chunk
-// received, and time-out. Pure, so the window and the command line write
-// the same lines.
+// received, and time-out, in one fixed form of no language, for tools.
+// Pure, so the window and the command line write the same lines.
 namespace msgtext {
 
 enum class LogDirection { Sent, Received, Timeout };
 
-// The channels as every front end's log names them.
-inline constexpr std::string_view kLogSerial = "串口";
-inline constexpr std::string_view kLogUdp = "UDP";
-inline constexpr std::string_view kLogTcp = "TCP";
-inline constexpr std::string_view kLogUdpWatch = "UDP监控";
-
 struct LogEvent {
     platform::LocalTime at;
-    std::string_view channel;  // one of the kLog names above
-    std::string_view peer;     // the channel's address, or the watched port
+    std::string_view channel;  // the channel's kind (IComm::LogName): serial, udp, tcp, udp-listen
+    std::string_view peer;     // what it reaches (IComm::Description)
     LogDirection direction = LogDirection::Sent;
     // From the frame's hand-off to its reply or its time-out.
     std::optional<std::chrono::nanoseconds> roundTrip;
@@ -33,9 +27,10 @@ struct LogEvent {
     std::string_view source;              // where received bytes came from, as the reply view names it
 };
 
-// "2024/05/01 09:03:07.045123  UDP 127.0.0.1:11000  <<  0.52 ms  7 字节  01 03 02 12 34 B5 33  ip:127.0.0.1
-// port:11000\n": local time with microseconds, channel and peer, ">>" sent, "<<" received or "!!" time-out, the round
-// trip when there is one, the byte count, the bytes as "%.2X" separated by spaces, and the source when there is one.
+// "2024/05/01 09:03:07.045123 udp 127.0.0.1:11000 << 0.52 ms 7 bytes 01 03 02 12 34 B5 33 ip:127.0.0.1 port:11000\n":
+// local time with microseconds, the channel's kind and what it reaches (a serial line as "/dev/ttyUSB0 9600 8N1"),
+// ">>" sent, "<<" received or "!!" time-out, the round trip when there is one, the byte count, the bytes as "%.2X",
+// and the sender when there is one; one space between the pieces.
 std::string ExchangeLogLine(const LogEvent& event);
 
 // The same line, appended to `line`: a caller that keeps one buffer makes

@@ -28,6 +28,39 @@ std::string ReceivedEntryText(std::int32_t number, std::string_view timeStamp, s
     return entry;
 }
 
+std::string ShownText(std::string_view text) {
+    static constexpr std::string_view kCarriageReturnMark = "\u240D";
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            shown.push_back(text[i]);
+        } else if (i + 1 < text.size() && text[i + 1] == '\n') {
+            shown.push_back('\n');
+            ++i;
+        } else {
+            shown.append(kCarriageReturnMark);
+        }
+    }
+    return shown;
+}
+
+std::string TerminalLines(std::string_view text) {
+    std::string lines = ShownText(text);
+    std::string out;
+    out.reserve(lines.size() + 1);
+    std::size_t start = 0;
+    while (start < lines.size()) {
+        std::size_t end = lines.find('\n', start);
+        if (end == std::string::npos) end = lines.size();
+        std::size_t last = end;
+        while (last > start && (lines[last - 1] == ' ' || lines[last - 1] == '\t')) --last;
+        out.append(lines, start, last - start).push_back('\n');
+        start = end + 1;
+    }
+    return out;
+}
+
 std::string TimeoutEntryText(std::int32_t number, std::string_view timeStamp) {
     std::string entry;
     AppendNumbered(entry, number, timeStamp);

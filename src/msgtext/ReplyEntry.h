@@ -24,4 +24,14 @@ std::string TimeoutEntryText(std::int32_t number, std::string_view timeStamp);
 // What goes between an entry and the older text behind it.
 inline constexpr std::string_view kEntrySeparator = "\r\n\r\n";
 
+// The reply view's text as it is shown: its "\r\n" line ends as "\n", and a
+// carriage return of its own (a received 0D in the text view) as the visible
+// mark U+240D, which no reader takes for a line break.
+std::string ShownText(std::string_view text);
+
+// The shown text as lines for a terminal or a pipe: each ends in "\n" alone,
+// without the blanks that trail it in the view (the space after the last
+// byte, an empty source). A text that does not end in a line end gets one.
+std::string TerminalLines(std::string_view text);
+
 }  // namespace msgtext

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <locale.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -45,6 +46,8 @@ int WriteAll(int fd, std::string_view text, std::size_t* written) {
 }
 
 std::string ErrorText(int err) {
+    static const locale_t english = ::newlocale(LC_ALL_MASK, "C", nullptr);
+    if (english != nullptr) return ::strerror_l(err, english);
     char buffer[256];
     // The GNU strerror_r returns the text, which may or may not be in `buffer`.
     return ::strerror_r(err, buffer, sizeof buffer);

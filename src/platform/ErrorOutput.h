@@ -6,7 +6,9 @@
 
 namespace platform {
 
-// The system's text for an errno, as strerror gives it.
+// The system's own text for an errno, in English (the C locale's) whatever
+// the locale: for the few places without a language of their own. What a
+// person reads is worded from platform::MeaningOf.
 std::string ErrorText(int err);
 
 // Writes all of `text` to `fd` in as few writes as it takes, without ever

@@ -13,6 +13,9 @@
 #include <charconv>
 #include <cstdio>
 #include <optional>
+#include <string>
+
+#include "platform/ErrnoMeaning.h"
 
 namespace platform {
 
@@ -21,6 +24,11 @@ std::string FormatLineSettings(const SerialLineSettings& settings) {
     std::snprintf(text, sizeof text, "baud=%d parity=%c data=%d stop=%d", settings.baudRate, settings.parity,
                   settings.dataBits, settings.stopBits);
     return text;
+}
+
+std::string LineSettingsNotation(const SerialLineSettings& settings) {
+    return std::to_string(settings.baudRate) + " " + std::to_string(settings.dataBits) + settings.parity +
+        std::to_string(settings.stopBits);
 }
 
 namespace {
@@ -99,19 +107,14 @@ bool LineCovers(std::string_view line, unsigned major, unsigned minor) {
 }
 
 SerialOpenError ReasonOf(int err) {
-    switch (err) {
-        case ENOENT:
-        case ENOTDIR:
-        case ENXIO:
-        case ENODEV: return SerialOpenError::NotFound;
-        case EACCES:
-        case EPERM:
-        case EROFS: return SerialOpenError::NoPermission;
-        case EBUSY:
-        case EWOULDBLOCK: return SerialOpenError::Busy;
-        case ENOTTY: return SerialOpenError::NotSerialDevice;
-        default: return SerialOpenError::Other;
+    switch (MeaningOf(err).reason) {
+        case ErrorReason::NotFound: return SerialOpenError::NotFound;
+        case ErrorReason::NoPermission: return SerialOpenError::NoPermission;
+        case ErrorReason::Busy: return SerialOpenError::Busy;
+        case ErrorReason::NotATerminal: return SerialOpenError::NotSerialDevice;
+        case ErrorReason::Other: break;
     }
+    return SerialOpenError::Other;
 }
 
 // A file of the system's (/proc) whole; nothing when it cannot be read.

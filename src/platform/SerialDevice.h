@@ -18,6 +18,8 @@ struct SerialLineSettings {
 
 // "baud=%d parity=%c data=%d stop=%d"
 std::string FormatLineSettings(const SerialLineSettings& settings);
+// The usual short form: "9600 8N1" (rate, data bits, parity letter, stop bits).
+std::string LineSettingsNotation(const SerialLineSettings& settings);
 
 // Whether the line can take `settings`: a positive rate, a parity letter
 // out of NOESM, 5 to 8 data bits, 1 or 2 stop bits.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QEventLoop>
@@ -24,6 +25,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -32,6 +34,7 @@
 
 #include "app/OvelinDlg.h"
 #include "comm/CommFrame.h"
+#include "msgtext/ReplyEntry.h"
 #include "platform/MainWindow.h"
 #include "ui/AboutDlg.h"
 #include "ui/AppIcon.h"
@@ -125,6 +128,8 @@ constexpr ControlRow kRows[] = {
     // The statistics line: a row of its own under the reply view.
     {c::StatsLabel, Kind::Label, "统计", 7, 339, 20, 10, false, nullptr, c::Stats, 0},
     {c::Stats, Kind::ReadOnlyEdit, "", 28, 337, 537, 14, false, "统计", 0, 0},
+    // What the channel holds open, and the log file: a row under it.
+    {c::Status, Kind::Label, "", 7, 355, 558, 10, false, nullptr, 0, 0},
 };
 
 // The Tab order: the window's rows left to right, top to bottom. The row
@@ -157,7 +162,7 @@ CStretchLayout::Anchor AnchorOf(const ControlRow& row) {
     if (row.id == c::Message) return Anchor::GrowBesidePanel;
     if (row.id == c::ReplyView) return Anchor::GrowBoth;
     if (row.id == c::StatsLabel) return Anchor::BottomEdge;
-    if (row.id == c::Stats) return Anchor::BottomGrowWidth;
+    if (row.id == c::Stats || row.id == c::Status) return Anchor::BottomGrowWidth;
     if (row.x < kRightPanelX) return Anchor::Stay;
     if (row.y < kPanelY) return Anchor::RightEdge;
     // In the panel the captions keep their width; the fields and the frame grow.
@@ -207,11 +212,8 @@ QuestionPresenter& Questions() {
 void SetQuestionPresenter(QuestionPresenter presenter) { Questions() = std::move(presenter); }
 
 QString ReplyViewText(std::string_view text) {
-    QString widgetText = ToWidgetText(text);
-    // A carriage return of its own (a received 0D in the text view) would be
-    // taken for a line break by the widget; it is shown as a visible mark.
-    widgetText.replace(QLatin1Char('\r'), QChar(0x240D));
-    return widgetText;
+    const std::string shown = msgtext::ShownText(text);
+    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
 void InstallMessageBoxPresenter() {
@@ -264,7 +266,7 @@ void COvelinWindow::BuildControls() {
     const DialogUnits units(font());
     // Never smaller than designed; a larger window gives the message box and
     // the reply view the room.
-    const QSize designed = units.Size(572, 356);
+    const QSize designed = units.Size(572, 368);
     setMinimumSize(designed);
     resize(designed);
     layout = std::make_unique<CStretchLayout>(designed);
@@ -453,6 +455,17 @@ void COvelinWindow::SetControlText(int id, const std::string& text) {
         if (messageEdit->toPlainText() != widgetText) messageEdit->setPlainText(widgetText);
         return;
     }
+    if (id == c::Status) {
+        // Worded by the logic in the language in use. A label named by a
+        // frozen copy would go unread as it changes: it is named by its text.
+        auto* status = static_cast<QLabel*>(widget);
+        status->setTextFormat(Qt::PlainText);  // a path is never markup
+        const QString shown = QString::fromStdString(text);
+        status->setText(shown);
+        status->setToolTip(shown);
+        status->setAccessibleName(shown);
+        return;
+    }
     // The statistics line shows in the chosen language, its figures kept.
     const QString qtext = id == c::Stats ? l10n::Translate(text) : QString::fromStdString(text);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
@@ -480,7 +493,7 @@ std::string COvelinWindow::GetControlText(int id) const {
     return {};
 }
 
-void COvelinWindow::PrependControlText(int id, const std::string& front, std::size_t limit) {
+void COvelinWindow::PrependControlText(int id, const std::string& front, std::size_t limit, app::EntryMark mark) {
     QWidget* widget = Control(id);
     if (widget == nullptr) return;
     if (widget != replyEdit) {
@@ -489,12 +502,12 @@ void COvelinWindow::PrependControlText(int id, const std::string& front, std::si
         SetControlText(id, text);
         return;
     }
-    replyFronts.push_back(front);
+    replyFronts.push_back({front, mark});
     replyFrontBytes += front.size();
     replyLength = std::min(limit, front.size() + replyLength);
     // Fronts that the cut has wholly passed are gone from the text.
-    while (replyFronts.size() > 1 && replyFrontBytes - replyFronts.front().size() >= replyLength) {
-        replyFrontBytes -= replyFronts.front().size();
+    while (replyFronts.size() > 1 && replyFrontBytes - replyFronts.front().text.size() >= replyLength) {
+        replyFrontBytes -= replyFronts.front().text.size();
         replyFronts.pop_front();
     }
     ScheduleReplyFlush();
@@ -504,7 +517,7 @@ std::string COvelinWindow::ReplyText() const {
     std::string text;
     text.reserve(replyLength);
     for (auto front = replyFronts.rbegin(); front != replyFronts.rend() && text.size() < replyLength; ++front) {
-        text.append(*front);
+        text.append(front->text);
     }
     if (text.size() < replyLength) text.append(replyShown, 0, replyLength - text.size());
     text.resize(replyLength);
@@ -525,12 +538,13 @@ void COvelinWindow::FlushReplyView() {
     sinceReplyFlush.restart();
     std::string front;
     front.reserve(replyFrontBytes);
-    for (auto piece = replyFronts.rbegin(); piece != replyFronts.rend(); ++piece) front.append(*piece);
+    for (auto piece = replyFronts.rbegin(); piece != replyFronts.rend(); ++piece) front.append(piece->text);
     if (replyReplaced || !UpdateReplyViewInPlace(front)) {
         replyShown = ReplyText();
         replyEdit->setPlainText(ReplyViewText(replyShown));
         ++replyRebuilds;
     }
+    MarkReplyFronts();
     replyFronts.clear();
     replyFrontBytes = 0;
     replyLength = replyShown.size();
@@ -571,16 +585,39 @@ bool COvelinWindow::UpdateReplyViewInPlace(const std::string& front) {
         cursor.setPosition(end - static_cast<int>(dropped));
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
-        if (kept > split) cursor.insertText(ReplyViewText(shown.substr(split, kept - split)));
+        if (kept > split) cursor.insertText(ReplyViewText(shown.substr(split, kept - split)), QTextCharFormat());
     }
     if (!front.empty()) {
         cursor.setPosition(0);
-        cursor.insertText(ReplyViewText(front));
+        // Not in the format of the mark it goes in front of.
+        cursor.insertText(ReplyViewText(front), QTextCharFormat());
     }
     cursor.endEditBlock();
     replyShown.resize(kept);
     replyShown.insert(0, front);
     return true;
+}
+
+void COvelinWindow::MarkReplyFronts() {
+    const bool anyMarked = std::any_of(replyFronts.begin(), replyFronts.end(),
+                                       [](const ReplyFront& front) { return front.mark != app::EntryMark::None; });
+    if (!anyMarked) return;
+    QTextCharFormat alert;
+    alert.setForeground(QColor(Qt::red));
+    QTextDocument* document = replyEdit->document();
+    const int end = document->characterCount() - 1;
+    int at = 0;  // where the front starts in the document, newest first
+    for (auto front = replyFronts.rbegin(); front != replyFronts.rend() && at < end; ++front) {
+        if (front->mark == app::EntryMark::Alert) {
+            const std::string_view text(front->text);
+            const int head = static_cast<int>(ReplyViewText(text.substr(0, text.find("\r\n"))).size());
+            QTextCursor cursor(document);
+            cursor.setPosition(at);
+            cursor.setPosition(std::min(at + head, end), QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(alert);
+        }
+        at += static_cast<int>(ReplyViewText(front->text).size());
+    }
 }
 
 void COvelinWindow::SetChecked(int id, bool checked) {
@@ -667,8 +704,8 @@ bool COvelinWindow::AskYesNo(const std::string& text, const std::string& caption
     QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::No);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+    box.button(QMessageBox::Yes)->setText(l10n::Translate("是"));
+    box.button(QMessageBox::No)->setText(l10n::Translate("否"));
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -792,6 +829,7 @@ void COvelinWindow::SwitchLanguage() {
     const auto next =
         l10n::CurrentLanguage() == l10n::Language::Chinese ? l10n::Language::English : l10n::Language::Chinese;
     if (l10n::UseLanguage(next)) chosenLanguage = next;
+    logic->OnLanguageChanged();
     // The box shows its texts as it was made: it opens again in the new language.
     if (serialSettings != nullptr) serialSettings->close();
     // At once; the toolkit's own notice follows a turn of the event loop.

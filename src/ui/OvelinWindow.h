@@ -79,7 +79,8 @@ public:
     void EnableControl(int id, bool enable) override;
     void SetControlText(int id, const std::string& text) override;
     std::string GetControlText(int id) const override;
-    void PrependControlText(int id, const std::string& front, std::size_t limit) override;
+    void PrependControlText(int id, const std::string& front, std::size_t limit,
+                            app::EntryMark mark = app::EntryMark::None) override;
     void SetChecked(int id, bool checked) override;
     bool IsChecked(int id) const override;
     void ComboAppend(int id, const std::string& item) override;
@@ -115,6 +116,8 @@ private:
     void ScheduleReplyFlush();
     void FlushReplyView();
     bool UpdateReplyViewInPlace(const std::string& front);
+    // Shows the marked heads of the fronts just flushed, which lead the view.
+    void MarkReplyFronts();
     std::string ReplyText() const;
     // Shows every caption (again in the current language, when asked) and
     // gives each the room it needs.
@@ -136,8 +139,12 @@ private:
     // places, so that a repaint lays out what changed and not 50000 bytes.
     // Its text: the fronts taken since, newest first, then replyShown, cut
     // to replyLength bytes.
-    std::string replyShown;               // what the widget shows
-    std::deque<std::string> replyFronts;  // oldest first
+    std::string replyShown;  // what the widget shows
+    struct ReplyFront {
+        std::string text;
+        app::EntryMark mark = app::EntryMark::None;
+    };
+    std::deque<ReplyFront> replyFronts;  // oldest first
     std::size_t replyFrontBytes = 0;
     std::size_t replyLength = 0;
     bool replyReplaced = false;  // replyShown was set whole and is not shown yet

@@ -277,15 +277,21 @@ TEST_F(ChannelSetTest, LoopStepKeepsTheMessageTypedAfterAReport) {
     EXPECT_EQ(serial->sent[1].bytes, (std::vector<std::uint8_t>{0x05}));
 }
 
-TEST_F(ChannelSetTest, LoopWithCountZeroSendsNothing) {
+// A loop of no frames says why in one line in front of the view, which
+// keeps what it held; nothing is opened, and the count box has the focus.
+TEST_F(ChannelSetTest, LoopWithCountZeroSaysWhyAndSendsNothing) {
     host[c::Message].text = "05";
     ChooseLoop("0", "1000");
     host[c::ReplyView].text = "old";
+    dlg->replyText = "old";
     dlg->OnSendClicked();
-    EXPECT_TRUE(Logged("serial Start"));
+    EXPECT_FALSE(Logged("serial Start"));
     EXPECT_TRUE(serial->sent.empty());
     EXPECT_EQ(host.at(c::Send).text, "发送");
-    EXPECT_EQ(host.at(c::ReplyView).text, "");
+    EXPECT_FALSE(host.timerRunning);
+    EXPECT_EQ(host.at(c::ReplyView).text,
+              std::string(kStamp) + "    次数为 0，没有发送：请在“次数”中填入循环发送的次数\r\n\r\n\r\nold");
+    EXPECT_EQ(host.focus, c::RepeatCount);
 }
 
 TEST_F(ChannelSetTest, StopPressAndSingleSendsDuringALoop) {

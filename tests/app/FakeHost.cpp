@@ -24,11 +24,11 @@ void FakeHost::SetControlText(int id, const std::string& text) {
     log.push_back("SetText " + std::to_string(id));
 }
 
-void FakeHost::PrependControlText(int id, const std::string& front, std::size_t limit) {
+void FakeHost::PrependControlText(int id, const std::string& front, std::size_t limit, app::EntryMark mark) {
     std::string& text = controls[id].text;
     text.insert(0, front);
     if (text.size() > limit) text.resize(limit);
-    log.push_back("PrependText " + std::to_string(id));
+    log.push_back("PrependText " + std::to_string(id) + (mark == app::EntryMark::Alert ? " alert" : ""));
 }
 
 void FakeHost::ComboAppend(int id, const std::string& item) {

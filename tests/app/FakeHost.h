@@ -39,7 +39,8 @@ public:
     void EnableControl(int id, bool enable) override { controls[id].enabled = enable; }
     void SetControlText(int id, const std::string& text) override;
     std::string GetControlText(int id) const override { return at(id).text; }
-    void PrependControlText(int id, const std::string& front, std::size_t limit) override;
+    void PrependControlText(int id, const std::string& front, std::size_t limit,
+                            app::EntryMark mark = app::EntryMark::None) override;
     void SetChecked(int id, bool checked) override { controls[id].checked = checked; }
     bool IsChecked(int id) const override { return at(id).checked; }
     void ComboAppend(int id, const std::string& item) override;

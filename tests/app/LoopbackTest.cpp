@@ -133,6 +133,7 @@ TEST_F(LoopbackTest, UdpRequestAndReply) {
     EXPECT_EQ(host.at(c::ReplyView).text,
               std::string("(1) ") + kStamp +
                   "    字节数: 3  ip:127.0.0.1 port:" + std::to_string(LocalPortOf(peer.fd)) + "\r\nAA 00 BB \r\n\r\n");
+    EXPECT_EQ(host.at(c::Status).text, "UDP 发往 127.0.0.1:" + std::to_string(LocalPortOf(peer.fd)));
 }
 
 // A datagram from another host shows as an entry with its sender but is no
@@ -245,6 +246,7 @@ TEST_F(LoopbackTest, UdpListeningShowsDatagramsUntilTheBoxIsCleared) {
     host[c::ReplyView].text = "";
     SetListen(true);
     EXPECT_EQ(host.at(c::ReplyView).text, "");
+    EXPECT_EQ(host.at(c::Status).text, "UDP 监听 " + std::to_string(port));
 
     Fd sender(BoundLoopbackSocket(SOCK_DGRAM));
     const sockaddr_in watch = Loopback(port);
@@ -264,11 +266,12 @@ TEST_F(LoopbackTest, UdpListeningShowsDatagramsUntilTheBoxIsCleared) {
     EXPECT_NE(::bind(rival.fd, reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
     // ...and the port is free once the box is cleared.
     SetListen(false);
+    EXPECT_EQ(host.at(c::Status).text, "UDP 未打开");
     EXPECT_EQ(::bind(rival.fd, reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
 
-    // Now the port is taken: checking again reports the failed bind.
+    // Now the port is taken: checking again reports the failed bind, and why.
     SetListen(true);
-    EXPECT_EQ(host.at(c::ReplyView).text, "监听端口绑定失败");
+    EXPECT_EQ(host.at(c::ReplyView).text, "监听端口绑定失败\r\n" + std::to_string(port) + ": 端口已被占用");
 }
 
 TEST_F(LoopbackTest, TcpConnectSendAndCloseOnChannelChange) {
@@ -279,6 +282,8 @@ TEST_F(LoopbackTest, TcpConnectSendAndCloseOnChannelChange) {
 
     SetListen(true);
     EXPECT_EQ(host.at(c::ReplyView).text, "链接成功");
+    const std::string peerText = "127.0.0.1:" + std::to_string(LocalPortOf(listener.fd));
+    EXPECT_EQ(host.at(c::Status).text, "TCP " + peerText + " 已连接");
     host[c::Message].text = "0A 0B";
     dlg->OnSendClicked();
     Fd peer(-1);
@@ -292,6 +297,7 @@ TEST_F(LoopbackTest, TcpConnectSendAndCloseOnChannelChange) {
     // Leaving TCP closes the connection the box opened.
     ChooseChannel(c::ChannelUdp);
     EXPECT_FALSE(host.at(c::Listen).checked);
+    EXPECT_EQ(host.at(c::Status).text, "UDP 未打开");
     ASSERT_TRUE(WaitFor([&] {
         std::uint8_t byte = 0;
         return ::recv(peer.fd, &byte, 1, 0) == 0;
@@ -307,8 +313,12 @@ TEST_F(LoopbackTest, TcpRefusedConnectionReportsTheFailure) {
     ChooseChannel(c::ChannelTcp);
     PointAt(closedPort);
     SetListen(true);
-    EXPECT_EQ(host.at(c::ReplyView).text, "链接失败");
+    const std::string peer = "127.0.0.1:" + std::to_string(closedPort);
+    EXPECT_EQ(host.at(c::ReplyView).text, "链接失败\r\n" + peer + ": 连接被拒绝");
+    EXPECT_EQ(host.at(c::Status).text, "TCP " + peer + " 链接失败：连接被拒绝");
     EXPECT_TRUE(host.at(c::Listen).checked);
+    SetListen(false);
+    EXPECT_EQ(host.at(c::Status).text, "TCP " + peer + " 未连接");
 }
 
 // With a reply time-out longer than the loop's delay, frames pile up behind
@@ -372,6 +382,7 @@ TEST_F(LoopbackTest, SerialLineWithATypedBaudRate) {
     EXPECT_EQ(host.at(c::ReplyView).text,
               std::string("(1) ") + kStamp + "    字节数: 7  \r\n01 03 02 12 34 B5 33 \r\n\r\n");
     EXPECT_EQ(host.at(c::BaudBox).text, "128000");
+    EXPECT_EQ(host.at(c::Status).text, std::string(name) + " 128000 8N1 已打开");
 }
 
 // Rates above 115200 in the baud box: one the driver takes carries the

@@ -448,7 +448,7 @@ TEST_F(DialogTest, AboutAndExitCommands) {
 TEST_F(DialogTest, LogFileThatCannotBeOpenedOrWrittenStopsLoggingWithOneBox) {
     EXPECT_FALSE(dlg->StartLog("/nonexistent-ovelin-dir/exchanges.log"));
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_NE(host.boxes[0].text.find("/nonexistent-ovelin-dir/exchanges.log"), std::string::npos);
+    EXPECT_EQ(host.boxes[0].text, "无法打开记录文件 /nonexistent-ovelin-dir/exchanges.log：文件或目录不存在");
     EXPECT_FALSE(dlg->Logging());
 
     // /dev/full opens, and every write to it fails.
@@ -459,7 +459,7 @@ TEST_F(DialogTest, LogFileThatCannotBeOpenedOrWrittenStopsLoggingWithOneBox) {
     const std::vector<std::uint8_t> frame = {0x01, 0x02};
     dlg->OnFrameSent(nullptr, frame.data(), 2);
     ASSERT_EQ(host.boxes.size(), 2u);
-    EXPECT_NE(host.boxes[1].text.find("/dev/full"), std::string::npos);
+    EXPECT_EQ(host.boxes[1].text, "写入记录文件 /dev/full 失败，记录已停止：设备上没有空间");
     EXPECT_FALSE(dlg->Logging());
     EXPECT_FALSE(host.menuChecked[app::kLogCommand]);
     dlg->OnFrameSent(nullptr, frame.data(), 2);
@@ -476,11 +476,14 @@ TEST_F(DialogTest, ChoosingTheLogItemAgainStopsLogging) {
     close(fd);
     host.logFileAnswer = path;
     ASSERT_TRUE(dlg->OnSysCommand(app::kLogCommand));
+    // The status line names the file while logging.
+    EXPECT_EQ(host.at(c::Status).text, std::string("串口未打开  记录到 ") + path);
     const std::vector<std::uint8_t> frame = {0xAB};
     dlg->OnFrameSent(nullptr, frame.data(), 1);
     ASSERT_TRUE(dlg->OnSysCommand(app::kLogCommand));
     EXPECT_FALSE(dlg->Logging());
     EXPECT_FALSE(host.menuChecked[app::kLogCommand]);
+    EXPECT_EQ(host.at(c::Status).text, "串口未打开");
     dlg->OnFrameSent(nullptr, frame.data(), 1);
     std::string text;
     if (FILE* file = std::fopen(path, "r")) {
@@ -491,7 +494,7 @@ TEST_F(DialogTest, ChoosingTheLogItemAgainStopsLogging) {
     }
     unlink(path);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-    EXPECT_NE(text.find("  >>  1 字节  AB\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" >> 1 bytes AB\n"), std::string::npos) << text;
     EXPECT_TRUE(host.boxes.empty());
 }
 

@@ -14,11 +14,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "SerialPeers.h"
@@ -105,13 +105,10 @@ std::size_t Count(const std::string& text, const std::string& what) {
 }
 
 // The head of an exchange log line up to its arrow: local time with
-// microseconds, then the channel and its peer.
+// microseconds, then the channel and what it reaches.
 std::string LogHead(const std::string& channelAndPeer) {
-    return R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{6}  )" + channelAndPeer + "  ";
+    return R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{6} )" + channelAndPeer + " ";
 }
-
-// The system's text for an errno, as the program's messages give it.
-std::string SystemText(int err) { return std::generic_category().message(err); }
 
 // Until the program has bound its port, datagrams are lost: sends `text`
 // every 50 ms until the listening program has printed `printed`.
@@ -133,16 +130,27 @@ TEST(CliProcess, ModbusSlaveOnAPtyAnswersTheExpectedReply) {
     ASSERT_TRUE(slave.Started());
     // The slave opens its end a moment after it starts and drops what came
     // before: ask again until it answers.
+    TempDir dir("ovelin-cli");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string log = dir.path + "/exchanges.log";
     Outcome o;
     for (int attempt = 0; attempt < 20 && o.exitCode != 0; ++attempt) {
-        o = RunCli({"send", "--serial", pair.a, "--crc", "--timeout", "500", "--expect", "01 03 02 12 34 B5 33", "01",
-                    "03", "00", "00", "00", "01"});
+        std::remove(log.c_str());
+        o = RunCli({"send", "--serial", pair.a, "--crc", "--timeout", "500", "--expect", "01 03 02 12 34 B5 33",
+                    "--log", log, "01", "03", "00", "00", "00", "01"});
         ASSERT_TRUE(o.finished);
         ASSERT_NE(o.exitCode, 2) << o.err;
     }
     ASSERT_EQ(o.exitCode, 0) << o.out << o.err;
+    // The log names the line in no language: device, rate, data bits, parity, stop bits.
+    const std::vector<std::string> lines = FileLines(log);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(" serial " + pair.a + " 9600 8N1 >> 8 bytes 01 03 00 00 00 01 84 0A"), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find(" serial " + pair.a + " 9600 8N1 << "), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find(" ms 7 bytes 01 03 02 12 34 B5 33"), std::string::npos) << lines[1];
     const std::regex entry(R"(^\(1\) )" + std::string(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \(\d{3}\))") +
-                           "    字节数: 7  \r\n01 03 02 12 34 B5 33 \n往返 \\d+\\.\\d\\d ms\n\n");
+                           "    字节数: 7\n01 03 02 12 34 B5 33\n往返 \\d+\\.\\d\\d ms\n\n");
     EXPECT_TRUE(std::regex_search(o.out, entry)) << o.out;
     EXPECT_NE(o.out.find("发送 1  回复 1  超时 0  CRC错 0  往返 最小 "), std::string::npos) << o.out;
     EXPECT_EQ(o.err, "");
@@ -184,7 +192,7 @@ TEST(CliProcess, SilentUdpPortTimesOut) {
     const Outcome o = cli.Wait();
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.exitCode, 1);
-    EXPECT_TRUE(std::regex_search(o.out, std::regex(R"(^\(1\) \d{4}/\d\d/\d\d \d\d:\d\d:\d\d \(\d{3}\)\r\n超时\n\n)")))
+    EXPECT_TRUE(std::regex_search(o.out, std::regex(R"(^\(1\) \d{4}/\d\d/\d\d \d\d:\d\d:\d\d \(\d{3}\)\n超时\n\n)")))
         << o.out;
     EXPECT_EQ(Lines(o.out).back(), "发送 1  回复 0  超时 1  CRC错 0");
 }
@@ -225,7 +233,7 @@ TEST(CliProcess, TimeOutIgnoresTheClockBeingSet) {
         const std::vector<std::string> lines = FileLines(log);
         ASSERT_EQ(lines.size(), 2u) << step;
         std::smatch waited;
-        ASSERT_TRUE(std::regex_search(lines[1], waited, std::regex(R"(  !!  (\d+\.\d\d) ms  )"))) << lines[1];
+        ASSERT_TRUE(std::regex_search(lines[1], waited, std::regex(R"( !! (\d+\.\d\d) ms )"))) << lines[1];
         const double ms = std::stod(waited[1]);
         EXPECT_GE(ms, 1500.0) << "clock set " << step;
         EXPECT_LT(ms, 2500.0) << "clock set " << step;
@@ -248,7 +256,7 @@ TEST(CliProcess, UdpDatagramFromAnotherHostIsNoReply) {
     EXPECT_EQ(o.exitCode, 1) << o.out << o.err;
     const std::string stamp = R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \(\d{3}\))";
     const std::regex entries(R"(^\(1\) )" + stamp + "    字节数: 2  ip:127\\.0\\.0\\.2 port:" +
-                             std::to_string(otherHost.Port()) + "\r\n0A 0B \n\n\\(2\\) " + stamp + "\r\n超时\n\n");
+                             std::to_string(otherHost.Port()) + "\n0A 0B\n\n\\(2\\) " + stamp + "\n超时\n\n");
     EXPECT_TRUE(std::regex_search(o.out, entries)) << o.out;
     EXPECT_EQ(Lines(o.out).back(), "发送 1  回复 0  超时 1  CRC错 0");
 }
@@ -288,9 +296,66 @@ TEST(CliProcess, WrongCrcAndUnexpectedReplyFailTheRun) {
         ASSERT_TRUE(o.finished);
         EXPECT_EQ(o.exitCode, 1);
         EXPECT_TRUE(
-            std::regex_search(o.out, std::regex("\r\n01 03 02 12 34 B5 34 \n" + std::string(language.notes) + "\n")))
+            std::regex_search(o.out, std::regex("\n01 03 02 12 34 B5 34\n" + std::string(language.notes) + "\n")))
             << o.out;
         EXPECT_NE(o.out.find(language.summary), std::string::npos) << o.out;
+    }
+}
+
+// Without --expect a reply whose CRC is wrong still fails the run: the
+// status says what the "CRC错" note says.
+TEST(CliProcess, ReplyWithAWrongCrcFailsTheRun) {
+    const struct {
+        Bytes reply;
+        int exitCode;
+    } cases[] = {
+        {{0x01, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x34}, 1},
+        {{0x01, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x33}, 0},
+    };
+    for (const auto& c : cases) {
+        UdpPeer peer;
+        ASSERT_TRUE(peer.ok());
+        Cli cli({"send", "--udp", "127.0.0.1:" + std::to_string(peer.Port()), "--crc", "01 03 00 00 00 01"});
+        Bytes got;
+        std::uint16_t from = 0;
+        ASSERT_TRUE(peer.Receive(got, &from));
+        ASSERT_TRUE(peer.SendTo(from, c.reply));
+        const Outcome o = cli.Wait();
+        ASSERT_TRUE(o.finished);
+        EXPECT_EQ(o.exitCode, c.exitCode) << o.out;
+        EXPECT_EQ(o.out.find("CRC错 1") != std::string::npos, c.exitCode == 1) << o.out;
+    }
+}
+
+// On a terminal or a pipe every line ends in "\n" alone with nothing
+// trailing it: entries in both views, with and without a source, their
+// notes and the summary. A carriage return among the bytes shows as the
+// window shows it.
+TEST(CliProcess, EveryLineEndsInANewlineAlone) {
+    Socat udpEcho;
+    const std::uint16_t udpPort = FreePort(SOCK_DGRAM);
+    ASSERT_TRUE(udpEcho.StartUdpEcho(udpPort));
+    Socat tcpEcho;
+    const std::uint16_t tcpPort = FreePort(SOCK_STREAM);
+    ASSERT_TRUE(tcpEcho.StartTcpEcho(tcpPort));
+    const struct {
+        std::vector<std::string> args;
+        const char* shows;
+    } cases[] = {
+        {{"send", "--udp", "127.0.0.1:" + std::to_string(udpPort), "--count", "2", "--delay", "20", "01 02"},
+         "\n01 02\n往返 "},
+        {{"send", "--tcp", "127.0.0.1:" + std::to_string(tcpPort), "--asc", "48 69 0D 0A 41 20 0D"},
+         "字节数: 7\nHi\nA \u240D\n往返 "},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = RunCli(c.args);
+        ASSERT_TRUE(o.finished) << c.args[1];
+        EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
+        EXPECT_NE(o.out.find(c.shows), std::string::npos) << o.out;
+        EXPECT_EQ(o.out.find('\r'), std::string::npos) << o.out;
+        EXPECT_EQ(o.out.find(" \n"), std::string::npos) << o.out;
+        ASSERT_FALSE(o.out.empty());
+        EXPECT_EQ(o.out.back(), '\n');
     }
 }
 
@@ -303,7 +368,7 @@ TEST(CliProcess, TcpEcho) {
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
     // TCP gives no source text; --asc shows the bytes as text.
-    EXPECT_TRUE(std::regex_search(o.out, std::regex(R"(^\(1\) [^\r]*    字节数: 2  \r\nHi\n往返 \d+\.\d\d ms\n)")))
+    EXPECT_TRUE(std::regex_search(o.out, std::regex(R"(^\(1\) [^\n]*    字节数: 2\nHi\n往返 \d+\.\d\d ms\n)")))
         << o.out;
     EXPECT_NE(o.out.find("发送 1  回复 1  超时 0  CRC错 0  往返"), std::string::npos);
 }
@@ -322,8 +387,8 @@ TEST(CliProcess, TcpPeerThatAnswersOnceAndGoesEndsTheRun) {
         {"send", "--tcp", address, "--count", "3", "--delay", "1000", "--timeout", "500", "01", "02", "03"}, 10000);
     ASSERT_TRUE(o.finished) << o.out;
     EXPECT_EQ(o.exitCode, 1) << o.out << o.err;
-    EXPECT_EQ(o.err, "ovelin-cli: cannot send to " + address + ": not connected\n");
-    EXPECT_EQ(Count(o.out, "字节数: 3  "), 1u) << o.out;
+    EXPECT_EQ(o.err, "ovelin-cli: 无法发送到 " + address + "：未连接\n");
+    EXPECT_EQ(Count(o.out, "字节数: 3\n"), 1u) << o.out;
     EXPECT_NE(o.out.find("\n发送 1  回复 1  超时 0  CRC错 0"), std::string::npos) << o.out;
 }
 
@@ -343,7 +408,7 @@ TEST(CliProcess, ListenPrintsDatagramsUntilTheCount) {
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.exitCode, 0) << o.err;
     const std::string entry =
-        "    字节数: 4  \t <\u2014 ip:127.0.0.1 port:" + std::to_string(sender.Port()) + "\r\n70 69 6E 67 \n\n";
+        "    字节数: 4  \t <\u2014 ip:127.0.0.1 port:" + std::to_string(sender.Port()) + "\n70 69 6E 67\n\n";
     EXPECT_EQ(Count(o.out, entry), 2u) << o.out;
     EXPECT_NE(o.out.find("(1) "), std::string::npos);
     EXPECT_NE(o.out.find("\n(2) "), std::string::npos);
@@ -403,16 +468,16 @@ TEST(CliProcess, BadInputSendsNothing) {
         {{"send", "--udp", to, "01", "G1"}, "数据\"G1\"不识别"},
         {{"send", "--udp", to, "01", "023"}, "数据长度应为偶数个"},
         {{"send", "--udp", to, std::string(64001 * 2, 'F')}, "数据长度不能超过64000个字节"},
-        {{"send", "--udp", "127.0.0.1:0", "01"}, "port '0' is not a number from 1 to 65535"},
-        {{"send", "--udp", "127.0.0.1:65536", "01"}, "port '65536'"},
-        {{"send", "--udp", "127.0.1:" + std::to_string(peer.Port()), "01"}, "not a dotted decimal IPv4 address"},
-        {{"send", "--udp", "127.0.0.256:" + std::to_string(peer.Port()), "01"}, "not a dotted decimal"},
+        {{"send", "--udp", "127.0.0.1:0", "01"}, "端口“0”不是 1 到 65535 之间的数"},
+        {{"send", "--udp", "127.0.0.1:65536", "01"}, "端口“65536”"},
+        {{"send", "--udp", "127.0.1:" + std::to_string(peer.Port()), "01"}, "不是点分十进制的 IPv4 地址"},
+        {{"send", "--udp", "127.0.0.256:" + std::to_string(peer.Port()), "01"}, "不是点分十进制"},
         {{"send", "--udp", to, "--expect", "0", "01"}, "--expect: 数据长度应为偶数个"},
-        {{"send", "--udp", to, "--count", "x", "01"}, "--count: 'x'"},
-        {{"send", "--udp", to, "--udp", to, "01"}, "exactly one channel"},
-        {{"send", "--udp", to, "--bogus", "01"}, "unknown option '--bogus'"},
-        {{"send", "--udp", to, "--lang", "fr", "01"}, "--lang: 'fr' is not zh or en"},
-        {{"send", "--udp", to, "01", "--lang"}, "--lang needs a value"},
+        {{"send", "--udp", to, "--count", "x", "01"}, "--count：“x”"},
+        {{"send", "--udp", to, "--udp", to, "01"}, "只能给一个通道"},
+        {{"send", "--udp", to, "--bogus", "01"}, "send 不认识选项“--bogus”"},
+        {{"send", "--udp", to, "--lang", "fr", "01"}, "--lang：“fr”不是 zh 或 en"},
+        {{"send", "--udp", to, "01", "--lang"}, "--lang 需要一个值"},
     };
     for (const auto& c : cases) {
         const Outcome o = RunCli(c.args);
@@ -422,6 +487,10 @@ TEST(CliProcess, BadInputSendsNothing) {
         EXPECT_EQ(o.out, "") << shown;
         EXPECT_EQ(o.err.rfind("ovelin-cli: ", 0), 0u) << o.err;
         EXPECT_NE(o.err.find(c.says), std::string::npos) << shown << ": " << o.err;
+        const bool languageKnown = c.args.back() != "--lang" && c.args[c.args.size() - 2] != "--lang";
+        if (languageKnown) {
+            EXPECT_NE(o.err.find("\n（ovelin-cli --help 列出所有选项）\n"), std::string::npos) << o.err;
+        }
     }
     SpinUntil([] { return false; }, 200);
     Bytes got;
@@ -443,11 +512,11 @@ TEST(CliProcess, LogHoldsEachFrameAndItsReplyAsPrinted) {
     EXPECT_EQ(o.exitCode, 0) << o.err;
     EXPECT_EQ(o.err, "");
 
-    const std::string head = LogHead("UDP 127\\.0\\.0\\.1:" + std::to_string(port));
-    const std::regex sent(head + ">>  8 字节  01 03 00 00 00 01 84 0A$");
-    const std::regex reply(head + R"(<<  (\d+\.\d\d) ms  8 字节  (01 03 00 00 00 01 84 0A)  ip:127\.0\.0\.1 port:)" +
+    const std::string head = LogHead("udp 127\\.0\\.0\\.1:" + std::to_string(port));
+    const std::regex sent(head + ">> 8 bytes 01 03 00 00 00 01 84 0A$");
+    const std::regex reply(head + R"(<< (\d+\.\d\d) ms 8 bytes (01 03 00 00 00 01 84 0A) ip:127\.0\.0\.1 port:)" +
                            std::to_string(port) + "$");
-    const std::regex entry(R"(\(\d\) [^\r]*\r\n((?:[0-9A-F]{2} )+)\n往返 (\d+\.\d\d) ms\n)");
+    const std::regex entry(R"(\(\d\) [^\n]*\n([0-9A-F]{2}(?: [0-9A-F]{2})*)\n往返 (\d+\.\d\d) ms\n)");
     const std::vector<std::string> lines = FileLines(log);
     ASSERT_EQ(lines.size(), 6u) << o.out;
     auto printed = std::sregex_iterator(o.out.begin(), o.out.end(), entry);
@@ -456,7 +525,7 @@ TEST(CliProcess, LogHoldsEachFrameAndItsReplyAsPrinted) {
         std::smatch logged;
         ASSERT_TRUE(std::regex_match(lines[2 * n + 1], logged, reply)) << lines[2 * n + 1];
         ASSERT_NE(printed, std::sregex_iterator()) << o.out;
-        EXPECT_EQ((*printed)[1].str(), logged[2].str() + " ");
+        EXPECT_EQ((*printed)[1].str(), logged[2].str());
         EXPECT_EQ((*printed)[2].str(), logged[1].str());
     }
 }
@@ -472,11 +541,11 @@ TEST(CliProcess, LogHoldsTheFrameThatTimedOut) {
         {"send", "--udp", "127.0.0.1:" + std::to_string(silent.Port()), "--timeout", "200", "--log", log, "01 02"});
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.exitCode, 1) << o.err;
-    const std::string head = LogHead("UDP 127\\.0\\.0\\.1:" + std::to_string(silent.Port()));
+    const std::string head = LogHead("udp 127\\.0\\.0\\.1:" + std::to_string(silent.Port()));
     const std::vector<std::string> lines = FileLines(log);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(head + ">>  2 字节  01 02$"))) << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(head + R"(!!  \d+\.\d\d ms  2 字节  01 02$)"))) << lines[1];
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(head + ">> 2 bytes 01 02$"))) << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(head + R"(!! \d+\.\d\d ms 2 bytes 01 02$)"))) << lines[1];
 }
 
 // Listening logs each chunk it prints, without a round trip, and a SIGTERM
@@ -498,8 +567,8 @@ TEST(CliProcess, ListenLogsEveryChunkItPrintsUntilSigterm) {
     std::smatch m;
     const std::string last = Lines(o.out).back();
     ASSERT_TRUE(std::regex_match(last, m, std::regex(R"(发送 0  回复 (\d+)  超时 0  CRC错 0)"))) << last;
-    const std::regex chunk(LogHead("UDP监控 " + std::to_string(port)) +
-                           "<<  4 字节  70 69 6E 67  ip:127\\.0\\.0\\.1 port:" + std::to_string(sender.Port()) + "$");
+    const std::regex chunk(LogHead("udp-listen " + std::to_string(port)) +
+                           "<< 4 bytes 70 69 6E 67 ip:127\\.0\\.0\\.1 port:" + std::to_string(sender.Port()) + "$");
     const std::vector<std::string> lines = FileLines(log);
     EXPECT_EQ(lines.size(), static_cast<std::size_t>(std::stoi(m[1])));
     EXPECT_EQ(Count(o.out, "字节数: 4"), lines.size());
@@ -520,18 +589,20 @@ TEST(CliProcess, LogThatCannotBeOpenedSendsNothing) {
     const struct {
         std::vector<std::string> args;
         std::string log;
-        int err;
+        const char* why;
     } cases[] = {
-        {{"send", "--udp", udp, "--log", missing, "01"}, missing, ENOENT},
-        {{"send", "--udp", udp, "--log=" + dir.path, "01"}, dir.path, EISDIR},
-        {{"send", "--tcp", "127.0.0.1:" + std::to_string(tcpPeer.Port()), "--log", missing, "01"}, missing, ENOENT},
-        {{"listen", "--udp", std::to_string(FreePort(SOCK_DGRAM)), "--log", missing}, missing, ENOENT},
+        {{"send", "--udp", udp, "--log", missing, "01"}, missing, "文件或目录不存在"},
+        {{"send", "--udp", udp, "--log=" + dir.path, "01"}, dir.path, "这是一个目录"},
+        {{"send", "--tcp", "127.0.0.1:" + std::to_string(tcpPeer.Port()), "--log", missing, "01"},
+         missing,
+         "文件或目录不存在"},
+        {{"listen", "--udp", std::to_string(FreePort(SOCK_DGRAM)), "--log", missing}, missing, "文件或目录不存在"},
     };
     for (const auto& c : cases) {
         const Outcome o = RunCli(c.args);
         ASSERT_TRUE(o.finished) << c.args[2];
         EXPECT_EQ(o.exitCode, 2) << c.args[2];
-        EXPECT_EQ(o.err, "ovelin-cli: cannot open log file " + c.log + ": " + SystemText(c.err) + "\n");
+        EXPECT_EQ(o.err, "ovelin-cli: 无法打开记录文件 " + c.log + "：" + c.why + "\n");
         EXPECT_EQ(o.out, "");
     }
     SpinUntil([] { return false; }, 200);
@@ -550,7 +621,7 @@ TEST(CliProcess, LogThatCannotBeWrittenStopsWithOneLine) {
                               "--log", "/dev/full", "01"});
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.exitCode, 0) << o.err;
-    EXPECT_EQ(o.err, "ovelin-cli: cannot write to log file /dev/full: " + SystemText(ENOSPC) + " (logging stopped)\n");
+    EXPECT_EQ(o.err, "ovelin-cli: 写入记录文件 /dev/full 失败，记录已停止：设备上没有空间\n");
     EXPECT_EQ(Count(o.out, "字节数: 1"), 3u) << o.out;
     EXPECT_EQ(Lines(o.out).back().rfind("发送 3  回复 3  超时 0  CRC错 0  往返", 0), 0u) << o.out;
 }
@@ -582,8 +653,8 @@ TEST(CliProcess, KilledListenLeavesEveryReportedChunkInTheLog) {
     EXPECT_FALSE(o.finished);
     const std::size_t reports = Count(o.out, reported);
     EXPECT_GE(reports, 3000u);
-    const std::regex chunk(LogHead("UDP监控 " + std::to_string(port)) +
-                           "<<  4 字节  70 69 6E 67  ip:127\\.0\\.0\\.1 port:" + std::to_string(sender.Port()) + "$");
+    const std::regex chunk(LogHead("udp-listen " + std::to_string(port)) +
+                           "<< 4 bytes 70 69 6E 67 ip:127\\.0\\.0\\.1 port:" + std::to_string(sender.Port()) + "$");
     const std::vector<std::string> lines = FileLines(log);
     EXPECT_GE(lines.size(), reports);
     for (const std::string& line : lines) ASSERT_TRUE(std::regex_match(line, chunk)) << line;
@@ -617,28 +688,40 @@ TEST(CliProcess, LogFifoThatIsNeverReadFailsWithOneLine) {
     ::close(reader);
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.exitCode, 0);
-    EXPECT_EQ(o.err,
-              "ovelin-cli: cannot write to log file " + fifo + ": " + SystemText(EAGAIN) + " (logging stopped)\n");
+    EXPECT_EQ(o.err, "ovelin-cli: 写入记录文件 " + fifo + " 失败，记录已停止：资源暂时不可用\n");
 }
 
-// A channel that cannot be opened: status 2 and the cause in words.
+// A channel that cannot be opened: status 2 and the cause in words, in
+// Chinese or, with --lang en, in English.
 TEST(CliProcess, ChannelsThatCannotBeOpenedSayWhy) {
-    const std::uint16_t closedTcp = FreePort(SOCK_STREAM);
+    const std::string closedTcp = std::to_string(FreePort(SOCK_STREAM));
     UdpPeer taken;
     ASSERT_TRUE(taken.ok());
+    const std::string takenPort = std::to_string(taken.Port());
 
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"send", "--tcp", "127.0.0.1:" + std::to_string(closedTcp), "01"},
-         "cannot connect to 127.0.0.1:" + std::to_string(closedTcp) + ": Connection refused"},
-        {{"listen", "--udp", std::to_string(taken.Port())},
-         "cannot listen on UDP port " + std::to_string(taken.Port()) + ": port in use"},
+    const struct {
+        std::vector<std::string> args;
+        std::string zh;
+        std::string en;
+    } cases[] = {
+        {{"send", "--tcp", "127.0.0.1:" + closedTcp, "01"},
+         "无法连接 127.0.0.1:" + closedTcp + "：连接被拒绝",
+         "cannot connect to 127.0.0.1:" + closedTcp + ": connection refused"},
+        {{"listen", "--udp", takenPort},
+         "无法监听 UDP 端口 " + takenPort + "：端口已被占用",
+         "cannot listen on UDP port " + takenPort + ": port in use"},
     };
-    for (const auto& [args, says] : cases) {
-        const Outcome o = RunCli(args);
-        ASSERT_TRUE(o.finished) << says;
-        EXPECT_EQ(o.exitCode, 2) << says;
-        EXPECT_EQ(o.err, "ovelin-cli: " + says + "\n");
-        EXPECT_EQ(o.out, "");
+    for (const auto& c : cases) {
+        for (const bool english : {false, true}) {
+            std::vector<std::string> args = c.args;
+            if (english) args.insert(args.end(), {"--lang", "en"});
+            const std::string& says = english ? c.en : c.zh;
+            const Outcome o = RunCli(args);
+            ASSERT_TRUE(o.finished) << says;
+            EXPECT_EQ(o.exitCode, 2) << says;
+            EXPECT_EQ(o.err, "ovelin-cli: " + says + "\n");
+            EXPECT_EQ(o.out, "");
+        }
     }
 }
 
@@ -745,13 +828,22 @@ TEST(CliProcess, LangEnLeavesNoChineseOutsideTheEntries) {
         {{"send", "--udp", "127.0.0.1:1", "--lang=en", "01", "G1"}, 2, "message: \"G1\" is not a hex byte."},
         {{"send", "--lang", "en", "--udp", "127.0.0.1:" + std::to_string(silent.Port()), "--timeout", "200", "01"},
          1,
-         "\r\n超时\n\nSent 1  Replies 0  Time-outs 1  CRC errors 0\n"},
+         "\n超时\n\nSent 1  Replies 0  Time-outs 1  CRC errors 0\n"},
         {{"send", "--serial", "/nonexistent-ovelin/tty", "--lang", "en", "01"},
          2,
          "ovelin-cli: cannot open serial port /nonexistent-ovelin/tty: no such device\n"},
+        {{"send", "--udp", "1.2.3.4:5", "--lang", "en", "--serial", "x", "01"},
+         2,
+         "ovelin-cli: give exactly one channel: --serial, --udp or --tcp\n(ovelin-cli --help lists the options)\n"},
+        {{"send", "--serial", "/x:9600:Q", "--lang", "en", "01"},
+         2,
+         "parity 'Q' is not one of None, Odd, Even, Space, Mark or N, O, E, S, M"},
+        {{"send", "--lang", "en", "--tcp", "127.0.0.1:" + std::to_string(FreePort(SOCK_STREAM)), "01"},
+         2,
+         ": connection refused\n"},
     };
-    // An entry: its head line up to the "\r\n" and the line of its bytes.
-    const std::regex entry(R"(\(\d+\) [^\r\n]*\r\n[^\n]*\n)");
+    // An entry: its head line and the line of its bytes.
+    const std::regex entry(R"(\(\d+\) [^\n]*\n[^\n]*\n)");
     // The lead bytes of U+3000..U+9FFF in UTF-8: CJK punctuation and ideographs.
     const auto hasChinese = [](const std::string& text) {
         return std::any_of(text.begin(), text.end(), [](char c) {
@@ -770,14 +862,17 @@ TEST(CliProcess, LangEnLeavesNoChineseOutsideTheEntries) {
     }
 }
 
+// The help speaks Chinese, as the window does, unless --lang en is given.
 TEST(CliProcess, HelpVersionAndNoWidgets) {
     Outcome o = RunCli({"--help"});
     EXPECT_EQ(o.exitCode, 0);
     for (const char* option :
-         {"--serial", "--udp", "--tcp", "--crc", "--bcc", "--timeout", "--count", "--delay", "--asc", "--json",
-          "--expect", "--duration", "--log", "Examples:", "ovelin-cli listen"}) {
+         {"用法：", "--serial", "--udp", "--tcp", "--crc", "--bcc", "--timeout", "--count", "--delay", "--asc",
+          "--json", "--expect", "--duration", "--log", "示例：", "ovelin-cli listen", "PARITY 无校验 奇校验"}) {
         EXPECT_NE(o.out.find(option), std::string::npos) << option;
     }
+    EXPECT_EQ(o.out.find(" \n"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("Usage"), std::string::npos) << o.out;
     o = RunCli({"--version"});
     EXPECT_EQ(o.exitCode, 0);
     EXPECT_EQ(o.out, "ovelin-cli (Ovelin V1.4) 1.4.0\n");

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
@@ -31,6 +33,7 @@
 #include "app/OvelinDlg.h"
 #include "comm/net/NetPeers.h"
 #include "comm/serial/SerialPeers.h"
+#include "l10n/Language.h"
 #include "msgtext/Console.h"
 #include "msgtext/MessageCodec.h"
 #include "platform/MessageBox.h"
@@ -286,14 +289,14 @@ TEST_F(EndToEnd, UdpEchoLoopIsCountedAndLogged) {
     ASSERT_EQ(lines.size(), 10u);
     const std::vector<Entry> entries = Entries();
     ASSERT_EQ(entries.size(), 5u);
-    const std::string peer = "  UDP 127.0.0.1:" + std::to_string(echoPort) + "  ";
+    const std::string peer = " udp 127.0.0.1:" + std::to_string(echoPort) + " ";
     static const QRegularExpression received(
-        QStringLiteral("  <<  (\\d+\\.\\d\\d) ms  8 字节  (.*)  ip:127\\.0\\.0\\.1 port:%1$").arg(echoPort));
+        QStringLiteral(" << (\\d+\\.\\d\\d) ms 8 bytes (.*) ip:127\\.0\\.0\\.1 port:%1$").arg(echoPort));
     for (std::size_t i = 0; i < 5; ++i) {
         const std::string& sent = lines[2 * i];
         const std::string& echoed = lines[2 * i + 1];
-        EXPECT_NE(sent.find(peer + ">>  8 字节  01 03 00 00 00 01 84 0A"), std::string::npos) << sent;
-        EXPECT_NE(echoed.find(peer + "<<  "), std::string::npos) << echoed;
+        EXPECT_NE(sent.find(peer + ">> 8 bytes 01 03 00 00 00 01 84 0A"), std::string::npos) << sent;
+        EXPECT_NE(echoed.find(peer + "<< "), std::string::npos) << echoed;
         const QRegularExpressionMatch m = received.match(QString::fromStdString(echoed));
         ASSERT_TRUE(m.hasMatch()) << echoed;
         // The round trip lies within what the statistics line shows.
@@ -304,8 +307,22 @@ TEST_F(EndToEnd, UdpEchoLoopIsCountedAndLogged) {
     }
 }
 
+// Whether the reply view shows its line that starts with `head` all in red.
+bool RedLine(QPlainTextEdit* view, const QString& head) {
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        if (!block.text().startsWith(head)) continue;
+        bool red = true;
+        for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
+            red = red && piece.fragment().charFormat().foreground().color() == QColor(Qt::red);
+        }
+        return red;
+    }
+    return false;
+}
+
 // A peer that says nothing gives a time-out; one that answers with a wrong
-// CRC gives "CRC错 1" and a red console line.
+// CRC gives "CRC错 1", a red console line and a red head on its entry,
+// which stays red as later entries go in front of it.
 TEST_F(EndToEnd, SilentPeerTimesOutAndAWrongCrcIsCountedInRed) {
     std::string console;
     msgtext::SetConsoleSink([&console](std::string_view text) { console += text; }, true);
@@ -334,6 +351,81 @@ TEST_F(EndToEnd, SilentPeerTimesOutAndAWrongCrcIsCountedInRed) {
         << StatsText().toStdString();
     // Bright red (91) for the reply whose CRC is wrong.
     EXPECT_NE(console.find("\x1b[91m收到报文 <-- 01 03 02 12 34 00 00  <"), std::string::npos) << console;
+    auto* view = Get<QPlainTextEdit>(c::ReplyView);
+    ASSERT_EQ(Entries().size(), 1u);
+    EXPECT_TRUE(RedLine(view, QStringLiteral("(1) "))) << View().toStdString();
+    EXPECT_EQ(Entries()[0].body, QStringLiteral("01 03 02 12 34 00 00 "));
+
+    // In a loop a good reply goes in front of a wrong one: only the wrong
+    // one's head is red, and the view's text is the entries' own.
+    Click(c::ModeLoop);
+    Type(c::RepeatCount, QStringLiteral("2"));
+    Type(c::RepeatDelay, QStringLiteral("100"));
+    Click(c::Send);
+    ASSERT_TRUE(peer.Receive(request, &from));
+    ASSERT_TRUE(peer.SendTo(from, {0x01, 0x03, 0x02, 0x12, 0x34, 0x00, 0x00}));
+    ASSERT_TRUE(WaitFor([&] { return Entries().size() == 1 && RedLine(view, QStringLiteral("(1) ")); }));
+    ASSERT_TRUE(peer.Receive(request, &from));
+    ASSERT_TRUE(peer.SendTo(from, {0x01, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x33}));
+    ASSERT_TRUE(WaitForEntries(2));
+    const std::vector<Entry> entries = Entries();
+    EXPECT_EQ(entries[0].body, QStringLiteral("01 03 02 12 34 B5 33 "));
+    EXPECT_EQ(entries[1].body, QStringLiteral("01 03 02 12 34 00 00 "));
+    EXPECT_FALSE(RedLine(view, QStringLiteral("(2) ")));
+    EXPECT_TRUE(RedLine(view, QStringLiteral("(1) ")));
+    EXPECT_FALSE(RedLine(view, QStringLiteral("01 03 02 12 34 00 00"))) << "only the head is marked";
+}
+
+// In English every line the window words itself is English: the reply
+// view's failure and reason lines and its notes, the status line and the
+// console. The entries stay as they are.
+TEST_F(EndToEnd, EnglishWindowSaysEverythingInEnglish) {
+    struct Chinese {
+        ~Chinese() { l10n::UseLanguage(l10n::Language::Chinese); }
+    } restore;
+    std::string console;
+    msgtext::SetConsoleSink([&console](std::string_view text) { console += text; }, false);
+    window->SwitchLanguage();
+    ASSERT_EQ(l10n::CurrentLanguage(), l10n::Language::English);
+    EXPECT_EQ(Text(c::Status), QStringLiteral("Serial port not open"));
+
+    Type(c::PortBox, QStringLiteral("/nonexistent-ovelin/tty"));
+    TypeMessage(QStringLiteral("01 03 00 00 00 01 84 0A"));
+    Click(c::Send);
+    EXPECT_EQ(View(), QStringLiteral("Cannot open the serial port!\n/nonexistent-ovelin/tty: no such device"));
+
+    const std::uint16_t closedPort = nettest::FreePort(SOCK_STREAM);
+    const QString closed = QStringLiteral("127.0.0.1:%1").arg(closedPort);
+    Click(c::ChannelTcp);
+    ASSERT_NO_FATAL_FAILURE(ChoosePeer(closedPort));
+    Click(c::Listen);
+    EXPECT_EQ(View(), QStringLiteral("Cannot connect\n") + closed + QStringLiteral(": connection refused"));
+    EXPECT_EQ(Text(c::Status), QStringLiteral("TCP ") + closed + QStringLiteral(" cannot connect: connection refused"));
+    Click(c::Listen);
+
+    const std::uint16_t echoPort = nettest::FreePort(SOCK_DGRAM);
+    nettest::Socat echo;
+    ASSERT_TRUE(echo.StartUdpEcho(echoPort));
+    Click(c::ChannelUdp);
+    ASSERT_NO_FATAL_FAILURE(ChoosePeer(echoPort));
+    Click(c::Send);
+    ASSERT_TRUE(WaitForEntries(1));
+    EXPECT_TRUE(Entries()[0].header.contains(QStringLiteral("字节数: 8"))) << "the entry stays as it is";
+    EXPECT_EQ(Text(c::Status), QStringLiteral("UDP to 127.0.0.1:%1").arg(echoPort));
+    EXPECT_NE(console.find("Received <-- 01 03 00 00 00 01 84 0A  <"), std::string::npos) << console;
+
+    // A loop of no frames says so in front of the entries.
+    Click(c::ModeLoop);
+    Type(c::RepeatCount, QStringLiteral("0"));
+    Click(c::Send);
+    const QString view = View();
+    EXPECT_TRUE(view.section(QLatin1Char('\n'), 0, 0)
+                    .endsWith(QStringLiteral("    Count is 0, nothing sent: enter in \"Count\" how many times the loop "
+                                             "sends")))
+        << view.toStdString();
+    EXPECT_TRUE(view.contains(QStringLiteral("(1) "))) << "the view keeps its entries";
+    msgtext::SetConsoleSink([](std::string_view) {}, false);
+    EXPECT_EQ(console.find("收到"), std::string::npos) << console;
 }
 
 TEST_F(EndToEnd, TcpConnectSendsAndAFrameBeforeTheConnectionIsRefused) {
@@ -364,7 +456,10 @@ TEST_F(EndToEnd, TcpConnectSendsAndAFrameBeforeTheConnectionIsRefused) {
     const std::uint16_t laterPort = nettest::FreePort(SOCK_STREAM);
     Type(c::DestPort, QString::number(laterPort));
     Click(c::Listen);
-    EXPECT_EQ(View(), QStringLiteral("链接失败"));
+    // Why, as the serial channel's reason line says it; and the status line.
+    const QString peer = QStringLiteral("127.0.0.1:%1").arg(laterPort);
+    EXPECT_EQ(View(), QStringLiteral("链接失败\n") + peer + QStringLiteral(": 连接被拒绝"));
+    EXPECT_EQ(Text(c::Status), QStringLiteral("TCP ") + peer + QStringLiteral(" 链接失败：连接被拒绝"));
     EXPECT_TRUE(Checked(c::Listen));
     Type(c::ReplyTimeout, QStringLiteral("100"));
     TypeMessage(QStringLiteral("C3"));

@@ -50,5 +50,26 @@ TEST(ReplyEntryText, Timeout) {
     EXPECT_EQ(TimeoutEntryText(5, "stamp"), "(5) stamp\r\n超时");
 }
 
+// The view's text as shown, and as lines of a terminal: "\n" alone, a lone
+// carriage return as its mark, nothing trailing a line.
+TEST(ReplyEntryText, ShownAndTerminalLines) {
+    const struct {
+        std::string text;
+        std::string shown;
+        std::string lines;
+    } cases[] = {
+        {"(1) s    字节数: 2  \r\n01 02 ", "(1) s    字节数: 2  \n01 02 ", "(1) s    字节数: 2\n01 02\n"},
+        {"(2) s\r\n超时", "(2) s\n超时", "(2) s\n超时\n"},
+        {"Hi\r\nA \r", "Hi\nA \u240D", "Hi\nA \u240D\n"},
+        {"\r\r\n\n", "\u240D\n\n", "\u240D\n\n"},
+        {"a \t\r\n\r\n", "a \t\n\n", "a\n\n"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ShownText(c.text), c.shown) << c.text;
+        EXPECT_EQ(TerminalLines(c.text), c.lines) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace msgtext

@@ -168,6 +168,7 @@ TEST_F(DesktopTest, SettingsAreKeptFromOneRunToTheNext) {
     });
     const app::SettingsMap saved = ui::ReadSettingsFile(SettingsPath()).values;
     ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved.at("serial/parity"), "E");  // in no language
 
     RunProgramWindow([](ui::COvelinWindow& w) {
         const app::COvelinDlg& logic = w.Logic();
@@ -200,6 +201,25 @@ TEST_F(DesktopTest, SettingsAreKeptFromOneRunToTheNext) {
     });
     EXPECT_EQ(ui::ReadSettingsFile(SettingsPath()).values, saved);
     EXPECT_TRUE(boxes.empty());
+}
+
+// The file keeps the parity by its letter, whatever language the window
+// speaks, and still reads the names that files written before hold.
+TEST_F(DesktopTest, ParityIsKeptByItsLetterAndOldNamesStillRead) {
+    for (const bool english : {false, true}) {
+        if (english) ChooseMenuItem(*window, QStringLiteral("English / 中文"));
+        Get<QComboBox>(c::ParityBox)->setCurrentIndex(4);
+        EXPECT_EQ(window->CaptureSettings().at("serial/parity"), "M") << english;
+    }
+    const std::pair<const char*, int> stored[] = {{"O", 1}, {"偶校验", 2}, {"S", 3}, {"无校验", 0}};
+    for (const auto& [text, index] : stored) {
+        window->RestoreSettings({{"serial/parity", text}});
+        EXPECT_EQ(Get<QComboBox>(c::ParityBox)->currentIndex(), index) << text;
+    }
+    // A text the box does not list stays as typed, in the file too.
+    window->RestoreSettings({{"serial/parity", "X"}});
+    EXPECT_EQ(window->GetControlText(c::ParityBox), "X");
+    EXPECT_EQ(window->CaptureSettings().at("serial/parity"), "X");
 }
 
 TEST_F(DesktopTest, DamagedSettingsFallBackValueByValue) {

@@ -106,7 +106,7 @@ TEST_F(WindowTest, EveryControlHasAnAccessibleName) {
             named.insert(child);
         }
     }
-    EXPECT_EQ(named.size(), 44u);
+    EXPECT_EQ(named.size(), 45u);
     EXPECT_EQ(AccessibleName(window->Control(c::Stats)), QStringLiteral("统计"));
     EXPECT_EQ(AccessibleName(window->Control(c::StatsLabel)), QStringLiteral("统计"));
     EXPECT_EQ(LabelOf(window->Control(c::BaudBox)), QStringLiteral("波特率"));
@@ -403,6 +403,33 @@ TEST_F(WindowTest, AboutItemOfTheContextMenuOpensTheAboutBox) {
     EXPECT_EQ(seenTitle, QStringLiteral("关于 Ovelin"));
     EXPECT_EQ(seenLine, QStringLiteral("Ovelin 1.0 版"));
     menu->deleteLater();
+}
+
+// The status line says what the channel holds open and where the log goes,
+// and assistive technology reads it by what it shows.
+TEST_F(WindowTest, StatusLineSaysWhatIsOpenAndIsReadAsItShows) {
+    auto* status = Get<QLabel>(c::Status);
+    EXPECT_EQ(status->text(), QStringLiteral("串口未打开"));
+    EXPECT_EQ(AccessibleName(status), status->text());
+
+    const int taken = testsupport::BoundLoopbackSocket(SOCK_DGRAM);
+    const std::uint16_t port = testsupport::LocalPortOf(taken);
+    ::close(taken);
+    Click(c::ChannelUdp);
+    EXPECT_EQ(status->text(), QStringLiteral("UDP 未打开"));
+    Type(c::WatchPort, QString::number(port));
+    Click(c::Listen);
+    EXPECT_EQ(status->text(), QStringLiteral("UDP 监听 %1").arg(port));
+
+    const std::string log = "/tmp/ovelin-status-" + std::to_string(::getpid()) + ".log";
+    ASSERT_TRUE(window->Logic().StartLog(log));
+    EXPECT_EQ(status->text(), QStringLiteral("UDP 监听 %1  记录到 %2").arg(port).arg(QString::fromStdString(log)));
+    EXPECT_EQ(AccessibleName(status), status->text());
+    window->Logic().StopLog();
+    ::unlink(log.c_str());
+    Click(c::Listen);
+    EXPECT_EQ(status->text(), QStringLiteral("UDP 未打开"));
+    EXPECT_EQ(AccessibleName(status), status->text());
 }
 
 TEST_F(WindowTest, IpAddressFieldsMoveOnDotAndThirdDigit) {

@@ -4,6 +4,7 @@
 
 #include "msgtext/Console.h"
 #include "msgtext/MessageCodec.h"
+#include "msgtext/Wording.h"
 #include "platform/SerialDevice.h"
 
 namespace Comm {
@@ -59,6 +60,18 @@ bool CNetSerial::Stop() {
     return true;
 }
 
+std::string CNetSerial::Description() const {
+    const std::optional<platform::SerialLineSettings> settings =
+        serialline::LineSettingsAt(baudRate, parityIndex, dataBitsIndex, stopBitsIndex);
+    if (addressText.empty() || !settings) return {};
+    return DevicePath() + " " + platform::LineSettingsNotation(*settings);
+}
+
+ChannelState CNetSerial::State() const {
+    if (driver.PortOpen()) return ChannelState::Open;
+    return awayWatch ? ChannelState::Lost : ChannelState::Closed;
+}
+
 std::optional<bool> CNetSerial::OpenDriver() {
     const std::optional<platform::SerialLineSettings> settings =
         serialline::LineSettingsAt(baudRate, parityIndex, dataBitsIndex, stopBitsIndex);
@@ -83,7 +96,7 @@ void CNetSerial::OnDeviceGone() {
     // Armed before anything is looked at: a return from here on is an event.
     std::vector<std::string> directories{std::filesystem::path(path).parent_path().string()};
     awayWatch = std::make_unique<platform::DeviceWatch>(std::move(directories), [this] { TryReopen(); });
-    Note(path + ": " + kDeviceGoneText, 1);
+    Note(path + ": " + msgtext::Tr(kDeviceGoneText), 1);
     // The device may have come back before the watch was there to see it
     // (the window thread was busy when the far end restarted): a path that
     // leads to another node than the one that went is tried at once. The
@@ -98,7 +111,7 @@ void CNetSerial::TryReopen() {
     // same number), while a device that is gone does not open.
     if (OpenDriver() != true || !driver.StartWorker()) return;  // not back yet: the next event tries again
     awayWatch.reset();                                          // from inside its own call: allowed
-    Note(DevicePath() + ": " + kReopenedText, 2);
+    Note(DevicePath() + ": " + msgtext::Tr(kReopenedText), 2);
 }
 
 void CNetSerial::OnCommMessage(std::span<const std::uint8_t> chunk) {

@@ -45,6 +45,11 @@ public:
     // WM_COMM_NOTIFY from the worker: one chunk read from the line.
     void OnCommMessage(std::span<const std::uint8_t> chunk) override;
 
+    // "/dev/ttyUSB0 9600 8N1" while the channel holds an address.
+    std::string Description() const override;
+    std::string_view LogName() const override { return "serial"; }
+    ChannelState State() const override;
+
     CSerialPort& Driver() { return driver; }
     const CSerialPort& Driver() const { return driver; }
     // Why the last Start could not open the port (SerialOpenFailureText);

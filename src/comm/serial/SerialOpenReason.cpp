@@ -1,35 +1,31 @@
 #include "comm/serial/SerialOpenReason.h"
 
-#include "platform/ErrorOutput.h"
+#include "msgtext/Wording.h"
 
 namespace Comm {
 
 std::string SerialOpenReasonText(const platform::SerialOpenFailure& failure) {
     using platform::SerialOpenError;
-    std::string reason;
     switch (failure.reason) {
-        case SerialOpenError::NotFound: reason = "设备不存在"; break;
+        case SerialOpenError::NotFound: return msgtext::Tr("设备不存在");
         case SerialOpenError::NoPermission:
             // Debian gives serial devices to the dialout group; membership
             // counts from the next login.
-            reason = "没有权限（把用户加入 dialout 组：sudo usermod -aG dialout $USER，然后重新登录）";
-            break;
+            return msgtext::Tr("没有权限（把用户加入 dialout 组：sudo usermod -aG dialout $USER，然后重新登录）");
         case SerialOpenError::Busy:
-            reason = "被其他程序占用";
-            if (failure.holderPid > 0) {
-                reason += "（进程 " + std::to_string(failure.holderPid);
-                if (!failure.holderName.empty()) reason += " " + failure.holderName;
-                reason += "）";
+            if (failure.holderPid <= 0) return msgtext::Tr("被其他程序占用");
+            if (failure.holderName.empty()) {
+                return msgtext::Tr("被其他程序占用（进程 %1）", {std::to_string(failure.holderPid)});
             }
-            break;
-        case SerialOpenError::NotSerialDevice: reason = "不是串口设备"; break;
-        case SerialOpenError::RateRefused: reason = "驱动不支持波特率 " + std::to_string(failure.baudRate); break;
+            return msgtext::Tr("被其他程序占用（进程 %1 %2）", {std::to_string(failure.holderPid), failure.holderName});
+        case SerialOpenError::NotSerialDevice: return msgtext::Tr("不是串口设备");
+        case SerialOpenError::RateRefused:
+            return msgtext::Tr("驱动不支持波特率 %1", {std::to_string(failure.baudRate)});
         case SerialOpenError::Other:
-            reason = failure.sysErr != 0 ? platform::ErrorText(failure.sysErr) : "打开失败";
-            break;
-        case SerialOpenError::None: return {};
+            return failure.sysErr != 0 ? msgtext::ErrnoText(failure.sysErr) : msgtext::Tr("打开失败");
+        case SerialOpenError::None: break;
     }
-    return reason;
+    return {};
 }
 
 std::string SerialOpenFailureText(const std::string& path, const platform::SerialOpenFailure& failure) {
@@ -39,7 +35,7 @@ std::string SerialOpenFailureText(const std::string& path, const platform::Seria
 
 std::string Rs485RefusalText(int err) {
     if (err == 0) return {};
-    return "驱动不支持 RS-485 模式（" + platform::ErrorText(err) + "）";
+    return msgtext::Tr("驱动不支持 RS-485 模式（%1）", {msgtext::ErrnoText(err)});
 }
 
 }  // namespace Comm

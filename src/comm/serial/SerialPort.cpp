@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "msgtext/Wording.h"
 #include "platform/ErrorOutput.h"
 #include "platform/HiddenWindow.h"
 #include "platform/MessageBox.h"
@@ -203,8 +204,9 @@ bool CSerialPort::RunOnWindow(std::function<void()> call) {
 }
 
 void CSerialPort::ReportError(const std::string& what, int err, bool onWorker) {
-    // What failed, on which device, and the system's reason.
-    std::string text = what + "失败：" + devicePath + "\n" + platform::ErrorText(err);
+    // What failed, on which device, and why.
+    std::string text =
+        msgtext::Tr("%1失败：%2", {msgtext::Tr(what.c_str()), devicePath}) + "\n" + msgtext::ErrnoText(err);
     if (!onWorker) {
         platform::ShowMessageBox(text, kErrorCaption, platform::BoxIcon::Error);
         return;

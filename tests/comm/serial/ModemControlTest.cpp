@@ -145,8 +145,7 @@ TEST_F(ModemControlTest, APtyRefusesRs485AndThePortStaysOpen) {
     EXPECT_TRUE(port.PortOpen());
     EXPECT_TRUE(boxes.empty()) << "the missing modem lines are no configuration error";
     EXPECT_EQ(port.Rs485Error(), ENOTTY);
-    EXPECT_EQ(Comm::Rs485RefusalText(port.Rs485Error()),
-              std::string("驱动不支持 RS-485 模式（") + std::strerror(ENOTTY) + "）");
+    EXPECT_EQ(Comm::Rs485RefusalText(port.Rs485Error()), std::string("驱动不支持 RS-485 模式（设备不支持这项操作）"));
     platform::ModemInputs inputs;
     EXPECT_NE(port.ReadModemInputs(inputs), 0);
 

@@ -54,7 +54,7 @@ TEST(OpenReason, TextOfEveryReason) {
         {{SerialOpenError::Busy, EWOULDBLOCK, 0, ""}, "/dev/ttyUSB0: 被其他程序占用"},
         {{SerialOpenError::Busy, EBUSY, 4242, "minicom"}, "/dev/ttyUSB0: 被其他程序占用（进程 4242 minicom）"},
         {{SerialOpenError::NotSerialDevice, ENOTTY, 0, ""}, "/dev/ttyUSB0: 不是串口设备"},
-        {{SerialOpenError::Other, EIO, 0, ""}, "/dev/ttyUSB0: Input/output error"},
+        {{SerialOpenError::Other, EIO, 0, ""}, "/dev/ttyUSB0: 输入输出错误"},
         {{SerialOpenError::None, 0, 0, ""}, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(Comm::SerialOpenFailureText("/dev/ttyUSB0", c.failure), c.text);

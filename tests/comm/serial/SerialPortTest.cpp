@@ -85,7 +85,7 @@ TEST_F(SerialPortTest, SettingsTheLineCannotTakeAreReportedAndThePortStaysOpen) 
         EXPECT_TRUE(port.OpenPort(&window, pair.a, c.baud, c.parity, c.dataBits, c.stopBits));
         EXPECT_TRUE(port.PortOpen());
         ASSERT_EQ(boxes.size(), 1u) << port.SettingsText();
-        EXPECT_EQ(boxes[0].text, "配置串口失败：" + pair.a + "\nInvalid argument");
+        EXPECT_EQ(boxes[0].text, "配置串口失败：" + pair.a + "\n参数无效");
         EXPECT_EQ(boxes[0].caption, "Application Error");
     }
 
@@ -234,7 +234,7 @@ TEST_F(SerialPortTest, FarEndClosingIsReportedOnceAndEndsTheWorker) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Application Error");
     EXPECT_EQ(boxes[0].icon, platform::BoxIcon::Error);
-    EXPECT_EQ(boxes[0].text, "读取串口失败：" + pair.a + "\nInput/output error");
+    EXPECT_EQ(boxes[0].text, "读取串口失败：" + pair.a + "\n输入输出错误");
     EXPECT_TRUE(chunks.empty()) << "no empty chunks for a dead line";
     EXPECT_FALSE(port.PortOpen());
     EXPECT_FALSE(ProcessHolds(device));
