@@ -50,7 +50,9 @@ bool CNetSerial::Start() {
         return false;
     }
     awayWatch.reset();  // opened again by hand
-    return driver.StartWorker();
+    if (!driver.StartWorker()) return false;
+    SendNext();  // frames that waited for the port
+    return true;
 }
 
 bool CNetSerial::Stop() {
@@ -112,6 +114,7 @@ void CNetSerial::TryReopen() {
     if (OpenDriver() != true || !driver.StartWorker()) return;  // not back yet: the next event tries again
     awayWatch.reset();                                          // from inside its own call: allowed
     Note(DevicePath() + ": " + msgtext::Tr(kReopenedText), 2);
+    SendNext();  // frames that waited for the device, still within their time-outs
 }
 
 void CNetSerial::OnCommMessage(std::span<const std::uint8_t> chunk) {

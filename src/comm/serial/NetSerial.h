@@ -69,6 +69,11 @@ public:
     static constexpr const char* kReopenedText = "串口已重新打开";
 
 protected:
+    // A frame leaves only while the port is open: given while it is stopped
+    // or its device is away, it waits, and ends by its time-out unless the
+    // port opens again first. It is never written (or logged) into a closed port.
+    bool CanTransmit() const override { return driver.PortOpen(); }
+    bool CanQueue() const override { return true; }
     void Transmit(const OwnedFrame& frame) override;
 
 private:
