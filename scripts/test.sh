@@ -38,6 +38,11 @@ run_ctest() {
     failed=$((failed + fails))
   fi
   summary+=("$flavour: ${line:-no result} (exit $rc)")
+  # Name the failures in the summary: a long run's log is often read from its tail.
+  local name
+  while read -r name; do
+    summary+=("  $flavour failed: $name")
+  done < <(sed -n '/The following tests FAILED:/,$p' "$log" | grep -E '^[[:space:]]+[0-9]+ - ' | sed -E 's/^[[:space:]]+[0-9]+ - //')
   rm -f "$log"
   return "$rc"
 }
