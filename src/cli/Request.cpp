@@ -7,7 +7,7 @@
 #include <QtGlobal>
 
 #include "comm/CommFrame.h"
-#include "comm/serial/NetSerial.h"
+#include "exchange/Endpoint.h"
 #include "l10n/Language.h"
 #include "msgtext/MessageCodec.h"
 #include "msgtext/Utilities.h"
@@ -16,8 +16,6 @@
 namespace cli {
 
 namespace {
-
-using Serial = Comm::CNetSerial;
 
 bool AllDigits(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -60,89 +58,44 @@ std::optional<std::chrono::milliseconds> ParseSeconds(const std::string& text) {
     return std::chrono::milliseconds(ms);
 }
 
-std::string JoinNames(const auto& names) {
-    std::string text;
-    for (const char* name : names) text += (text.empty() ? "" : ", ") + std::string(name);
-    return text;
+// PORT[:BAUD[:PARITY[:DATA[:STOP]]]] into the serial line it names; the
+// message says which piece is wrong.
+bool SerialLine(const std::string& spec, exchange::Endpoint& endpoint, std::string& error) {
+    exchange::SerialSpec parsed = exchange::ParseSerialSpec(spec);
+    const std::string choices = exchange::SerialSpecChoices(parsed.error);
+    switch (parsed.error) {
+        case exchange::SerialSpecError::None: endpoint = std::move(parsed.endpoint); return true;
+        case exchange::SerialSpecError::TooManyPieces:
+            error = msgtext::Tr(
+                QT_TRANSLATE_NOOP("Ovelin", "--serial：“%1”的段太多（PORT[:BAUD[:PARITY[:DATA[:STOP]]]]）"), {spec});
+            break;
+        case exchange::SerialSpecError::Port:
+            error = msgtext::Tr(
+                QT_TRANSLATE_NOOP("Ovelin", "--serial：串口“%1”既不是设备路径（/dev/...），也不是 %2 之一"),
+                {parsed.piece, choices});
+            break;
+        case exchange::SerialSpecError::BaudRate:
+            error = msgtext::Tr(
+                QT_TRANSLATE_NOOP("Ovelin", "--serial：波特率“%1”不是以位每秒计的速率（大于 0 的整数）"), {parsed.piece});
+            break;
+        case exchange::SerialSpecError::Parity:
+            error = msgtext::Tr(
+                QT_TRANSLATE_NOOP("Ovelin",
+                                  "--serial：校验“%1”不是 无校验、奇校验、偶校验、0校验、1校验 或 N、O、E、S、M 之一"),
+                {parsed.piece});
+            break;
+        case exchange::SerialSpecError::DataBits:
+            error = msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--serial：数据位“%1”不是 %2 之一"), {parsed.piece, choices});
+            break;
+        case exchange::SerialSpecError::StopBits:
+            error = msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--serial：停止位“%1”不是 %2 之一"), {parsed.piece, choices});
+            break;
+    }
+    return false;
 }
 
-template <typename Table>
-bool InTable(const Table& names, const std::string& piece) {
-    return Comm::serialline::FindName(names, piece) >= 0;
-}
-
-// The parity piece as its letter: the letter itself, or the window's name
-// for it in Chinese or in the language in use. Nothing for any other text.
-std::optional<char> ParityLetter(const std::string& piece) {
-    const std::string_view letters = Serial::parityLetters;
-    if (piece.size() == 1 && letters.find(piece.front()) != std::string_view::npos) return piece.front();
-    for (std::size_t i = 0; i < Serial::parityNames.size(); ++i) {
-        if (piece == Serial::parityNames[i] || piece == msgtext::Tr(Serial::parityNames[i])) return letters[i];
-    }
-    return std::nullopt;
-}
-
-// PORT[:BAUD[:PARITY[:DATA[:STOP]]]] into the window's serial line
-// description, each piece checked against the serial channel's own tables so
-// that the message can say which piece is wrong. Empty pieces take the
-// window's defaults.
-bool SerialAddress(const std::string& spec, std::string& address, std::string& error) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t colon = spec.find(':', start);
-        pieces.push_back(spec.substr(start, colon - start));
-        if (colon == std::string::npos) break;
-        start = colon + 1;
-    }
-    if (pieces.size() > 5) {
-        error = msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--serial：“%1”的段太多（PORT[:BAUD[:PARITY[:DATA[:STOP]]]]）"),
-                            {spec});
-        return false;
-    }
-    pieces.resize(5);
-    // The window's defaults.
-    const char defaultParity[2] = {Serial::parityLetters[0], '\0'};
-    const char* defaults[5] = {"", Serial::baudRateNames[Comm::serialline::kDefaultBaudIndex], defaultParity,
-                               Serial::dataBitsNames[0], Serial::stopBitsNames[0]};
-    for (std::size_t i = 1; i < 5; ++i) {
-        if (pieces[i].empty()) pieces[i] = defaults[i];
-    }
-    if (!InTable(Serial::serialPortNames, pieces[0]) && (pieces[0].empty() || pieces[0].front() != '/')) {
-        error = msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--serial：串口“%1”既不是设备路径（/dev/...），也不是 %2 之一"),
-                            {pieces[0], JoinNames(Serial::serialPortNames)});
-        return false;
-    }
-    if (!Comm::serialline::ParseBaudRate(pieces[1])) {
-        error = msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--serial：波特率“%1”不是以位每秒计的速率（大于 0 的整数）"),
-                            {pieces[1]});
-        return false;
-    }
-    const std::optional<char> parity = ParityLetter(pieces[2]);
-    if (!parity) {
-        error = msgtext::Tr(
-            QT_TRANSLATE_NOOP("Ovelin",
-                              "--serial：校验“%1”不是 无校验、奇校验、偶校验、0校验、1校验 或 N、O、E、S、M 之一"),
-            {pieces[2]});
-        return false;
-    }
-    pieces[2] = std::string(1, *parity);
-    if (!InTable(Serial::dataBitsNames, pieces[3])) {
-        error = msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--serial：数据位“%1”不是 %2 之一"),
-                            {pieces[3], JoinNames(Serial::dataBitsNames)});
-        return false;
-    }
-    if (!InTable(Serial::stopBitsNames, pieces[4])) {
-        error = msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--serial：停止位“%1”不是 %2 之一"),
-                            {pieces[4], JoinNames(Serial::stopBitsNames)});
-        return false;
-    }
-    address = pieces[0] + ":" + pieces[1] + ":" + pieces[2] + ":" + pieces[3] + ":" + pieces[4];
-    return true;
-}
-
-// IP:PORT into the peer text the window builds from its address boxes.
-bool PeerAddress(const std::string& option, const std::string& text, std::string& address, std::string& error) {
+// IP:PORT into the peer it names.
+bool Peer(const std::string& option, const std::string& text, exchange::Endpoint& endpoint, std::string& error) {
     const std::size_t colon = text.rfind(':');
     if (colon == std::string::npos) {
         error = msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1：“%2”不是 IP:端口"), {option, text});
@@ -160,7 +113,8 @@ bool PeerAddress(const std::string& option, const std::string& text, std::string
                             {option, text.substr(colon + 1)});
         return false;
     }
-    address = msgtext::HostOrderIpText(ip) + ":" + std::to_string(*port);
+    endpoint.ip = ip;
+    endpoint.port = *port;
     return true;
 }
 
@@ -301,17 +255,19 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
                 return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "只能给一个通道：--serial、--udp 或 --tcp")));
             if (arg == "--serial") {
                 request.channel = ChannelKind::Serial;
-                if (!SerialAddress(v, request.address, error)) return out;
+                if (!SerialLine(v, request.endpoint, error)) return out;
             } else if (arg == "--tcp" || sending) {
                 request.channel = arg == "--tcp" ? ChannelKind::Tcp : ChannelKind::Udp;
-                if (!PeerAddress(arg, v, request.address, error)) return out;
+                request.endpoint.kind = arg == "--tcp" ? exchange::ChannelKind::Tcp : exchange::ChannelKind::Udp;
+                if (!Peer(arg, v, request.endpoint, error)) return out;
             } else {
                 request.channel = ChannelKind::Udp;
                 const std::optional<std::uint16_t> port = ParsePort(v);
                 if (!port)
                     return fail(
                         msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--udp：监听端口“%1”不是 1 到 65535 之间的数"), {v}));
-                request.address = std::to_string(*port);
+                request.endpoint.kind = exchange::ChannelKind::UdpListen;
+                request.endpoint.port = *port;
             }
         } else if ((arg == "--crc" || arg == "--bcc") && sending && flag()) {
             appends.push_back(arg);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/Endpoint.h"
 #include "l10n/Language.h"
 
 // The command line's request: what `ovelin-cli` was asked to do, checked
@@ -18,10 +19,9 @@ enum class ChannelKind { Serial, Udp, Tcp };
 struct Request {
     Command command = Command::Help;
     ChannelKind channel = ChannelKind::Udp;
-    // The channel's address text as the window builds it: the serial line
-    // description (port:baud:parity:data:stop), the peer (dotted IP:port),
-    // or for UDP listening the local port.
-    std::string address;
+    // What the channel reaches: the serial line, the peer, or for UDP
+    // listening the local port.
+    exchange::Endpoint endpoint;
     std::vector<std::uint8_t> message;  // check values appended already
     std::optional<std::vector<std::uint8_t>> expect;
     std::uint32_t timeoutMs = 1000;  // clamped as the window clamps it

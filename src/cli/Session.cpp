@@ -5,12 +5,7 @@
 
 #include <algorithm>
 
-#include "comm/CommFrame.h"
-#include "comm/NetTCP.h"
-#include "comm/NetUDP.h"
-#include "comm/NetUDPWatch.h"
-#include "comm/serial/NetSerial.h"
-#include "comm/serial/SerialOpenReason.h"
+#include "comm/IComm.h"
 #include "l10n/Language.h"
 #include "msgtext/Console.h"
 #include "msgtext/Utilities.h"
@@ -21,20 +16,11 @@
 namespace cli {
 
 Session::Session(const Request& req, Printer::Sink out, Printer::Sink err)
-    : request(req), printer(req.json, req.asText, std::move(out)), error(std::move(err)), pace(new QTimer(this)) {
-    pace->setSingleShot(true);
-    pace->setTimerType(Qt::PreciseTimer);
-    connect(pace, &QTimer::timeout, this, [this] {
-        periodDue = true;
-        if (!awaitingReply) SendNext();
-    });
+    : request(req), printer(req.json, req.asText, std::move(out)), error(std::move(err)), exchange(*this) {
+    exchange.CountChunksAsReplies(request.command == Command::Listen);
 }
 
-Session::~Session() {
-    // A TCP channel closes its connection when its last listener leaves.
-    if (channel != nullptr) channel->RemoveListener(this);
-    msgtext::SetConsoleSink(nullptr, false);
-}
+Session::~Session() { msgtext::SetConsoleSink(nullptr, false); }
 
 int Session::Run() {
     // The channels hang their hidden objects (and the timer service its
@@ -46,15 +32,24 @@ int Session::Run() {
 
     // Before the channel: a log that cannot be kept stops the run before
     // anything is sent.
-    if (!request.logFile.empty() && !StartLog()) return kExitUsage;
+    if (!request.logFile.empty()) {
+        if (const int err = exchange.StartLog(request.logFile); err != 0) {
+            // The window's words for the same failure.
+            Fail(msgtext::Tr("无法打开记录文件 %1：%2", {request.logFile, msgtext::ErrnoText(err)}));
+            return kExitUsage;
+        }
+    }
     const bool opened = OpenChannel();
     if (!finished) {
         if (!opened) {
-            StopLog();
+            if (const int err = exchange.StopLog(); err != 0) OnLogFailed(exchange.LogPath(), err);
             return kExitUsage;
         }
         if (request.command == Command::Send) {
-            QTimer::singleShot(0, this, [this] { SendNext(); });
+            QTimer::singleShot(0, this, [this] {
+                if (finished || interrupted) return;
+                exchange.StartLoop(*channel, request.message, request.count, request.delayMs, request.timeoutMs);
+            });
         } else if (request.duration) {
             QTimer::singleShot(*request.duration, this, [this] { Finish(); });
         }
@@ -64,215 +59,132 @@ int Session::Run() {
 }
 
 bool Session::OpenChannel() {
-    const std::string& address = request.address;
-    const bool sending = request.command == Command::Send;
-    switch (request.channel) {
-        case ChannelKind::Serial: {
-            auto* serial = new Comm::CNetSerial();
-            ownedComms.push_back(serial);
-            channel = serial;
-            sendChannel = serial;
-            if (!serial->Open(address)) {
-                Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--serial：串口通道不接受“%1”"), {address}));
-                return false;
+    channel = exchange::MakeChannel(request.endpoint.kind);
+    exchange::OpenFailure failure = exchange::OpenChannel(*channel, request.endpoint);
+    // A TCP channel connects for its first listener, as the window's "连接"
+    // does; a listening run hears everything.
+    const bool listens = request.command == Command::Listen || request.channel == ChannelKind::Tcp;
+    if (!failure && listens) failure = exchange.Listen(*channel);
+    if (!failure) return true;
+    if (finished) return false;
+    using Reason = exchange::OpenFailureReason;
+    const std::string reason = exchange::ReasonText(failure);
+    switch (failure.reason) {
+        case Reason::SerialPort:
+        case Reason::ReaderThread:
+            // The window's reason line after its "绑定串口失败！".
+            Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "绑定串口失败！%1: %2"), {failure.target, reason}));
+            break;
+        case Reason::NoSocket: Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "无法创建 UDP 套接字"))); break;
+        case Reason::Connect:
+            Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "无法连接 %1：%2"), {failure.target, reason}));
+            break;
+        case Reason::Listen:
+            Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "无法监听 UDP 端口 %1：%2"), {failure.target, reason}));
+            break;
+        case Reason::Refused:
+        case Reason::None:
+            if (request.channel == ChannelKind::Serial) {
+                Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--serial：串口通道不接受“%1”"), {failure.target}));
+            } else if (request.channel == ChannelKind::Tcp) {
+                Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--tcp：TCP 通道不接受“%1”"), {failure.target}));
+            } else {
+                Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--udp：UDP 通道不接受“%1”"), {failure.target}));
             }
-            if (!serial->Start()) {
-                // The window's reason line after its "绑定串口失败！".
-                const platform::SerialOpenFailure& failure = serial->Driver().OpenFailure();
-                const std::string reason = failure.reason == platform::SerialOpenError::None
-                    ? msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "读取线程无法启动"))
-                    : Comm::SerialOpenReasonText(failure);
-                Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "绑定串口失败！%1: %2"),
-                                 {serial->Driver().DevicePath(), reason}));
-                return false;
-            }
-            if (!sending) serial->AddListener(this);
-            return true;
-        }
-        case ChannelKind::Udp: {
-            if (!sending) {
-                auto* watch = new Comm::CNetUDPWatch();
-                ownedComms.push_back(watch);
-                channel = watch;
-                watch->Open(address);
-                if (!watch->AddListener(this)) {
-                    Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "无法监听 UDP 端口 %1：%2"),
-                                     {address, msgtext::ErrnoText(watch->LastError())}));
-                    return false;
-                }
-                return true;
-            }
-            auto* udp = new Comm::CNetUDP();
-            ownedComms.push_back(udp);
-            channel = udp;
-            sendChannel = udp;
-            if (udp->LocalPort() == 0) {
-                Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "无法创建 UDP 套接字")));
-                return false;
-            }
-            if (!udp->Open(address)) {
-                Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--udp：UDP 通道不接受“%1”"), {address}));
-                return false;
-            }
-            return true;
-        }
-        case ChannelKind::Tcp: {
-            auto* tcp = new Comm::CNetTCP();
-            ownedComms.push_back(tcp);
-            channel = tcp;
-            sendChannel = tcp;
-            if (!tcp->Open(address)) {
-                Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--tcp：TCP 通道不接受“%1”"), {address}));
-                return false;
-            }
-            // As the window's "连接": the channel connects for its first listener.
-            if (!tcp->AddListener(this)) {
-                if (!finished) {
-                    Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "无法连接 %1：%2"),
-                                     {address, msgtext::ErrnoText(tcp->LastError())}));
-                }
-                return false;
-            }
-            return true;
-        }
+            break;
     }
     return false;
 }
 
-void Session::SendNext() {
-    if (finished || interrupted || framesSent >= request.count || sendChannel == nullptr) return;
-    periodDue = false;
-    awaitingReply = true;
-    ++framesSent;
-    if (framesSent < request.count)
-        pace->start(static_cast<int>(std::max(request.delayMs, Comm::kShortestLoopPeriodMs)));
-    const Comm::CommFrame frame{true, request.message.data(), static_cast<std::int32_t>(request.message.size()),
-                                static_cast<std::int32_t>(request.timeoutMs), this};
-    if (sendChannel->Send(frame)) return;
-    // The channel cannot send at all (a TCP peer that closed and no longer
-    // takes a connection): nothing was queued, and nothing more will leave.
-    awaitingReply = false;
-    unsent = true;
-    Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "无法发送到 %1：未连接"), {request.address}));
-    Finish();
-}
-
-void Session::FrameEnded() {
-    awaitingReply = false;
-    if (interrupted || framesSent >= request.count) {
-        Finish();
-    } else if (periodDue) {
-        SendNext();
-    }
-}
-
-void Session::OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length, std::string sourceText) {
-    if (finished) return;
-    const std::size_t count = length > 0 && data != nullptr ? static_cast<std::size_t>(length) : 0;
-    // A reply has its round trip; a chunk that answers no frame has none.
-    Log(msgtext::LogDirection::Received, source->ReplyRoundTrip(), {data, count}, sourceText);
+Report Session::NextReport(Report::Kind kind) {
     Report report;
+    report.kind = kind;
     report.number = ++entries;
     report.timeStamp = msgtext::TimeStampText();
-    report.data = data;
-    report.length = length;
-    report.sourceText = std::move(sourceText);
+    return report;
+}
 
-    if (request.command == Command::Send && source->DeliveringReply()) {
-        // The delivery rules give the frame's listener its reply first.
-        report.kind = Report::Kind::Reply;
-        report.roundTrip = source->ReplyRoundTrip();
-        report.crc = source->ReplyCrcCheck();
+void Session::OnReply(const exchange::ReplyEvent& event) {
+    if (finished) return;
+    // Listening sends nothing: whatever comes is plain traffic.
+    Report report = NextReport(request.command == Command::Send ? Report::Kind::Reply : Report::Kind::Receive);
+    report.data = event.bytes.data();
+    report.length = static_cast<std::int32_t>(event.bytes.size());
+    report.sourceText = std::string(event.source);
+    if (request.command == Command::Send) {
+        report.roundTrip = event.roundTrip;
+        report.crc = event.crc;
         if (request.expect) {
-            report.expected = std::equal(request.expect->begin(), request.expect->end(), data, data + count);
+            report.expected = std::equal(request.expect->begin(), request.expect->end(), event.bytes.begin(),
+                                         event.bytes.end());
             if (!*report.expected) ++mismatches;
         }
-        stats.CountReply(report.roundTrip, report.crc);
-        printer.Print(report);
-        FrameEnded();
-        return;
     }
-    // Data nobody asked for: what listening is for; in a send, bytes that
-    // came after their frame had ended (a second read of a TCP reply) or
-    // that answer nothing (a datagram from another sender).
-    report.kind = Report::Kind::Receive;
     printer.Print(report);
-    if (request.command == Command::Listen) {
-        stats.CountReply(std::nullopt, msgtext::ReplyCrc::NotChecked);
-        if (request.listenCount && ++received >= *request.listenCount) Finish();
-    }
 }
 
-void Session::OnTimeout(Comm::IComm* source) {
+// Data nobody asked for: what listening is for; in a send, bytes that came
+// after their frame had ended (a second read of a TCP reply) or that answer
+// nothing (a datagram from another sender).
+void Session::OnChunk(const exchange::ChunkEvent& event) {
     if (finished) return;
-    // Every frame of a run is the request's message: the one that timed out too.
-    Log(msgtext::LogDirection::Timeout, source->ReplyRoundTrip(), request.message);
-    Report report;
-    report.kind = Report::Kind::Timeout;
-    report.number = ++entries;
-    report.timeStamp = msgtext::TimeStampText();
-    stats.CountTimeout();
+    Report report = NextReport(Report::Kind::Receive);
+    report.data = event.bytes.data();
+    report.length = static_cast<std::int32_t>(event.bytes.size());
+    report.sourceText = std::string(event.source);
     printer.Print(report);
-    FrameEnded();
+    if (request.command == Command::Listen && request.listenCount && ++received >= *request.listenCount) Finish();
 }
 
-// Told when the frame has really left, not when it was queued: only such
-// frames count as sent.
-void Session::OnFrameSent(Comm::IComm*, const std::uint8_t* data, std::int32_t length) {
-    stats.CountSent();
-    Log(msgtext::LogDirection::Sent, std::nullopt,
-        {data, length > 0 && data != nullptr ? static_cast<std::size_t>(length) : 0});
+void Session::OnTimeout(const exchange::TimeoutEvent&) {
+    if (finished) return;
+    printer.Print(NextReport(Report::Kind::Timeout));
+}
+
+// The channel cannot send at all (a TCP peer that closed and no longer
+// takes a connection): nothing was queued, and nothing more will leave.
+void Session::OnNotSent(Comm::IComm* source) {
+    unsent = true;
+    Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "无法发送到 %1：未连接"), {source->Description()}));
+}
+
+void Session::OnLoopEnded() { Finish(); }
+
+void Session::OnLogFailed(const std::string& path, int err) {
+    Fail(msgtext::Tr("写入记录文件 %1 失败，记录已停止：%2", {path, msgtext::ErrnoText(err)}));
 }
 
 void Session::Interrupt() {
     if (finished) return;
-    // The first Ctrl+C in a send lets the frame in flight end by its reply
-    // or time-out; a second one, or one while nothing is in flight, ends now.
-    const bool waitForFrame = request.command == Command::Send && awaitingReply && !interrupted;
+    // The first Ctrl+C in a send lets the frames under way end by their
+    // replies or time-outs; a second one, or one while nothing is under
+    // way, ends now.
+    const bool waitForFrames = request.command == Command::Send && exchange.LoopRunning() && !interrupted;
     interrupted = true;
-    if (!waitForFrame) Finish();
+    if (waitForFrames) {
+        exchange.Drain();
+    } else {
+        Finish();
+    }
 }
 
 void Session::Finish() {
     if (finished) return;
     finished = true;
-    pace->stop();
+    const bool cutShort = channel != nullptr && channel->FramesPending();
+    exchange.Stop();
     // Every line in the file before the process ends, however it was ended.
-    StopLog();
+    if (const int err = exchange.StopLog(); err != 0) OnLogFailed(exchange.LogPath(), err);
+    const msgtext::ExchangeStats& stats = exchange.Stats();
     printer.Summary(stats);
     // A reply whose CRC is wrong answers nothing a script could rely on.
     if (request.command == Command::Send &&
-        (stats.Timeouts() > 0 || stats.CrcErrors() > 0 || mismatches > 0 || awaitingReply || unsent)) {
+        (stats.Timeouts() > 0 || stats.CrcErrors() > 0 || mismatches > 0 || cutShort || unsent)) {
         exitStatus = kExitUnanswered;
     }
     QCoreApplication::exit(exitStatus);
 }
 
 void Session::Fail(const std::string& line) { error(line); }
-
-bool Session::StartLog() {
-    const int err = recorder.Start(request.logFile);
-    if (err == 0) return true;
-    // The window's words for the same failure.
-    Fail(msgtext::Tr("无法打开记录文件 %1：%2", {request.logFile, msgtext::ErrnoText(err)}));
-    return false;
-}
-
-void Session::StopLog() {
-    if (const int err = recorder.Stop(); err != 0) LogFailed(err);
-}
-
-void Session::Log(msgtext::LogDirection direction, std::optional<std::chrono::nanoseconds> roundTrip,
-                  std::span<const std::uint8_t> bytes, std::string_view sourceText) {
-    if (!recorder.Recording()) return;
-    const int err =
-        recorder.Record(channel->LogName(), channel->Description(), direction, roundTrip, bytes, sourceText);
-    // The recorder has stopped; the run goes on without its log.
-    if (err != 0) LogFailed(err);
-}
-
-void Session::LogFailed(int err) {
-    Fail(msgtext::Tr("写入记录文件 %1 失败，记录已停止：%2", {recorder.Path(), msgtext::ErrnoText(err)}));
-}
 
 }  // namespace cli

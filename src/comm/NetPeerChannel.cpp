@@ -1,6 +1,7 @@
 #include "comm/NetPeerChannel.h"
 
 #include "comm/NetAddress.h"
+#include "msgtext/IpText.h"
 
 namespace Comm {
 
@@ -12,6 +13,10 @@ bool NetPeerChannel::Open(std::string address) {
     peerPort = parsed.port;
     SetAddress(std::move(address));
     return true;
+}
+
+bool NetPeerChannel::OpenPeer(std::uint32_t ip, std::uint16_t port) {
+    return Open(msgtext::HostOrderIpText(ip) + ":" + std::to_string(port));
 }
 
 bool NetPeerChannel::Start() { return true; }

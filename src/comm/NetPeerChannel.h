@@ -16,6 +16,8 @@ public:
     // main window the channel has no window yet; the text is accepted all
     // the same.
     bool Open(std::string address) override;
+    // The same from a typed peer: `ip` with its first byte most significant.
+    bool OpenPeer(std::uint32_t ip, std::uint16_t port);
     // Nothing to begin: the peer is only an address.
     bool Start() override;
     // Forgets the stored text so that the next Open parses again.

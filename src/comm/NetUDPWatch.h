@@ -27,6 +27,8 @@ public:
     // The listen port from a decimal text (modulo 65536; no digits: the
     // system chooses). Takes effect at the next bind. Always true.
     bool Open(std::string portText) override;
+    // The same from a typed port.
+    bool OpenPort(std::uint16_t port) { return Open(std::to_string(port)); }
     bool Start() override;
     // When bound: closes the socket and forgets the listeners.
     bool Stop() override;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/Printer.h"
-#include "comm/serial/NetSerial.h"
+#include "comm/serial/SerialLine.h"
 
 namespace {
 
@@ -17,31 +17,40 @@ cli::Request Parse(const std::vector<std::string>& args) {
     return parsed.request.value_or(cli::Request{});
 }
 
-// The parity goes to the channel by its letter, however it was named.
+// The parity goes to the channel by its letter, however it was named; a
+// COMn names its /dev/ttyS device.
 TEST(CliRequest, SerialPiecesTakeTheWindowsDefaults) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/dev/ttyUSB0", "/dev/ttyUSB0:9600:N:8:1"},
-        {"COM2:19200", "COM2:19200:N:8:1"},
-        {"/tmp/p:115200:E", "/tmp/p:115200:E:8:1"},
-        {"/tmp/p:4800:偶校验:7:2", "/tmp/p:4800:E:7:2"},
-        {"/tmp/p::M::2", "/tmp/p:9600:M:8:2"},
+    const struct {
+        const char* spec;
+        const char* device;
+        platform::SerialLineSettings line;
+    } cases[] = {
+        {"/dev/ttyUSB0", "/dev/ttyUSB0", {9600, 'N', 8, 1}},
+        {"COM2:19200", "/dev/ttyS1", {19200, 'N', 8, 1}},
+        {"/tmp/p:115200:E", "/tmp/p", {115200, 'E', 8, 1}},
+        {"/tmp/p:4800:偶校验:7:2", "/tmp/p", {4800, 'E', 7, 2}},
+        {"/tmp/p::M::2", "/tmp/p", {9600, 'M', 8, 2}},
         // Any rate the driver takes, listed in the window or not.
-        {"/dev/ttyUSB0:230400", "/dev/ttyUSB0:230400:N:8:1"},
-        {"/dev/ttyUSB0:250000:E", "/dev/ttyUSB0:250000:E:8:1"},
-        {"/dev/ttyUSB0:4000000", "/dev/ttyUSB0:4000000:N:8:1"},
-        {"/dev/ttyUSB0:300", "/dev/ttyUSB0:300:N:8:1"},
+        {"/dev/ttyUSB0:230400", "/dev/ttyUSB0", {230400, 'N', 8, 1}},
+        {"/dev/ttyUSB0:250000:E", "/dev/ttyUSB0", {250000, 'E', 8, 1}},
+        {"/dev/ttyUSB0:4000000", "/dev/ttyUSB0", {4000000, 'N', 8, 1}},
+        {"/dev/ttyUSB0:300", "/dev/ttyUSB0", {300, 'N', 8, 1}},
     };
-    for (const auto& [spec, address] : cases) {
-        const cli::Request r = Parse({"send", "--serial", spec, "01"});
-        EXPECT_EQ(r.channel, ChannelKind::Serial) << spec;
-        EXPECT_EQ(r.address, address) << spec;
+    for (const auto& c : cases) {
+        const cli::Request r = Parse({"send", "--serial", c.spec, "01"});
+        EXPECT_EQ(r.channel, ChannelKind::Serial) << c.spec;
+        EXPECT_EQ(r.endpoint.kind, exchange::ChannelKind::Serial) << c.spec;
+        EXPECT_EQ(r.endpoint.device, c.device) << c.spec;
+        EXPECT_EQ(platform::FormatLineSettings(r.endpoint.line), platform::FormatLineSettings(c.line)) << c.spec;
     }
 }
 
 TEST(CliRequest, SendOptions) {
     cli::Request r = Parse({"send", "--udp=10.0.0.7:502", "01 03", "00 00", "0001", "--crc"});
     EXPECT_EQ(r.command, Command::Send);
-    EXPECT_EQ(r.address, "10.0.0.7:502");
+    EXPECT_EQ(r.endpoint.kind, exchange::ChannelKind::Udp);
+    EXPECT_EQ(r.endpoint.ip, 0x0A000007u);
+    EXPECT_EQ(r.endpoint.port, 502);
     EXPECT_EQ(r.message, (Bytes{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
     EXPECT_EQ(r.timeoutMs, 1000u);
     EXPECT_EQ(r.count, 1u);
@@ -71,12 +80,15 @@ TEST(CliRequest, SendOptions) {
 TEST(CliRequest, ListenOptions) {
     cli::Request r = Parse({"listen", "--udp", "12000", "--duration", "1.5", "--count", "7", "--log=/tmp/a b.log"});
     EXPECT_EQ(r.command, Command::Listen);
-    EXPECT_EQ(r.address, "12000");
+    EXPECT_EQ(r.endpoint.kind, exchange::ChannelKind::UdpListen);
+    EXPECT_EQ(r.endpoint.port, 12000);
     EXPECT_EQ(r.duration, std::chrono::milliseconds(1500));
     EXPECT_EQ(r.listenCount, 7u);
     EXPECT_EQ(r.logFile, "/tmp/a b.log");
     r = Parse({"listen", "--tcp", "192.168.001.010:80"});
-    EXPECT_EQ(r.address, "192.168.1.10:80");  // the text the window builds from its address box
+    EXPECT_EQ(r.endpoint.kind, exchange::ChannelKind::Tcp);
+    EXPECT_EQ(r.endpoint.ip, 0xC0A8010Au);  // 192.168.1.10, as the window's address box reads it
+    EXPECT_EQ(r.endpoint.port, 80);
 }
 
 // Every refusal names what is wrong in one line.
@@ -143,7 +155,7 @@ TEST(CliRequest, BadArgumentsSayWhy) {
 // The parity list of the default (Chinese) refusal is the serial channel's own.
 TEST(CliRequest, ParityRefusalListsTheChannelsNames) {
     const cli::ParsedArguments parsed = cli::ParseArguments({"send", "--serial", "/dev/x:9600:X", "01"});
-    for (const char* name : Comm::CNetSerial::parityNames) {
+    for (const char* name : Comm::serialline::kParityNames) {
         EXPECT_NE(parsed.error.find(name), std::string::npos) << name << ": " << parsed.error;
     }
 }

@@ -1,5 +1,6 @@
 #include "comm/serial/NetSerial.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "msgtext/Console.h"
@@ -39,6 +40,26 @@ bool CNetSerial::Open(std::string address) {
     dataBitsIndex = parsed->dataBitsIndex;
     stopBitsIndex = parsed->stopBitsIndex;
     return SetAddress(std::move(address));
+}
+
+bool CNetSerial::OpenLine(const std::string& devicePath, const platform::SerialLineSettings& line) {
+    const std::string_view letters = serialline::kParityLetters;
+    const std::size_t parity = letters.find(line.parity);
+    const auto dataBits = std::find(serialline::kDataBitsValues.begin(), serialline::kDataBitsValues.end(), line.dataBits);
+    const auto stopBits = std::find(serialline::kStopBitsValues.begin(), serialline::kStopBitsValues.end(), line.stopBits);
+    if (devicePath.empty() || line.baudRate <= 0 || parity == std::string_view::npos ||
+        dataBits == serialline::kDataBitsValues.end() || stopBits == serialline::kStopBitsValues.end()) {
+        return false;
+    }
+    portIndex = -1;
+    portPath = devicePath;
+    baudRate = line.baudRate;
+    baudIndex = serialline::FindName(serialline::kBaudRateNames, std::to_string(line.baudRate));
+    parityIndex = static_cast<std::int32_t>(parity);
+    dataBitsIndex = static_cast<std::int32_t>(dataBits - serialline::kDataBitsValues.begin());
+    stopBitsIndex = static_cast<std::int32_t>(stopBits - serialline::kStopBitsValues.begin());
+    // The stored text is the line as the channel describes it.
+    return SetAddress(devicePath + " " + platform::LineSettingsNotation(line));
 }
 
 bool CNetSerial::Start() {

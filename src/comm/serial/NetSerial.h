@@ -37,6 +37,9 @@ public:
     // any positive decimal rate (the driver decides at Start). A text equal
     // to the stored one is accepted at once; a refused one changes nothing.
     bool Open(std::string address) override;
+    // The same from typed settings: a device path and the line. False, with
+    // nothing changed, for settings the line cannot take.
+    bool OpenLine(const std::string& devicePath, const platform::SerialLineSettings& line);
     // (Re)opens the port with the stored settings and starts the worker.
     // False when the port cannot be opened; the address is then forgotten.
     bool Start() override;
@@ -50,6 +53,8 @@ public:
     std::string_view LogName() const override { return "serial"; }
     ChannelState State() const override;
 
+    // The device the line settings name (a COMn as its /dev/ttyS path).
+    std::string DevicePath() const;
     CSerialPort& Driver() { return driver; }
     const CSerialPort& Driver() const { return driver; }
     // Why the last Start could not open the port (SerialOpenFailureText);
@@ -77,7 +82,6 @@ protected:
     void Transmit(const OwnedFrame& frame) override;
 
 private:
-    std::string DevicePath() const;
     void OnDeviceGone();
     void TryReopen();
     // Opens the driver on the address's device and line settings: nothing

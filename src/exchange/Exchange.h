@@ -1,0 +1,188 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "comm/ExchangeRecorder.h"
+#include "comm/ICommListener.h"
+#include "exchange/Endpoint.h"
+#include "msgtext/ExchangeLog.h"
+#include "msgtext/ExchangeStats.h"
+#include "msgtext/MessageCodec.h"
+
+namespace Comm {
+class IComm;
+}
+
+namespace exchange {
+
+// A frame handed to the line.
+struct SentEvent {
+    Comm::IComm* channel = nullptr;
+    std::span<const std::uint8_t> bytes;
+};
+
+// Bytes that answer the frame in flight.
+struct ReplyEvent {
+    Comm::IComm* channel = nullptr;
+    std::span<const std::uint8_t> bytes;
+    std::string_view source;  // the sender as an entry names it; empty for serial and TCP
+    std::optional<std::chrono::nanoseconds> roundTrip;
+    msgtext::ReplyCrc crc = msgtext::ReplyCrc::NotChecked;
+};
+
+// Bytes that answer no frame: a listened chunk, a datagram from another
+// sender, or what came after its frame had ended.
+struct ChunkEvent {
+    Comm::IComm* channel = nullptr;
+    std::span<const std::uint8_t> bytes;
+    std::string_view source;
+};
+
+struct TimeoutEvent {
+    Comm::IComm* channel = nullptr;
+    // How long the frame waited after it left.
+    std::optional<std::chrono::nanoseconds> waited;
+};
+
+// What a front end hears of an exchange, on the window thread; spans and
+// views are valid only during the call. The counts and the log line of an
+// event are made before it is told.
+class ExchangeListener {
+public:
+    virtual void OnFrameSent(const SentEvent&) { }
+    virtual void OnReply(const ReplyEvent& event) = 0;
+    virtual void OnChunk(const ChunkEvent& event) = 0;
+    virtual void OnTimeout(const TimeoutEvent& event) = 0;
+    // A frame of the loop found the channel unable to send (a TCP peer that
+    // is gone): nothing was queued, and the loop sends no more.
+    virtual void OnNotSent(Comm::IComm*) { }
+    // The loop has no frame left: each has ended by its reply or its
+    // time-out, or the loop was stopped.
+    virtual void OnLoopEnded() { }
+    // A line the channel says about itself, and a change of its State().
+    virtual void OnChannelNote(Comm::IComm*, const std::string&) { }
+    virtual void OnChannelStateChanged(Comm::IComm*) { }
+    // A log line could not be written: logging has stopped. Told once.
+    virtual void OnLogFailed(const std::string& path, int err) = 0;
+
+protected:
+    ~ExchangeListener() = default;
+};
+
+// What paces a loop: each period calls Exchange::Step. The window's timer
+// paces its loop; without one the exchange takes a precise timer of its
+// own. Both are periodic timers on the monotonic clock, so the loop keeps
+// its period over any number of frames.
+class LoopPacer {
+public:
+    virtual ~LoopPacer() = default;
+    // Starts the period, replacing one that runs.
+    virtual void StartPeriod(std::uint32_t periodMs) = 0;
+    virtual void StopPeriod() = 0;
+};
+
+// What a front end does with its channels: a single frame or a paced loop
+// with the time-out rules, stop, the statistics, the log, and the events.
+// It hears the channels as their listener; a front end that must be that
+// listener itself (the window's logic, whose handlers are its seam) names
+// itself and hands their reports on to the same calls.
+class Exchange final : public Comm::ICommListener {
+public:
+    explicit Exchange(ExchangeListener& frontEnd, Comm::ICommListener* channelListener = nullptr);
+    // Stops the loop and leaves the channels it listens to.
+    ~Exchange() override;
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+    // The loop's pacer; not owned. Null: a precise timer of its own.
+    void SetPacer(LoopPacer* pacer);
+
+    // Registers for everything the channel hears; a TCP channel connects, a
+    // listen port is bound.
+    OpenFailure Listen(Comm::IComm& channel);
+    void StopListening(Comm::IComm& channel);
+
+    // Hands one frame to the channel; a loop that runs goes on. False, with
+    // nothing queued, when the channel cannot send at all.
+    bool SendOnce(Comm::IComm& channel, std::span<const std::uint8_t> bytes, std::uint32_t timeoutMs);
+    // A loop of `count` frames (at least one), the first at once, then one
+    // each period (at least the shortest loop period). After the last, or a
+    // frame the channel could not take, the loop ends once the frames under
+    // way have ended.
+    void StartLoop(Comm::IComm& channel, std::span<const std::uint8_t> bytes, std::uint32_t count,
+                   std::uint32_t periodMs, std::uint32_t timeoutMs);
+    // One period: the loop's next frame.
+    void Step();
+    // No further period; the loop stays until Stop (the channel it sent on
+    // has gone away under it).
+    void PausePacing();
+    // No further frame; the loop ends once those under way have ended.
+    void Drain();
+    // Ends the loop now and every frame on its channel with it, the one in
+    // flight included, without a report.
+    void Stop();
+    // Ends a draining loop whose frames have all ended meanwhile (cancelled
+    // along with their channel).
+    void EndIfDrained();
+    bool LoopRunning() const { return loopRunning; }
+    bool LoopDraining() const { return loopDraining; }
+    // The loop's periods so far, the first frame's included.
+    std::uint32_t LoopSteps() const { return loopSteps; }
+
+    // A listening run counts every chunk it hears as a reply.
+    void CountChunksAsReplies(bool count) { countChunks = count; }
+    const msgtext::ExchangeStats& Stats() const { return stats; }
+    void ResetStats() { stats = {}; }
+
+    // 0, or the errno of the open that failed.
+    int StartLog(const std::string& path);
+    // 0, or the errno of a line that could not be written.
+    int StopLog();
+    bool Logging() const { return recorder.Recording(); }
+    const std::string& LogPath() const { return recorder.Path(); }
+
+    // What the channels report.
+    void OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length, std::string sourceText) override;
+    void OnTimeout(Comm::IComm* source) override;
+    void OnFrameSent(Comm::IComm* source, const std::uint8_t* data, std::int32_t length) override;
+    void OnChannelNote(Comm::IComm* source, const std::string& text) override;
+    void OnChannelStateChanged(Comm::IComm* source) override;
+
+private:
+    Comm::ICommListener* ChannelListener() { return channelListener != nullptr ? channelListener : this; }
+    bool HandOver(Comm::IComm& channel, std::span<const std::uint8_t> bytes, std::uint32_t timeoutMs);
+    void EndLoop();
+    void Log(Comm::IComm* source, msgtext::LogDirection direction, std::optional<std::chrono::nanoseconds> roundTrip,
+             std::span<const std::uint8_t> bytes, std::string_view sourceText = {});
+
+    ExchangeListener& frontEnd;
+    Comm::ICommListener* channelListener;
+    LoopPacer* pacer = nullptr;
+    std::unique_ptr<LoopPacer> ownPacer;
+    std::vector<Comm::IComm*> listened;
+
+    Comm::IComm* loopChannel = nullptr;
+    std::vector<std::uint8_t> loopFrame;
+    std::uint32_t loopCount = 0;
+    std::uint32_t loopSteps = 0;
+    std::uint32_t loopTimeoutMs = 0;
+    bool loopRunning = false;
+    bool loopDraining = false;
+    bool countChunks = false;
+
+    msgtext::ExchangeStats stats;
+    Comm::ExchangeRecorder recorder;
+    // The frame last handed to the line: a time-out's log line names the
+    // frame that went unanswered.
+    const Comm::IComm* lastSentBy = nullptr;
+    std::vector<std::uint8_t> lastSent;
+};
+
+}  // namespace exchange
