@@ -70,13 +70,14 @@ bool SerialLine(const std::string& spec, exchange::Endpoint& endpoint, std::stri
                 QT_TRANSLATE_NOOP("Ovelin", "--serial：“%1”的段太多（PORT[:BAUD[:PARITY[:DATA[:STOP]]]]）"), {spec});
             break;
         case exchange::SerialSpecError::Port:
-            error = msgtext::Tr(
-                QT_TRANSLATE_NOOP("Ovelin", "--serial：串口“%1”既不是设备路径（/dev/...），也不是 %2 之一"),
-                {parsed.piece, choices});
+            error =
+                msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--serial：串口“%1”既不是设备路径（/dev/...），也不是 %2 之一"),
+                            {parsed.piece, choices});
             break;
         case exchange::SerialSpecError::BaudRate:
-            error = msgtext::Tr(
-                QT_TRANSLATE_NOOP("Ovelin", "--serial：波特率“%1”不是以位每秒计的速率（大于 0 的整数）"), {parsed.piece});
+            error =
+                msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--serial：波特率“%1”不是以位每秒计的速率（大于 0 的整数）"),
+                            {parsed.piece});
             break;
         case exchange::SerialSpecError::Parity:
             error = msgtext::Tr(
@@ -85,10 +86,12 @@ bool SerialLine(const std::string& spec, exchange::Endpoint& endpoint, std::stri
                 {parsed.piece});
             break;
         case exchange::SerialSpecError::DataBits:
-            error = msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--serial：数据位“%1”不是 %2 之一"), {parsed.piece, choices});
+            error =
+                msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--serial：数据位“%1”不是 %2 之一"), {parsed.piece, choices});
             break;
         case exchange::SerialSpecError::StopBits:
-            error = msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--serial：停止位“%1”不是 %2 之一"), {parsed.piece, choices});
+            error =
+                msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--serial：停止位“%1”不是 %2 之一"), {parsed.piece, choices});
             break;
     }
     return false;

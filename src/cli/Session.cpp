@@ -115,8 +115,8 @@ void Session::OnReply(const exchange::ReplyEvent& event) {
         report.roundTrip = event.roundTrip;
         report.crc = event.crc;
         if (request.expect) {
-            report.expected = std::equal(request.expect->begin(), request.expect->end(), event.bytes.begin(),
-                                         event.bytes.end());
+            report.expected =
+                std::equal(request.expect->begin(), request.expect->end(), event.bytes.begin(), event.bytes.end());
             if (!*report.expected) ++mismatches;
         }
     }

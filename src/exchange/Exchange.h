@@ -56,6 +56,7 @@ struct TimeoutEvent {
 // event are made before it is told.
 class ExchangeListener {
 public:
+    virtual ~ExchangeListener() = default;
     virtual void OnFrameSent(const SentEvent&) { }
     virtual void OnReply(const ReplyEvent& event) = 0;
     virtual void OnChunk(const ChunkEvent& event) = 0;
@@ -71,9 +72,6 @@ public:
     virtual void OnChannelStateChanged(Comm::IComm*) { }
     // A log line could not be written: logging has stopped. Told once.
     virtual void OnLogFailed(const std::string& path, int err) = 0;
-
-protected:
-    ~ExchangeListener() = default;
 };
 
 // What paces a loop: each period calls Exchange::Step. The window's timer

@@ -855,6 +855,10 @@ Examples:
         <translation>--serial: the serial channel refuses &apos;%1&apos;</translation>
     </message>
     <message>
+        <source>通道不接受这些设置</source>
+        <translation>the channel does not take these settings</translation>
+    </message>
+    <message>
         <source>读取线程无法启动</source>
         <translation>its reader thread cannot start</translation>
     </message>

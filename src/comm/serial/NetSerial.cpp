@@ -45,8 +45,10 @@ bool CNetSerial::Open(std::string address) {
 bool CNetSerial::OpenLine(const std::string& devicePath, const platform::SerialLineSettings& line) {
     const std::string_view letters = serialline::kParityLetters;
     const std::size_t parity = letters.find(line.parity);
-    const auto dataBits = std::find(serialline::kDataBitsValues.begin(), serialline::kDataBitsValues.end(), line.dataBits);
-    const auto stopBits = std::find(serialline::kStopBitsValues.begin(), serialline::kStopBitsValues.end(), line.stopBits);
+    const auto dataBits =
+        std::find(serialline::kDataBitsValues.begin(), serialline::kDataBitsValues.end(), line.dataBits);
+    const auto stopBits =
+        std::find(serialline::kStopBitsValues.begin(), serialline::kStopBitsValues.end(), line.stopBits);
     if (devicePath.empty() || line.baudRate <= 0 || parity == std::string_view::npos ||
         dataBits == serialline::kDataBitsValues.end() || stopBits == serialline::kStopBitsValues.end()) {
         return false;
