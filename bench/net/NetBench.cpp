@@ -27,7 +27,7 @@
 #include "comm/NetUDP.h"
 #include "comm/NetUDPWatch.h"
 #include "msgtext/Console.h"
-#include "platform/MainWindow.h"
+#include "platform/gui/MainWindow.h"
 #include "support/Loopback.h"
 
 namespace {

@@ -31,9 +31,9 @@
 
 #include "comm/serial/NetSerial.h"
 #include "msgtext/Console.h"
-#include "platform/DeviceWatch.h"
-#include "platform/MainWindow.h"
-#include "platform/SerialDevices.h"
+#include "platform/gui/MainWindow.h"
+#include "platform/serial/DeviceWatch.h"
+#include "platform/serial/SerialDevices.h"
 
 namespace {
 

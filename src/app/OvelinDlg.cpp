@@ -24,9 +24,9 @@
 #include "msgtext/TimeStamp.h"
 #include "msgtext/Version.h"
 #include "msgtext/Wording.h"
-#include "platform/DeviceWatch.h"
-#include "platform/LocalTime.h"
-#include "platform/SerialDevice.h"
+#include "platform/serial/DeviceWatch.h"
+#include "platform/serial/SerialDevice.h"
+#include "platform/time/Clock.h"
 
 namespace app {
 

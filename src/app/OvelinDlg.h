@@ -16,8 +16,8 @@
 #include "msgtext/ExchangeLog.h"
 #include "msgtext/ExchangeStats.h"
 #include "msgtext/MessageCodec.h"
-#include "platform/ModemLines.h"
-#include "platform/SerialDevices.h"
+#include "platform/serial/ModemLines.h"
+#include "platform/serial/SerialDevices.h"
 
 namespace platform {
 class DeviceWatch;

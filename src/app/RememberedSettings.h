@@ -7,7 +7,7 @@
 
 #include "app/DialogHost.h"
 #include "msgtext/MessageCodec.h"
-#include "platform/ModemLines.h"
+#include "platform/serial/ModemLines.h"
 
 namespace app {
 

@@ -10,8 +10,8 @@
 #include "msgtext/Console.h"
 #include "msgtext/Utilities.h"
 #include "msgtext/Wording.h"
-#include "platform/MainWindow.h"
-#include "platform/TerminationSignals.h"
+#include "platform/gui/MainWindow.h"
+#include "platform/gui/TerminationSignals.h"
 
 namespace cli {
 

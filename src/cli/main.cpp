@@ -7,8 +7,8 @@
 #include "cli/Session.h"
 #include "l10n/Language.h"
 #include "msgtext/Wording.h"
-#include "platform/ErrorOutput.h"
-#include "platform/StdoutWriter.h"
+#include "platform/io/ErrorOutput.h"
+#include "platform/io/StdoutWriter.h"
 
 namespace {
 

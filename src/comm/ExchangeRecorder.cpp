@@ -1,6 +1,6 @@
 #include "comm/ExchangeRecorder.h"
 
-#include "platform/LocalTime.h"
+#include "platform/time/Clock.h"
 
 namespace Comm {
 

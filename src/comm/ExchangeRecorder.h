@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "msgtext/ExchangeLog.h"
-#include "platform/LogFile.h"
+#include "platform/io/LogFile.h"
 
 namespace Comm {
 

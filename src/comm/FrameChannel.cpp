@@ -5,7 +5,7 @@
 #include "msgtext/Console.h"
 #include "msgtext/ExchangeStats.h"
 #include "msgtext/Wording.h"
-#include "platform/Clock.h"
+#include "platform/time/Clock.h"
 #include "timer/CDTimer.h"
 
 namespace Comm {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "comm/IComm.h"
-#include "platform/MonotonicClock.h"
+#include "platform/time/Clock.h"
 #include "timer/ITimerListener.h"
 
 namespace Comm {

@@ -1,7 +1,7 @@
 #include "comm/IComm.h"
 
-#include "platform/HiddenWindow.h"
-#include "platform/MainWindow.h"
+#include "platform/gui/HiddenWindow.h"
+#include "platform/gui/MainWindow.h"
 #include "timer/CDTimer.h"
 
 namespace Comm {

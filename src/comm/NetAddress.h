@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Socket.h"
+#include "platform/net/Socket.h"
 
 namespace Comm {
 

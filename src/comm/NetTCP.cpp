@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/Clock.h"
+#include "platform/time/Clock.h"
 #include "timer/CDTimer.h"
 
 namespace Comm {

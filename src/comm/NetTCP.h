@@ -4,7 +4,7 @@
 #include <string>
 
 #include "comm/NetPeerChannel.h"
-#include "platform/Socket.h"
+#include "platform/net/Socket.h"
 
 namespace Comm {
 

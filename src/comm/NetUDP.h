@@ -5,7 +5,7 @@
 #include <string>
 
 #include "comm/NetPeerChannel.h"
-#include "platform/Socket.h"
+#include "platform/net/Socket.h"
 
 namespace Comm {
 

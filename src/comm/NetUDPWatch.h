@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "comm/IComm.h"
-#include "platform/Socket.h"
+#include "platform/net/Socket.h"
 
 namespace Comm {
 

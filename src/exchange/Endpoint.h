@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/SerialDevice.h"
+#include "platform/serial/SerialDevice.h"
 
 namespace Comm {
 class IComm;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "msgtext/Checksum.h"
-#include "platform/MonotonicClock.h"
+#include "platform/time/Clock.h"
 
 // Cuts what a channel reads into the frames its peer sent: bytes arrive in
 // chunks, each with the monotonic time it was read, and whole frames come

@@ -7,8 +7,8 @@
 
 #include "library/Library.h"
 #include "library/LibraryText.h"
-#include "platform/FileStore.h"
-#include "platform/LocalTime.h"
+#include "platform/io/FileStore.h"
+#include "platform/time/Clock.h"
 
 // One library file on the disk: loaded whole, saved whole by write and
 // rename, and never written over when someone else has changed it since it

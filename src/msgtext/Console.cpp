@@ -7,7 +7,7 @@
 #include "msgtext/ExchangeStats.h"
 #include "msgtext/MessageCodec.h"
 #include "msgtext/Wording.h"
-#include "platform/StdoutWriter.h"
+#include "platform/io/StdoutWriter.h"
 
 namespace msgtext {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/LocalTime.h"
+#include "platform/time/Clock.h"
 
 // The lines of the exchange log: one line per frame sent, reply or chunk
 // received, and time-out, in one fixed form of no language, for tools.

@@ -1,6 +1,6 @@
 #include "msgtext/SerialPortList.h"
 
-#include "platform/SerialDevices.h"
+#include "platform/serial/SerialDevices.h"
 
 namespace msgtext {
 

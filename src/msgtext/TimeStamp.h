@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/LocalTime.h"
+#include "platform/time/Clock.h"
 
 namespace msgtext {
 

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "platform/ErrnoMeaning.h"
-#include "platform/ErrorOutput.h"
+#include "platform/io/ErrnoMeaning.h"
+#include "platform/io/ErrorOutput.h"
 
 namespace msgtext {
 

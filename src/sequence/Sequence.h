@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "msgtext/BytePattern.h"
-#include "platform/SerialDevice.h"
+#include "platform/serial/SerialDevice.h"
 #include "sequence/FileError.h"
 #include "sequence/FrameCheck.h"
 

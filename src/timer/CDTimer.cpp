@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/HiddenWindow.h"
-#include "platform/MainWindow.h"
+#include "platform/gui/HiddenWindow.h"
+#include "platform/gui/MainWindow.h"
 
 namespace Timer {
 

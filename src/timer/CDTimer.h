@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/MonotonicClock.h"
+#include "platform/time/Clock.h"
 #include "timer/ITimerListener.h"
 
 namespace platform {

@@ -4,8 +4,8 @@
 
 #include "app/OvelinDlg.h"
 #include "l10n/Language.h"
-#include "platform/MessageBox.h"
-#include "platform/SocketProbe.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/net/SocketProbe.h"
 #include "ui/AppIcon.h"
 #include "ui/CommandLine.h"
 #include "ui/DialogUnits.h"

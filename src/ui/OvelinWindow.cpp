@@ -35,7 +35,7 @@
 #include "app/OvelinDlg.h"
 #include "comm/CommFrame.h"
 #include "msgtext/ReplyEntry.h"
-#include "platform/MainWindow.h"
+#include "platform/gui/MainWindow.h"
 #include "ui/AboutDlg.h"
 #include "ui/AppIcon.h"
 #include "ui/DialogUnits.h"

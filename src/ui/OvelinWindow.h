@@ -18,7 +18,7 @@
 #include "app/DialogHost.h"
 #include "app/RememberedSettings.h"
 #include "l10n/Language.h"
-#include "platform/SerialDevices.h"
+#include "platform/serial/SerialDevices.h"
 #include "ui/HostTexts.h"
 #include "ui/StretchLayout.h"
 

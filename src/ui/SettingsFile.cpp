@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/ErrorOutput.h"
-#include "platform/FileStore.h"
+#include "platform/io/ErrorOutput.h"
+#include "platform/io/FileStore.h"
 
 namespace ui {
 

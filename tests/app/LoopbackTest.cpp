@@ -27,7 +27,7 @@
 #include "UartDriver.h"
 #include "app/OvelinDlg.h"
 #include "msgtext/Console.h"
-#include "platform/MainWindow.h"
+#include "platform/gui/MainWindow.h"
 #include "support/Loopback.h"
 
 namespace {

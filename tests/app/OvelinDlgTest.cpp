@@ -16,7 +16,7 @@
 #include "app/OvelinDlg.h"
 #include "msgtext/Console.h"
 #include "msgtext/Utilities.h"
-#include "platform/SerialDevices.h"
+#include "platform/serial/SerialDevices.h"
 
 namespace {
 

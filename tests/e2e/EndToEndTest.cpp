@@ -36,7 +36,7 @@
 #include "l10n/Language.h"
 #include "msgtext/Console.h"
 #include "msgtext/MessageCodec.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "support/Files.h"
 #include "support/WindowFixture.h"
 #include "ui/IpAddressEdit.h"

@@ -1,5 +1,5 @@
 #include "msgtext/Utilities.h"
-#include "platform/SerialDevices.h"
+#include "platform/serial/SerialDevices.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/SerialDevices.h"
+#include "platform/serial/SerialDevices.h"
 
 namespace testsupport {
 

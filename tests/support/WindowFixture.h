@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "msgtext/Console.h"
-#include "platform/MessageBox.h"
-#include "platform/SerialDevices.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/serial/SerialDevices.h"
 #include "ui/OvelinWindow.h"
 
 namespace testsupport {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/MainWindow.h"
-#include "platform/MonotonicClock.h"
+#include "platform/gui/MainWindow.h"
+#include "platform/time/Clock.h"
 #include "support/QtApp.h"
 
 namespace {

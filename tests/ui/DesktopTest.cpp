@@ -37,7 +37,7 @@
 
 #include "app/OvelinDlg.h"
 #include "l10n/Language.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "support/Files.h"
 #include "support/WindowFixture.h"
 #include "ui/IpAddressEdit.h"

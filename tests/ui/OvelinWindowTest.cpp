@@ -37,7 +37,7 @@
 #include "app/OvelinDlg.h"
 #include "comm/serial/SerialLine.h"
 #include "msgtext/Console.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MessageBox.h"
 #include "support/Loopback.h"
 #include "support/WindowFixture.h"
 #include "ui/IpAddressEdit.h"

@@ -6,7 +6,7 @@
 #include "msgtext/Console.h"
 #include "msgtext/MessageCodec.h"
 #include "msgtext/Wording.h"
-#include "platform/SerialDevice.h"
+#include "platform/serial/SerialDevice.h"
 
 namespace Comm {
 

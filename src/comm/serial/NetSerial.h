@@ -10,7 +10,7 @@
 #include "comm/FrameChannel.h"
 #include "comm/serial/SerialLine.h"
 #include "comm/serial/SerialPort.h"
-#include "platform/DeviceWatch.h"
+#include "platform/serial/DeviceWatch.h"
 
 namespace Comm {
 

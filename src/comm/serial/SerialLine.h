@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/SerialDevice.h"
+#include "platform/serial/SerialDevice.h"
 
 // The serial line's choices: the texts the window offers and the serial
 // address text names, and at the same index what the line is given.

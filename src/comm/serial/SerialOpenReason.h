@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/SerialDevice.h"
+#include "platform/serial/SerialDevice.h"
 
 namespace Comm {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "msgtext/Wording.h"
-#include "platform/ErrorOutput.h"
-#include "platform/HiddenWindow.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/HiddenWindow.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/io/ErrorOutput.h"
 
 namespace Comm {
 

@@ -9,9 +9,9 @@
 #include <span>
 #include <string>
 
-#include "platform/ModemLines.h"
-#include "platform/SerialDevice.h"
-#include "platform/SerialWorker.h"
+#include "platform/serial/ModemLines.h"
+#include "platform/serial/SerialDevice.h"
+#include "platform/serial/SerialWorker.h"
 
 namespace platform {
 class HiddenWindow;

@@ -14,8 +14,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include "platform/HiddenWindow.h"
-#include "platform/MainWindow.h"
+#include "platform/gui/HiddenWindow.h"
+#include "platform/gui/MainWindow.h"
 #include "support/Frames.h"
 #include "support/QtApp.h"
 #include "timer/CDTimer.h"

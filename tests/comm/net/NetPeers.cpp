@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "comm/IComm.h"
-#include "platform/MainWindow.h"
+#include "platform/gui/MainWindow.h"
 #include "support/Loopback.h"
 #include "support/Processes.h"
 #include "support/QtApp.h"

@@ -13,7 +13,7 @@
 #include "UartDriver.h"
 #include "comm/serial/NetSerial.h"
 #include "comm/serial/SerialPort.h"
-#include "platform/Termios2.h"
+#include "platform/serial/Termios2.h"
 
 namespace {
 

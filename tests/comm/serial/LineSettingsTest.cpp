@@ -1,7 +1,7 @@
 // The line settings as pure values: the text the driver builds and reads,
 // and the termios2 image built from it (a pseudo-terminal cannot show parity
 // or data bits when read back, so they are checked here).
-#include "platform/Termios2.h"
+#include "platform/serial/Termios2.h"
 
 #include "comm/serial/SerialLine.h"
 

@@ -13,10 +13,10 @@
 #include "SerialFixture.h"
 #include "comm/serial/SerialOpenReason.h"
 #include "comm/serial/SerialPort.h"
-#include "platform/DriverIoctl.h"
-#include "platform/HiddenWindow.h"
-#include "platform/ModemLines.h"
-#include "platform/Termios2.h"
+#include "platform/gui/HiddenWindow.h"
+#include "platform/serial/DriverIoctl.h"
+#include "platform/serial/ModemLines.h"
+#include "platform/serial/Termios2.h"
 
 namespace {
 

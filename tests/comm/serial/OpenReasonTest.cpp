@@ -15,7 +15,7 @@
 
 #include "SerialPeers.h"
 #include "comm/serial/SerialOpenReason.h"
-#include "platform/SerialDevice.h"
+#include "platform/serial/SerialDevice.h"
 #include "support/Processes.h"
 #include "support/QtApp.h"
 

@@ -12,8 +12,8 @@
 
 #include "SerialPeers.h"
 #include "msgtext/Console.h"
-#include "platform/MainWindow.h"
-#include "platform/MessageBox.h"
+#include "platform/gui/MainWindow.h"
+#include "platform/gui/MessageBox.h"
 #include "support/QtApp.h"
 
 namespace serialtest {

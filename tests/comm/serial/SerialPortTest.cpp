@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "SerialFixture.h"
-#include "platform/HiddenWindow.h"
+#include "platform/gui/HiddenWindow.h"
 
 namespace {
 

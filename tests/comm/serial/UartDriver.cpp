@@ -2,8 +2,8 @@
 
 #include <sys/ioctl.h>
 
-#include "platform/DriverIoctl.h"
-#include "platform/Termios2.h"
+#include "platform/serial/DriverIoctl.h"
+#include "platform/serial/Termios2.h"
 
 namespace serialtest {
 
