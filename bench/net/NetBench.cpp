@@ -27,7 +27,6 @@
 #include "comm/NetUDP.h"
 #include "comm/NetUDPWatch.h"
 #include "msgtext/Console.h"
-#include "platform/gui/MainWindow.h"
 #include "support/Loopback.h"
 
 namespace {
@@ -269,7 +268,6 @@ void BareFlood(long datagrams, long burst) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    platform::SetMainWindowExists(true);
     // "roundtrip", "flood" or "blast" runs one part alone (for profiling).
     const std::string only = argc > 1 ? argv[1] : "";
     if (only != "flood") {

@@ -31,7 +31,6 @@
 
 #include "comm/serial/NetSerial.h"
 #include "msgtext/Console.h"
-#include "platform/gui/MainWindow.h"
 #include "platform/serial/DeviceWatch.h"
 #include "platform/serial/SerialDevices.h"
 
@@ -97,7 +96,6 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t count) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    platform::SetMainWindowExists(true);
     msgtext::SetConsoleSink([](std::string_view) {}, false);  // formatted, not printed
 
     char dirTemplate[] = "/tmp/ovelin-serial-bench-XXXXXX";

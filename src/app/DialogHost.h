@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/MessageBox.h"
-
 namespace app {
 
 // Control ids of the main window (dialog template 102) and the About box.
@@ -69,6 +67,8 @@ struct ComboItem {
     std::string label;
 };
 
+enum class BoxIcon { Information, Warning, Error };
+
 // Everything the window logic asks of the toolkit, by control id. Texts are
 // UTF-8. Multi-line edits give and take "\r\n" line ends. Window thread only.
 class IDialogHost {
@@ -103,7 +103,7 @@ public:
     virtual void StartTimer1(std::uint32_t periodMs) = 0;
     virtual void StopTimer1() = 0;
     // Modal; returns when the box is closed.
-    virtual void MessageBox(const std::string& text, const std::string& caption, platform::BoxIcon icon) = 0;
+    virtual void MessageBox(const std::string& text, const std::string& caption, BoxIcon icon) = 0;
     // Modal question with "是" and "否"; true for yes.
     virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
     virtual void FocusControl(int id) = 0;

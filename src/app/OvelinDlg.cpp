@@ -136,6 +136,12 @@ COvelinDlg::COvelinDlg(IDialogHost& dialogHost, const ChannelFactory& channels, 
     ownedComms.push_back(tcpComm);
     serialComm = channels.makeSerial();
     ownedComms.push_back(serialComm);
+    // The serial driver's faults are the window's to show.
+    if (auto* serial = dynamic_cast<Comm::CNetSerial*>(serialComm)) {
+        serial->Driver().SetFaultHook([this](const Comm::SerialFault& fault) {
+            host.MessageBox(Comm::SerialFaultText(fault), Comm::CSerialPort::kErrorCaption, BoxIcon::Error);
+        });
+    }
 }
 
 COvelinDlg::~COvelinDlg() {
@@ -153,7 +159,7 @@ bool COvelinDlg::UpdateData(bool save, int writeThrough, Exchange scope) {
     auto refuse = [this](int id, bool isSigned) {
         if (!numberBoxOpen) {
             numberBoxOpen = true;
-            host.MessageBox(isSigned ? kAskInteger : kAskPositiveInteger, kNumberCaption, platform::BoxIcon::Warning);
+            host.MessageBox(isSigned ? kAskInteger : kAskPositiveInteger, kNumberCaption, BoxIcon::Warning);
             numberBoxOpen = false;
         }
         host.FocusControl(id);
@@ -579,7 +585,7 @@ bool COvelinDlg::ParseMessage() {
     if (!UpdateData(true)) return false;
     const msgtext::ParseResult result = msgtext::ParseHexText(messageText, sendBuffer, sizeof sendBuffer);
     if (result.error != msgtext::ParseError::None) {
-        host.MessageBox(msgtext::WarningText(result), kWarningCaption, platform::BoxIcon::Warning);
+        host.MessageBox(msgtext::WarningText(result), kWarningCaption, BoxIcon::Warning);
         host.FocusControl(ctl::Message);
         return false;
     }
@@ -692,7 +698,7 @@ bool COvelinDlg::StartLog(const std::string& path) {
     if (err != 0) {
         host.SetMenuItemChecked(kLogCommand, false);
         host.MessageBox(msgtext::Tr("无法打开记录文件 %1：%2", {path, msgtext::ErrnoText(err)}), kLogCaption,
-                        platform::BoxIcon::Error);
+                        BoxIcon::Error);
         return false;
     }
     host.SetMenuItemChecked(kLogCommand, true);
@@ -711,7 +717,7 @@ void COvelinDlg::StopLog() {
 
 void COvelinDlg::LogFailed(int err) {
     host.MessageBox(msgtext::Tr("写入记录文件 %1 失败，记录已停止：%2", {recorder.Path(), msgtext::ErrnoText(err)}),
-                    kLogCaption, platform::BoxIcon::Error);
+                    kLogCaption, BoxIcon::Error);
 }
 
 void COvelinDlg::Log(Comm::IComm* source, msgtext::LogDirection direction,

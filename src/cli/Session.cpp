@@ -10,7 +10,6 @@
 #include "msgtext/Console.h"
 #include "msgtext/Utilities.h"
 #include "msgtext/Wording.h"
-#include "platform/gui/MainWindow.h"
 #include "platform/gui/TerminationSignals.h"
 
 namespace cli {
@@ -25,7 +24,6 @@ Session::~Session() { msgtext::SetConsoleSink(nullptr, false); }
 int Session::Run() {
     // The channels hang their hidden objects (and the timer service its
     // tick) on the main window; this session plays it.
-    platform::SetMainWindowExists(true);
     // The serial traffic log would mix into the entries on standard output.
     msgtext::SetConsoleSink([](std::string_view) {}, false);
     platform::TerminationSignals termination([this](int) { Interrupt(); });

@@ -1,7 +1,7 @@
 #include "comm/IComm.h"
 
+#include "platform/gui/Application.h"
 #include "platform/gui/HiddenWindow.h"
-#include "platform/gui/MainWindow.h"
 #include "timer/CDTimer.h"
 
 namespace Comm {
@@ -41,7 +41,7 @@ bool IComm::EnsureWindow() {
     if (window) {
         return true;
     }
-    if (!platform::WindowObjectsPossible()) {
+    if (!platform::GuiObjectsPossible()) {
         return false;
     }
     window =

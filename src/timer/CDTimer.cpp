@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/gui/Application.h"
 #include "platform/gui/HiddenWindow.h"
-#include "platform/gui/MainWindow.h"
 
 namespace Timer {
 
@@ -44,7 +44,7 @@ bool CDTimer::EnsureWindow() {
     if (tick) {
         return true;
     }
-    if (!platform::WindowObjectsPossible()) {
+    if (!platform::GuiObjectsPossible()) {
         return false;
     }
     tick = std::make_unique<platform::TickTimer>([this] { OnTick(); });

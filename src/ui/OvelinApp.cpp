@@ -4,11 +4,11 @@
 
 #include "app/OvelinDlg.h"
 #include "l10n/Language.h"
-#include "platform/gui/MessageBox.h"
 #include "platform/net/SocketProbe.h"
 #include "ui/AppIcon.h"
 #include "ui/CommandLine.h"
 #include "ui/DialogUnits.h"
+#include "ui/MessageBoxes.h"
 #include "ui/OvelinWindow.h"
 #include "ui/SettingsFile.h"
 
@@ -42,8 +42,8 @@ int COvelinApp::Run(int argc, char** argv) {
 bool COvelinApp::InitInstance(const StoredSettings& stored, const std::string& logPath) {
     InstallMessageBoxPresenter();
     if (!platform::SocketLayerWorks()) {
-        platform::ShowMessageBox(QCoreApplication::translate("Ovelin", "Windows 套接字初始化失败。").toStdString(),
-                                 "Ovelin", platform::BoxIcon::Warning);
+        ui::ShowMessageBox(QCoreApplication::translate("Ovelin", "Windows 套接字初始化失败。").toStdString(), "Ovelin",
+                           app::BoxIcon::Warning);
         return false;
     }
     RunMainWindow(stored, logPath);
@@ -57,8 +57,8 @@ void RunMainWindow(const StoredSettings& stored, const std::string& logPath) {
     if (!stored.Writable()) {
         // Said once, over the window.
         window.show();
-        platform::ShowMessageBox(stored.TroubleText().toStdString(), l10n::Translate("提示").toStdString(),
-                                 platform::BoxIcon::Warning);
+        ui::ShowMessageBox(stored.TroubleText().toStdString(), l10n::Translate("提示").toStdString(),
+                           app::BoxIcon::Warning);
     }
     window.DoModal();
     // Kept for the next run; a file that cannot be written costs only that.

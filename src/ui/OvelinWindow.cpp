@@ -35,11 +35,11 @@
 #include "app/OvelinDlg.h"
 #include "comm/CommFrame.h"
 #include "msgtext/ReplyEntry.h"
-#include "platform/gui/MainWindow.h"
 #include "ui/AboutDlg.h"
 #include "ui/AppIcon.h"
 #include "ui/DialogUnits.h"
 #include "ui/IpAddressEdit.h"
+#include "ui/MessageBoxes.h"
 #include "ui/PathLineEdit.h"
 #include "ui/SerialSettingsBox.h"
 #include "ui/SettingsFile.h"
@@ -217,10 +217,10 @@ QString ReplyViewText(std::string_view text) {
 }
 
 void InstallMessageBoxPresenter() {
-    platform::SetMessageBoxPresenter([](const std::string& text, const std::string& caption, platform::BoxIcon icon) {
+    ui::SetMessageBoxPresenter([](const std::string& text, const std::string& caption, app::BoxIcon icon) {
         QMessageBox::Icon boxIcon = QMessageBox::Information;
-        if (icon == platform::BoxIcon::Warning) boxIcon = QMessageBox::Warning;
-        if (icon == platform::BoxIcon::Error) boxIcon = QMessageBox::Critical;
+        if (icon == app::BoxIcon::Warning) boxIcon = QMessageBox::Warning;
+        if (icon == app::BoxIcon::Error) boxIcon = QMessageBox::Critical;
         QMessageBox box(boxIcon, QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok,
                         QApplication::activeWindow());
         box.exec();
@@ -231,7 +231,6 @@ COvelinWindow::COvelinWindow(QWidget* parent, platform::SerialPortRoots portRoot
     // A window of its own, like any application's (not a dialog that the
     // window manager keeps with a hidden owner): it can be maximized.
     : QDialog(parent, Qt::Window) {
-    platform::SetMainWindowExists(true);
     setWindowTitle(QStringLiteral("Ovelin"));
     setFont(DialogFont());
     BuildControls();
@@ -259,7 +258,6 @@ COvelinWindow::~COvelinWindow() {
     replyFlush.stop();
     delete serialSettings.data();  // it reads the logic
     logic.reset();
-    platform::SetMainWindowExists(false);
 }
 
 void COvelinWindow::BuildControls() {
@@ -695,8 +693,8 @@ void COvelinWindow::StartTimer1(std::uint32_t periodMs) {
 
 void COvelinWindow::StopTimer1() { timer1.stop(); }
 
-void COvelinWindow::MessageBox(const std::string& text, const std::string& caption, platform::BoxIcon icon) {
-    platform::ShowMessageBox(l10n::Translate(text).toStdString(), l10n::Translate(caption).toStdString(), icon);
+void COvelinWindow::MessageBox(const std::string& text, const std::string& caption, app::BoxIcon icon) {
+    ui::ShowMessageBox(l10n::Translate(text).toStdString(), l10n::Translate(caption).toStdString(), icon);
 }
 
 bool COvelinWindow::AskYesNo(const std::string& text, const std::string& caption) {

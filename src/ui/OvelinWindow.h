@@ -90,7 +90,7 @@ public:
     std::uint32_t GetIpAddress(int id) const override;
     void StartTimer1(std::uint32_t periodMs) override;
     void StopTimer1() override;
-    void MessageBox(const std::string& text, const std::string& caption, platform::BoxIcon icon) override;
+    void MessageBox(const std::string& text, const std::string& caption, app::BoxIcon icon) override;
     bool AskYesNo(const std::string& text, const std::string& caption) override;
     void FocusControl(int id) override;
     void SetTitle(const std::string& title) override;

@@ -72,7 +72,7 @@ void FakeHost::StopTimer1() {
     log.push_back("StopTimer1");
 }
 
-void FakeHost::MessageBox(const std::string& text, const std::string& caption, platform::BoxIcon icon) {
+void FakeHost::MessageBox(const std::string& text, const std::string& caption, app::BoxIcon icon) {
     boxes.push_back({text, caption, icon, focus});
     log.push_back("MessageBox " + text);
     if (whileBoxOpen) {

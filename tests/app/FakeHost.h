@@ -26,7 +26,7 @@ public:
     struct Box {
         std::string text;
         std::string caption;
-        platform::BoxIcon icon;
+        app::BoxIcon icon;
         int focusBefore;
     };
 
@@ -50,7 +50,7 @@ public:
     std::uint32_t GetIpAddress(int id) const override { return at(id).ip; }
     void StartTimer1(std::uint32_t periodMs) override;
     void StopTimer1() override;
-    void MessageBox(const std::string& text, const std::string& caption, platform::BoxIcon icon) override;
+    void MessageBox(const std::string& text, const std::string& caption, app::BoxIcon icon) override;
     bool AskYesNo(const std::string& text, const std::string& caption) override;
     void FocusControl(int id) override;
     void SetTitle(const std::string& text) override;

@@ -2,10 +2,12 @@
 // and TCP sockets on loopback, and a pseudo-terminal for the serial line.
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -27,7 +29,7 @@
 #include "UartDriver.h"
 #include "app/OvelinDlg.h"
 #include "msgtext/Console.h"
-#include "platform/gui/MainWindow.h"
+#include "platform/serial/DriverIoctl.h"
 #include "support/Loopback.h"
 
 namespace {
@@ -88,14 +90,12 @@ class LoopbackTest : public ::testing::Test {
 protected:
     void SetUp() override {
         msgtext::SetConsoleSink([](std::string_view) {}, false);
-        platform::SetMainWindowExists(true);
         dlg = std::make_unique<app::COvelinDlg>(host);
         dlg->SetTimeStampSource([] { return std::string(kStamp); });
         dlg->OnInitDialog();
     }
     void TearDown() override {
         dlg.reset();
-        platform::SetMainWindowExists(false);
         msgtext::SetConsoleSink(nullptr, false);
     }
 
@@ -413,6 +413,41 @@ TEST_F(LoopbackTest, HighBaudRatesOpenTheLineOrSayWhyNot) {
     EXPECT_EQ(Collect(master, 2), (Bytes{0x01, 0x02}));
     ASSERT_FALSE(driver.AskedRates().empty());
     EXPECT_EQ(driver.AskedRates().back().outputRate, 460800u);
+}
+
+// A driver that refuses to set the modem lines with EIO: a stand-in, since a
+// pseudo-terminal has no modem lines to refuse.
+int RefuseModemLines(int fd, unsigned long request, void* arg) {
+    if (request == TIOCMBIS || request == TIOCMBIC) return EIO;
+    return platform::SystemDriverIoctl(fd, request, arg);
+}
+
+// A configuration step the driver refuses after the port opened is the
+// driver's fault to report and the window's to show: one error box through
+// the host, and the line still carries the frame.
+TEST_F(LoopbackTest, SerialConfigurationFaultIsShownInTheWindowsBox) {
+    int master = -1;
+    int slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    Fd masterFd(master);
+    Fd slaveFd(slave);
+    termios raw{};
+    ::tcgetattr(master, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(master, TCSANOW, &raw);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    const platform::DriverIoctl previous = platform::SwapDriverIoctl(&RefuseModemLines);
+
+    host[c::PortBox].text = name;
+    host[c::Message].text = "01 02";
+    dlg->OnSendClicked();
+    platform::SwapDriverIoctl(previous);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "配置串口失败：" + std::string(name) + "\n输入输出错误");
+    EXPECT_EQ(host.boxes[0].caption, "Application Error");
+    EXPECT_EQ(host.boxes[0].icon, app::BoxIcon::Error);
+    EXPECT_EQ(Collect(master, 2), (Bytes{0x01, 0x02}));
 }
 
 }  // namespace

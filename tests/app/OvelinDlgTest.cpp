@@ -255,7 +255,7 @@ TEST_P(MessageCommandTest, RewritesTheTextOrWarns) {
         ASSERT_EQ(host.boxes.size(), 1u);
         EXPECT_EQ(host.boxes[0].text, command.warning);
         EXPECT_EQ(host.boxes[0].caption, "提示");
-        EXPECT_EQ(host.boxes[0].icon, platform::BoxIcon::Warning);
+        EXPECT_EQ(host.boxes[0].icon, app::BoxIcon::Warning);
         EXPECT_EQ(host.focus, c::Message);
         EXPECT_EQ(dlg->sendLength, 3);
         EXPECT_EQ(dlg->messageText, command.typed);

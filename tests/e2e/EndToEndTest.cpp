@@ -36,10 +36,10 @@
 #include "l10n/Language.h"
 #include "msgtext/Console.h"
 #include "msgtext/MessageCodec.h"
-#include "platform/gui/MessageBox.h"
 #include "support/Files.h"
 #include "support/WindowFixture.h"
 #include "ui/IpAddressEdit.h"
+#include "ui/MessageBoxes.h"
 #include "ui/OvelinWindow.h"
 
 // Readable failure messages for the widgets' texts.

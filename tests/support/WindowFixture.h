@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "msgtext/Console.h"
-#include "platform/gui/MessageBox.h"
 #include "platform/serial/SerialDevices.h"
+#include "ui/MessageBoxes.h"
 #include "ui/OvelinWindow.h"
 
 namespace testsupport {
@@ -29,8 +29,8 @@ class WindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         msgtext::SetConsoleSink([](std::string_view) {}, false);
-        platform::SetMessageBoxPresenter(
-            [this](const std::string& text, const std::string&, platform::BoxIcon) { boxes.push_back(text); });
+        ui::SetMessageBoxPresenter(
+            [this](const std::string& text, const std::string&, app::BoxIcon) { boxes.push_back(text); });
         window = std::make_unique<ui::COvelinWindow>(nullptr, PortRoots());
         window->show();
         window->activateWindow();
@@ -38,7 +38,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
-        platform::SetMessageBoxPresenter(nullptr);
+        ui::SetMessageBoxPresenter(nullptr);
         msgtext::SetConsoleSink(nullptr, false);
     }
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/MainWindow.h"
 #include "platform/time/Clock.h"
 #include "support/QtApp.h"
 
@@ -197,7 +196,6 @@ TEST_F(CDTimerTest, StopTimerWithoutEntryChangesNothing) {
 // The real tick on the window thread: it runs only while a timer is armed.
 TEST(CDTimerTick, RunsOnlyWhileArmedAndFiresOnTheRealClock) {
     testsupport::QtApp();
-    platform::SetMainWindowExists(true);
     Timer::CDTimer* service = Timer::CDTimer::Instance();
     ASSERT_TRUE(service->EnsureWindow());
     EXPECT_FALSE(service->TickRunning());

@@ -37,10 +37,10 @@
 
 #include "app/OvelinDlg.h"
 #include "l10n/Language.h"
-#include "platform/gui/MessageBox.h"
 #include "support/Files.h"
 #include "support/WindowFixture.h"
 #include "ui/IpAddressEdit.h"
+#include "ui/MessageBoxes.h"
 #include "ui/OvelinApp.h"
 #include "ui/OvelinWindow.h"
 #include "ui/PathLineEdit.h"
@@ -487,7 +487,7 @@ TEST_F(DesktopTest, LayoutFitsEveryCaptionInBothLanguages) {
 
 TEST_F(DesktopTest, EnglishShowsNoChineseAndChineseComesBackExactly) {
     std::vector<std::string> captions;
-    platform::SetMessageBoxPresenter([&](const std::string& text, const std::string& caption, platform::BoxIcon) {
+    ui::SetMessageBoxPresenter([&](const std::string& text, const std::string& caption, app::BoxIcon) {
         boxes.push_back(text);
         captions.push_back(caption);
     });

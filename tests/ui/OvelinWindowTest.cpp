@@ -37,10 +37,10 @@
 #include "app/OvelinDlg.h"
 #include "comm/serial/SerialLine.h"
 #include "msgtext/Console.h"
-#include "platform/gui/MessageBox.h"
 #include "support/Loopback.h"
 #include "support/WindowFixture.h"
 #include "ui/IpAddressEdit.h"
+#include "ui/MessageBoxes.h"
 #include "ui/OvelinWindow.h"
 
 namespace {

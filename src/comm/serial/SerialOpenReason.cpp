@@ -33,6 +33,16 @@ std::string SerialOpenFailureText(const std::string& path, const platform::Seria
     return (path.empty() ? std::string("?") : path) + ": " + SerialOpenReasonText(failure);
 }
 
+std::string SerialFaultText(const SerialFault& fault) {
+    const char* what = "配置串口";
+    switch (fault.step) {
+        case SerialFault::Step::Configure: what = "配置串口"; break;
+        case SerialFault::Step::Read: what = "读取串口"; break;
+        case SerialFault::Step::Write: what = "写入串口"; break;
+    }
+    return msgtext::Tr("%1失败：%2", {msgtext::Tr(what), fault.device}) + "\n" + msgtext::ErrnoText(fault.err);
+}
+
 std::string Rs485RefusalText(int err) {
     if (err == 0) return {};
     return msgtext::Tr("驱动不支持 RS-485 模式（%1）", {msgtext::ErrnoText(err)});

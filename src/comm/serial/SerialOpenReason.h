@@ -16,6 +16,20 @@ std::string SerialOpenFailureText(const std::string& path, const platform::Seria
 // The reason alone, the text after "<path>: " (empty for None).
 std::string SerialOpenReasonText(const platform::SerialOpenFailure& failure);
 
+// A fault of the serial driver on a port it holds: configuring it after it
+// opened, or the worker's read or write. Reported to the owner, which
+// decides how to show it.
+struct SerialFault {
+    enum class Step { Configure, Read, Write };
+    Step step = Step::Configure;
+    std::string device;
+    int err = 0;
+};
+
+// What failed, on which device, and why, in the language in use:
+// "配置串口失败：<device>" and the errno's meaning on a second line.
+std::string SerialFaultText(const SerialFault& fault);
+
 // The driver's refusal of RS-485 mode (CSerialPort::Rs485Error) for the
 // user, in the language in use; empty for 0.
 std::string Rs485RefusalText(int err);

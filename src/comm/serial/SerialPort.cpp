@@ -11,7 +11,6 @@
 
 #include "msgtext/Wording.h"
 #include "platform/gui/HiddenWindow.h"
-#include "platform/gui/MessageBox.h"
 #include "platform/io/ErrorOutput.h"
 
 namespace Comm {
@@ -20,14 +19,14 @@ namespace {
 
 constexpr std::chrono::milliseconds kStopBound{500};
 
-const char* FailedWhat(platform::SerialOp op) {
+SerialFault::Step FailedStep(platform::SerialOp op) {
     switch (op) {
         case platform::SerialOp::Wait:
         case platform::SerialOp::Read:
-        case platform::SerialOp::ReadWait: return "读取串口";
-        case platform::SerialOp::Write: return "写入串口";
+        case platform::SerialOp::ReadWait: return SerialFault::Step::Read;
+        case platform::SerialOp::Write: return SerialFault::Step::Write;
     }
-    return "读取串口";
+    return SerialFault::Step::Read;
 }
 
 }  // namespace
@@ -69,7 +68,7 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
     settingsText = platform::FormatLineSettings(settings);
     openFailure = {};
 
-    std::string failedWhat;
+    bool configureFailed = false;
     int failedErr = 0;
     {
         std::lock_guard lock(portLock);
@@ -102,20 +101,20 @@ bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::strin
                 return false;
             case platform::SerialConfigStep::GetState:
             case platform::SerialConfigStep::BuildSettings:
-            case platform::SerialConfigStep::SetState: failedWhat = "配置串口"; break;
+            case platform::SerialConfigStep::SetState: configureFailed = true; break;
             case platform::SerialConfigStep::None: break;
         }
         openedNode = platform::IdentifyNode(portFd);
-        if (const int linesErr = ApplyControl(); linesErr != 0 && failedWhat.empty()) {
-            failedWhat = "配置串口";
+        if (const int linesErr = ApplyControl(); linesErr != 0 && !configureFailed) {
+            configureFailed = true;
             failedErr = linesErr;
         }
         platform::PurgeSerialDevice(portFd);
     }
-    // Shown after the lock is released: the box's event loop may run
-    // anything, this driver's operations included.
-    if (!failedWhat.empty()) {
-        ReportError(failedWhat, failedErr, false);
+    // Reported after the lock is released: the hook may show a box whose
+    // event loop runs anything, this driver's operations included.
+    if (configureFailed) {
+        ReportFault(SerialFault::Step::Configure, failedErr, false);
     }
     return true;
 }
@@ -127,7 +126,7 @@ bool CSerialPort::StartWorker() {
     if (portFd < 0) {
         return false;
     }
-    workerHook = notifyHook;
+    workerFaultHook = faultHook;
     workerGoneHook = deviceGoneHook;
     workerTransmittedHook = transmittedHook;
     platform::SerialTiming timing;
@@ -136,11 +135,9 @@ bool CSerialPort::StartWorker() {
     timing.writePiece = kTxBufferSize;
     platform::SerialWorker::Handlers handlers;
     handlers.chunk = [this](std::span<const std::uint8_t> chunk) { return HandOverChunk(chunk); };
-    handlers.lineEvent = [this] { return Notify(WM_SERIAL_LINE_EVENT); };
-    handlers.transmitted = [this] {
-        if (workerTransmittedHook && !RunOnWindow(workerTransmittedHook)) return false;
-        return Notify(WM_SERIAL_TX_DONE);
-    };
+    // The chunks are the news of a line event: nothing more to hand over.
+    handlers.lineEvent = [] { return true; };
+    handlers.transmitted = [this] { return !workerTransmittedHook || RunOnWindow(workerTransmittedHook); };
     handlers.error = [this](platform::SerialOp op, int err) {
         // A device that went away is no fault to acknowledge: the owner
         // hears of it once and may wait for it to come back. The write of a
@@ -150,7 +147,7 @@ bool CSerialPort::StartWorker() {
             RunOnWindow(workerGoneHook);
             return;
         }
-        ReportError(FailedWhat(op), err, true);
+        ReportFault(FailedStep(op), err, true);
     };
     handlers.ended = [this] { ClosePort(); };
     return worker.Start(portFd, portLock, timing, std::move(handlers), kWorkerThreadName);
@@ -187,14 +184,6 @@ bool CSerialPort::HandOverChunk(std::span<const std::uint8_t> chunk) {
     return delivered || !worker.StopRequested();
 }
 
-bool CSerialPort::Notify(unsigned message) {
-    if (!workerHook) {
-        return true;
-    }
-    return RunOnWindow(
-        [hook = workerHook, message, port = portNumber] { hook(message, 0, static_cast<std::intptr_t>(port)); });
-}
-
 bool CSerialPort::RunOnWindow(std::function<void()> call) {
     if (owner == nullptr) {
         return true;
@@ -203,23 +192,18 @@ bool CSerialPort::RunOnWindow(std::function<void()> call) {
     return delivered || !worker.StopRequested();
 }
 
-void CSerialPort::ReportError(const std::string& what, int err, bool onWorker) {
-    // What failed, on which device, and why.
-    std::string text =
-        msgtext::Tr("%1失败：%2", {msgtext::Tr(what.c_str()), devicePath}) + "\n" + msgtext::ErrnoText(err);
+void CSerialPort::ReportFault(SerialFault::Step step, int err, bool onWorker) {
+    SerialFault fault{step, devicePath, err};
+    const FaultHook& hook = onWorker ? workerFaultHook : faultHook;
+    if (!hook || (onWorker && owner == nullptr)) {
+        std::fprintf(stderr, "[%s] %s\n", kErrorCaption, SerialFaultText(fault).c_str());
+        return;
+    }
     if (!onWorker) {
-        platform::ShowMessageBox(text, kErrorCaption, platform::BoxIcon::Error);
+        hook(fault);
         return;
     }
-    if (owner == nullptr) {
-        std::fprintf(stderr, "[%s] %s", kErrorCaption, text.c_str());
-        return;
-    }
-    // The box is the window thread's; the worker waits for it to close, or
-    // for its stop request.
-    owner->SendSync(
-        [text = std::move(text)] { platform::ShowMessageBox(text, kErrorCaption, platform::BoxIcon::Error); },
-        worker.StopFd());
+    RunOnWindow([hook, fault = std::move(fault)] { hook(fault); });
 }
 
 int CSerialPort::ApplyControl() {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "comm/serial/SerialOpenReason.h"
 #include "platform/serial/ModemLines.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/serial/SerialWorker.h"
@@ -29,21 +30,19 @@ namespace Comm {
 // no thread is ever ended forcibly and `portLock` is never left held.
 class CSerialPort {
 public:
-    // The notifications after a line event and after a transmission. The
-    // chunk itself goes to the owner's OnCommMessage, valid only during the call.
-    static constexpr unsigned WM_SERIAL_LINE_EVENT = 0x0408;  // WM_USER + 8, lParam: port number
-    static constexpr unsigned WM_SERIAL_TX_DONE = 0x0409;     // WM_USER + 9, lParam: port number
-
     static constexpr std::size_t kReadBufferSize = 640;
     // Each write takes at most this many bytes; a longer frame goes out whole
     // in several writes.
     static constexpr std::size_t kTxBufferSize = 1024;
+    // The caption of the box a fault is shown in.
     static constexpr const char* kErrorCaption = "Application Error";
     // The worker's name in /proc and in debuggers.
     static constexpr const char* kWorkerThreadName = "serial-worker";
 
-    // Handles WM_SERIAL_LINE_EVENT and WM_SERIAL_TX_DONE on the window thread.
-    using NotifyHook = std::function<void(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)>;
+    // Hears of a fault on a port the driver holds, on the window thread; the
+    // worker waits until it returns (a box that is open) or until it is told
+    // to stop.
+    using FaultHook = std::function<void(const SerialFault& fault)>;
 
     CSerialPort();
     CSerialPort(const CSerialPort&) = delete;
@@ -55,9 +54,9 @@ public:
     // `portNumber` (1 is COM1, see platform::ComPortDevicePath) or the device
     // at `devicePath`, and configures it. False only when the device cannot
     // be opened (missing, not a terminal, held elsewhere) or its driver does
-    // not take the rate; nothing is shown then. A configuration step that
-    // fails otherwise shows its error box and the port stays open with what
-    // was applied so far.
+    // not take the rate; nothing is reported then. A configuration step that
+    // fails otherwise goes to the fault hook and the port stays open with
+    // what was applied so far.
     bool OpenPort(platform::HiddenWindow* owner, int portNumber, const platform::SerialLineSettings& settings);
     bool OpenPort(platform::HiddenWindow* owner, const std::string& devicePath,
                   const platform::SerialLineSettings& settings);
@@ -79,11 +78,12 @@ public:
     // Window thread: the transmit request (see platform::SerialWorker).
     void RequestTransmit(const std::uint8_t* data, std::size_t length);
 
-    void SetNotifyHook(NotifyHook hook) { notifyHook = std::move(hook); }
+    // Without a fault hook a fault goes to standard error.
+    void SetFaultHook(FaultHook hook) { faultHook = std::move(hook); }
     // Runs on the window thread when the worker has written a whole frame.
     void SetTransmittedHook(std::function<void()> hook) { transmittedHook = std::move(hook); }
     // Runs on the window thread when the worker ended because its device
-    // went away (unplugged, hung up); in place of an error box.
+    // went away (unplugged, hung up); in place of a fault.
     void SetDeviceGoneHook(std::function<void()> hook) { deviceGoneHook = std::move(hook); }
 
     // Window thread: the line settings of the last OpenPort as text
@@ -126,11 +126,10 @@ public:
 
 private:
     bool HandOverChunk(std::span<const std::uint8_t> chunk);
-    bool Notify(unsigned message);
     // Worker thread: runs `call` on the window thread and waits for it; false
     // when a stop came first.
     bool RunOnWindow(std::function<void()> call);
-    void ReportError(const std::string& what, int err, bool onWorker);
+    void ReportFault(SerialFault::Step step, int err, bool onWorker);
     void ClosePort();
     // Under `portLock` with the port open: the output lines' errno when
     // the device has them and refused, or 0.
@@ -151,8 +150,8 @@ private:
     std::string settingsText;
     platform::SerialControlSettings control;
     int rs485Error = 0;
-    NotifyHook notifyHook;
-    NotifyHook workerHook;  // the worker's copy, taken when it starts
+    FaultHook faultHook;
+    FaultHook workerFaultHook;  // the worker's copy, taken when it starts
     std::function<void()> deviceGoneHook;
     std::function<void()> workerGoneHook;  // the worker's copy
     std::function<void()> transmittedHook;

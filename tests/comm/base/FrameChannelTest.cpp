@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include "platform/gui/HiddenWindow.h"
-#include "platform/gui/MainWindow.h"
 #include "support/Frames.h"
 #include "support/QtApp.h"
 #include "timer/CDTimer.h"
@@ -436,7 +435,6 @@ class HandOverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::QtApp();
-        platform::SetMainWindowExists(true);
         stopFd = eventfd(0, EFD_CLOEXEC);
         ASSERT_GE(stopFd, 0);
     }
@@ -520,7 +518,6 @@ class NestedLoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::QtApp();
-        platform::SetMainWindowExists(true);
         events.clear();
         ASSERT_TRUE(channel.Open("somewhere"));  // the channel's and the timer service's windows
     }

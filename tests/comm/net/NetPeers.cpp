@@ -15,7 +15,6 @@
 #include <thread>
 
 #include "comm/IComm.h"
-#include "platform/gui/MainWindow.h"
 #include "support/Loopback.h"
 #include "support/Processes.h"
 #include "support/QtApp.h"
@@ -69,10 +68,7 @@ bool TcpListening(std::uint16_t port) {
 
 }  // namespace
 
-WindowThread::WindowThread() {
-    testsupport::QtApp();
-    platform::SetMainWindowExists(true);
-}
+WindowThread::WindowThread() { testsupport::QtApp(); }
 
 Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
 

@@ -16,7 +16,6 @@
 #include "comm/NetUDP.h"
 #include "comm/NetUDPWatch.h"
 #include "comm/net/NetPeers.h"
-#include "platform/gui/MainWindow.h"
 #include "support/Frames.h"
 #include "support/QtApp.h"
 

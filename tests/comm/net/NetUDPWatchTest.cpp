@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 
 #include "comm/net/NetPeers.h"
-#include "platform/gui/MainWindow.h"
 #include "support/QtApp.h"
 
 namespace {

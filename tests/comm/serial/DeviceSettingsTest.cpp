@@ -44,6 +44,7 @@ TEST_F(DeviceSettingsTest, EveryRateAndStickParityReachTheDevice) {
         {9600, 'N', 1, 0},
     };
     Comm::CSerialPort port;
+    port.SetFaultHook(RecordFaults());
     for (const Case& c : cases) {
         ASSERT_TRUE(port.OpenPort(nullptr, pair.a, c.baud, c.parity, 8, c.stopBits)) << c.baud;
         const int fd = ::open(pair.a.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
@@ -56,7 +57,7 @@ TEST_F(DeviceSettingsTest, EveryRateAndStickParityReachTheDevice) {
         EXPECT_EQ(t.c_cflag & (CMSPAR | PARODD | CSTOPB), c.stick) << c.baud << c.parity;
         EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
     }
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(faults.empty());
 }
 
 // Any rate typed into the address, listed in the window or not, is asked of
@@ -64,6 +65,7 @@ TEST_F(DeviceSettingsTest, EveryRateAndStickParityReachTheDevice) {
 TEST_F(DeviceSettingsTest, EveryRateOfTheAddressReachesTheDriver) {
     serialtest::UartDriver driver;
     Comm::CNetSerial channel;
+    channel.Driver().SetFaultHook(RecordFaults());
     const unsigned rates[] = {230400, 250000, 460800, 500000, 921600, 1000000, 1500000, 3000000, 4000000, 300, 9600};
     for (const unsigned rate : rates) {
         const std::string address = pair.a + ":" + std::to_string(rate) + ":N:8:1";
@@ -78,7 +80,7 @@ TEST_F(DeviceSettingsTest, EveryRateOfTheAddressReachesTheDriver) {
         EXPECT_TRUE(channel.Stop());
     }
     EXPECT_EQ(driver.AskedRates().size(), std::size(rates));
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(faults.empty());
 }
 
 // A driver that keeps another rate than the one asked: the port does not
@@ -86,19 +88,20 @@ TEST_F(DeviceSettingsTest, EveryRateOfTheAddressReachesTheDriver) {
 TEST_F(DeviceSettingsTest, ARateTheDriverDoesNotTakeIsNamedAndThePortStaysClosed) {
     serialtest::UartDriver driver(115200);
     Comm::CNetSerial channel;
+    channel.Driver().SetFaultHook(RecordFaults());
     ASSERT_TRUE(channel.Open(pair.a + ":921600:N:8:1"));
     EXPECT_FALSE(channel.Start());
     EXPECT_EQ(channel.OpenFailureText(), pair.a + ": 驱动不支持波特率 921600");
     EXPECT_EQ(channel.Driver().OpenFailure().reason, platform::SerialOpenError::RateRefused);
     EXPECT_FALSE(channel.Driver().PortOpen());
     EXPECT_FALSE(ProcessHolds(Target(pair.a))) << "the refused port is closed again";
-    EXPECT_TRUE(boxes.empty()) << "a reason line, not a box";
+    EXPECT_TRUE(faults.empty()) << "a reason line, not a box";
 
     ASSERT_TRUE(channel.Open(pair.a + ":115200:N:8:1"));
     EXPECT_TRUE(channel.Start()) << channel.OpenFailureText();
     EXPECT_EQ(channel.OpenFailureText(), "");
     EXPECT_EQ(HeldRate(), 115200u);
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(faults.empty());
 }
 
 }  // namespace

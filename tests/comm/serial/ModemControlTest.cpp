@@ -44,6 +44,11 @@ protected:
     platform::HiddenWindow window{[](std::span<const std::uint8_t>) {}};
     Comm::CSerialPort port;
 
+    void SetUp() override {
+        SerialFixture::SetUp();
+        port.SetFaultHook(RecordFaults());
+    }
+
     bool Open() { return port.OpenPort(&window, pair.a, 9600, 'N', 8, 1); }
 };
 
@@ -111,7 +116,7 @@ TEST_F(RecordedModemControlTest, SettingsReachTheDriverAtOpenAndWhileOpen) {
         SCOPED_TRACE("while open");
         check(c);
     }
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(faults.empty());
 }
 
 TEST_F(RecordedModemControlTest, InputLinesAreReadAsTheDriverGivesThem) {
@@ -143,7 +148,7 @@ TEST_F(ModemControlTest, APtyRefusesRs485AndThePortStaysOpen) {
     port.SetControl(settings);
     ASSERT_TRUE(Open());
     EXPECT_TRUE(port.PortOpen());
-    EXPECT_TRUE(boxes.empty()) << "the missing modem lines are no configuration error";
+    EXPECT_TRUE(faults.empty()) << "the missing modem lines are no configuration error";
     EXPECT_EQ(port.Rs485Error(), ENOTTY);
     EXPECT_EQ(Comm::Rs485RefusalText(port.Rs485Error()), std::string("驱动不支持 RS-485 模式（设备不支持这项操作）"));
     platform::ModemInputs inputs;

@@ -45,6 +45,11 @@ protected:
     std::string Address(const std::string& device, const std::string& rest = ":9600:N:8:1") { return device + rest; }
 
     Comm::CNetSerial channel;
+
+    void SetUp() override {
+        SerialFixture::SetUp();
+        channel.Driver().SetFaultHook(RecordFaults());
+    }
 };
 
 TEST_F(NetSerialTest, AddressTextIsReadExactly) {
@@ -128,10 +133,11 @@ TEST_F(NetSerialTest, SameTextIsParsedOnceUntilStopOrAFailedStart) {
 
     // A port that cannot be opened: Start fails quietly and forgets the text.
     Comm::CNetSerial second;
+    second.Driver().SetFaultHook(RecordFaults());
     ASSERT_TRUE(second.Open(text));
     EXPECT_FALSE(second.Start()) << "the port is held by the first channel";
     EXPECT_EQ(second.GetAddress(), "");
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(faults.empty());
 
     Comm::CNetSerial neverOpened;
     EXPECT_FALSE(neverOpened.Start()) << "no address: port number 0";
@@ -253,7 +259,7 @@ TEST_F(NetSerialTest, FarEndGoneEndsFramesByTimeoutAfterOneNote) {
     ASSERT_TRUE(SpinUntil([&] { return listener.timeouts == 1; }, 10000));
     channel.Send(Frame({0x66}, &listener, 200));
     ASSERT_TRUE(SpinUntil([&] { return listener.timeouts == 2; }, 10000));
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(faults.empty());
     EXPECT_EQ(listener.notes, std::vector<std::string>{pair.a + ": 串口已断开，等待设备重新接入"});
     EXPECT_TRUE(listener.chunks.empty());
     EXPECT_FALSE(channel.Driver().WorkerRunning());
@@ -300,7 +306,7 @@ TEST_F(NetSerialTest, ModbusSlaveAnswersAReadOfHoldingRegisterZero) {
     const std::uint16_t crc = msgtext::Crc16Modbus(reply.data(), 5);
     EXPECT_EQ(crc & 0xFF, reply[5]);
     EXPECT_EQ(crc >> 8, reply[6]);
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(faults.empty());
 }
 
 }  // namespace
@@ -331,7 +337,7 @@ TEST_F(NetSerialTest, ListeningChannelReopensItsPortWhenTheDeviceComesBack) {
     pair.Kill();
     ASSERT_TRUE(SpinUntil([&] { return !listener.notes.empty(); }));
     EXPECT_EQ(listener.notes, std::vector<std::string>{pair.a + ": 串口已断开，等待设备重新接入"});
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(faults.empty());
     // A send while it is away fails as a failed open does.
     EXPECT_FALSE(channel.Start());
     EXPECT_EQ(channel.OpenFailureText(), pair.a + ": 设备不存在");
@@ -354,7 +360,7 @@ TEST_F(NetSerialTest, ListeningChannelReopensItsPortWhenTheDeviceComesBack) {
     EXPECT_EQ(listener.notes.size(), 2u);  // once each way
     EXPECT_NE(console.find("串口已断开"), std::string::npos);
     EXPECT_NE(console.find("串口已重新打开"), std::string::npos);
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(faults.empty());
     channel.RemoveListener(&listener);
 }
 
@@ -403,7 +409,7 @@ TEST_F(NetSerialTest, EveryReturnOfTheDeviceReopensThePort) {
         EXPECT_EQ(listener.notes[i], pair.a + (i % 2 == 0 ? ": 串口已断开，等待设备重新接入" : ": 串口已重新打开"))
             << i;
     }
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(faults.empty());
     channel.RemoveListener(&listener);
 }
 

@@ -11,38 +11,23 @@
 #include <vector>
 
 #include "SerialPeers.h"
+#include "comm/serial/SerialPort.h"
 #include "msgtext/Console.h"
-#include "platform/gui/MainWindow.h"
-#include "platform/gui/MessageBox.h"
 #include "support/QtApp.h"
 
 namespace serialtest {
 
-struct Box {
-    std::string text;
-    std::string caption;
-    platform::BoxIcon icon;
-};
-
-// A pty pair, the window thread's event loop, and recorders for the error
-// boxes and the console.
+// A pty pair, the GUI thread's event loop, and recorders for the driver's
+// faults (as their texts) and the console.
 class SerialFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::QtApp();
-        platform::SetMainWindowExists(true);
-        platform::SetMessageBoxPresenter(
-            [this](const std::string& text, const std::string& caption, platform::BoxIcon icon) {
-                boxes.push_back({text, caption, icon});
-            });
         msgtext::SetConsoleSink([this](std::string_view text) { console += text; }, false);
         ASSERT_TRUE(pair.Ready()) << "socat did not make a pty pair";
     }
 
-    void TearDown() override {
-        platform::SetMessageBoxPresenter(nullptr);
-        msgtext::SetConsoleSink(nullptr, false);
-    }
+    void TearDown() override { msgtext::SetConsoleSink(nullptr, false); }
 
     // The pseudo-terminal that a link names.
     static std::string Target(const std::string& link) {
@@ -72,8 +57,13 @@ protected:
         return count;
     }
 
+    // A fault hook that records each fault's text in `faults`.
+    Comm::CSerialPort::FaultHook RecordFaults() {
+        return [this](const Comm::SerialFault& fault) { faults.push_back(Comm::SerialFaultText(fault)); };
+    }
+
     PtyPair pair;
-    std::vector<Box> boxes;
+    std::vector<std::string> faults;
     std::string console;
 };
 

@@ -32,6 +32,11 @@ protected:
     std::function<void(const std::uint8_t*, std::size_t)> onChunk;
     Comm::CSerialPort port;  // after the window: the worker ends before its owner goes
 
+    void SetUp() override {
+        SerialFixture::SetUp();
+        port.SetFaultHook(RecordFaults());
+    }
+
     bool Open(Comm::CSerialPort& driver, const std::string& device) {
         return driver.OpenPort(&window, device, 9600, 'N', 8, 1);
     }
@@ -68,7 +73,7 @@ TEST_F(SerialPortTest, OpenFailsQuietlyOnWhatItCannotHold) {
         }
         EXPECT_FALSE(port.OpenPort(&window, 0, 9600, 'N', 8, 1)) << "port number 0 names no device";
     }
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(faults.empty());
     EXPECT_TRUE(Open(port, pair.a)) << "released by its holder, the port opens";
 }
 
@@ -81,24 +86,22 @@ TEST_F(SerialPortTest, SettingsTheLineCannotTakeAreReportedAndThePortStaysOpen) 
     };
     const Case cases[] = {{9600, 'X', 8, 1}, {9600, 'N', 9, 1}, {9600, 'N', 8, 3}, {0, 'N', 8, 1}};
     for (const Case& c : cases) {
-        boxes.clear();
+        faults.clear();
         EXPECT_TRUE(port.OpenPort(&window, pair.a, c.baud, c.parity, c.dataBits, c.stopBits));
         EXPECT_TRUE(port.PortOpen());
-        ASSERT_EQ(boxes.size(), 1u) << port.SettingsText();
-        EXPECT_EQ(boxes[0].text, "配置串口失败：" + pair.a + "\n参数无效");
-        EXPECT_EQ(boxes[0].caption, "Application Error");
+        ASSERT_EQ(faults.size(), 1u) << port.SettingsText();
+        EXPECT_EQ(faults[0], "配置串口失败：" + pair.a + "\n参数无效");
     }
 
     // The box runs a nested event loop that may call into the driver again:
     // the port lock is no longer held by then.
-    boxes.clear();
-    platform::SetMessageBoxPresenter(
-        [this](const std::string& text, const std::string& caption, platform::BoxIcon icon) {
-            boxes.push_back({text, caption, icon});
-            EXPECT_TRUE(Open(port, pair.a));
-        });
+    faults.clear();
+    port.SetFaultHook([this](const Comm::SerialFault& fault) {
+        faults.push_back(Comm::SerialFaultText(fault));
+        EXPECT_TRUE(Open(port, pair.a));
+    });
     EXPECT_TRUE(port.OpenPort(&window, pair.a, 9600, 'Q', 8, 1));
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(faults.size(), 1u);
     EXPECT_TRUE(port.PortOpen());
     EXPECT_EQ(port.SettingsText(), "baud=9600 parity=N data=8 stop=1");
 }
@@ -130,19 +133,18 @@ TEST_F(SerialPortTest, FullReadIsCutAt640AndAPauseEndsAChunk) {
 }
 
 TEST_F(SerialPortTest, LongFrameGoesOutWholeAndIsNotChangedByTheNextRequest) {
-    std::vector<unsigned> notices;
-    port.SetNotifyHook([&](unsigned message, std::uintptr_t, std::intptr_t) { notices.push_back(message); });
+    int transmitted = 0;
+    port.SetTransmittedHook([&] { ++transmitted; });
     ASSERT_TRUE(Open(port, pair.a));
     FarEnd far(pair.b);
     ASSERT_TRUE(StartAndGreet(far));
-    ASSERT_TRUE(SpinUntil([&] { return notices.size() == 1; }));
-    notices.clear();
+    ASSERT_TRUE(SpinUntil([&] { return transmitted == 1; }));
+    transmitted = 0;
 
     const Bytes first = Pattern(5000, 3);
     port.RequestTransmit(first.data(), first.size());
     EXPECT_EQ(far.Read(first.size(), 10000), first);
-    ASSERT_TRUE(SpinUntil([&] { return notices.size() == 1; }));
-    EXPECT_EQ(notices[0], Comm::CSerialPort::WM_SERIAL_TX_DONE);
+    ASSERT_TRUE(SpinUntil([&] { return transmitted == 1; }));
 
     // A second request while the first is still being written (the far end
     // has taken only its start, so the write waits for room): the far end
@@ -166,7 +168,7 @@ TEST_F(SerialPortTest, LongFrameGoesOutWholeAndIsNotChangedByTheNextRequest) {
     EXPECT_EQ(Bytes(seen.begin(), seen.begin() + static_cast<long>(prefix)),
               Bytes(a.begin(), a.begin() + static_cast<long>(prefix)));
     EXPECT_EQ(Bytes(seen.begin() + static_cast<long>(prefix), seen.end()), b);
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(faults.empty());
 }
 
 TEST_F(SerialPortTest, ReopenStopsTheWorkerAndDiscardsUnreadInput) {
@@ -227,14 +229,12 @@ TEST_F(SerialPortTest, FarEndClosingIsReportedOnceAndEndsTheWorker) {
     ASSERT_TRUE(ProcessHolds(device));
 
     pair.Kill();
-    ASSERT_TRUE(SpinUntil([&] { return !boxes.empty(); }, 10000));
+    ASSERT_TRUE(SpinUntil([&] { return !faults.empty(); }, 10000));
     ASSERT_TRUE(SpinUntil([&] { return !port.WorkerRunning(); }, 10000));
     SpinUntil([] { return false; }, 300);  // nothing more may come
 
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "Application Error");
-    EXPECT_EQ(boxes[0].icon, platform::BoxIcon::Error);
-    EXPECT_EQ(boxes[0].text, "读取串口失败：" + pair.a + "\n输入输出错误");
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0], "读取串口失败：" + pair.a + "\n输入输出错误");
     EXPECT_TRUE(chunks.empty()) << "no empty chunks for a dead line";
     EXPECT_FALSE(port.PortOpen());
     EXPECT_FALSE(ProcessHolds(device));

@@ -1,9 +1,9 @@
-#include "platform/gui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 
 #include <cstdio>
 #include <utility>
 
-namespace platform {
+namespace ui {
 
 namespace {
 MessageBoxPresenter& Presenter() {
@@ -14,7 +14,7 @@ MessageBoxPresenter& Presenter() {
 
 void SetMessageBoxPresenter(MessageBoxPresenter presenter) { Presenter() = std::move(presenter); }
 
-void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon icon) {
+void ShowMessageBox(const std::string& text, const std::string& caption, app::BoxIcon icon) {
     // Copy first: a presenter may replace itself while its box is open.
     MessageBoxPresenter presenter = Presenter();
     if (presenter) {
@@ -24,4 +24,4 @@ void ShowMessageBox(const std::string& text, const std::string& caption, BoxIcon
     std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
 }
 
-}  // namespace platform
+}  // namespace ui
