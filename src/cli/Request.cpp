@@ -1,5 +1,7 @@
 #include "cli/Request.h"
 
+#include "cli/RunRequest.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <limits>
@@ -136,6 +138,17 @@ bool HexBytes(const std::string& text, const std::string& what, std::vector<std:
 
 }  // namespace
 
+bool ChannelOption(const std::string& option, const std::string& value, ChannelKind& kind, exchange::Endpoint& endpoint,
+                   std::string& error) {
+    if (option == "--serial") {
+        kind = ChannelKind::Serial;
+        return SerialLine(value, endpoint, error);
+    }
+    kind = option == "--tcp" ? ChannelKind::Tcp : ChannelKind::Udp;
+    endpoint.kind = option == "--tcp" ? exchange::ChannelKind::Tcp : exchange::ChannelKind::Udp;
+    return Peer(option, value, endpoint, error);
+}
+
 bool ParseDottedIp(const std::string& text, std::uint32_t& ip) {
     std::uint32_t value = 0;
     int parts = 0;
@@ -193,7 +206,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     };
 
     if (args.empty())
-        return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "没有给出命令（send、listen、--help 或 --version）")));
+        return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "没有给出命令（send、listen、run、--help 或 --version）")));
     if (args[0] == "--help" || args[0] == "-h") {
         request.command = Command::Help;
         out.request = request;
@@ -209,8 +222,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     } else if (args[0] == "listen") {
         request.command = Command::Listen;
     } else {
-        return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "不认识的命令“%1”（send、listen、--help 或 --version）"),
-                                {args[0]}));
+        return fail(msgtext::Tr(
+            QT_TRANSLATE_NOOP("Ovelin", "不认识的命令“%1”（send、listen、run、--help 或 --version）"), {args[0]}));
     }
     const bool sending = request.command == Command::Send;
 
@@ -414,7 +427,7 @@ std::string HelpText() {
   ovelin-cli send --udp 192.168.1.181:11000 --count 10 --delay 100 --json 01 02 03
   ovelin-cli send --tcp 127.0.0.1:502 --expect "00 01" 00 01
   ovelin-cli listen --udp 12000 --duration 60
-)";
+)" + RunHelpText();
 }
 
 std::string VersionText() { return "ovelin-cli (" + msgtext::ProductTitle() + ") " + msgtext::VersionText(0) + "\n"; }

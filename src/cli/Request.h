@@ -54,6 +54,11 @@ LanguageArguments TakeLanguage(const std::vector<std::string>& args);
 // language in use (l10n).
 ParsedArguments ParseArguments(const std::vector<std::string>& args);
 
+// --serial PORT[:...], or --udp or --tcp with a peer IP:PORT, into the
+// endpoint it names; false with the message when the value is wrong.
+bool ChannelOption(const std::string& option, const std::string& value, ChannelKind& kind, exchange::Endpoint& endpoint,
+                   std::string& error);
+
 std::string HelpText();  // in the language in use
 std::string VersionText();
 

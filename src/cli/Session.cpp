@@ -14,6 +14,30 @@
 
 namespace cli {
 
+std::string OpenFailureText(const exchange::OpenFailure& failure, ChannelKind channel) {
+    using Reason = exchange::OpenFailureReason;
+    const std::string reason = exchange::ReasonText(failure);
+    switch (failure.reason) {
+        case Reason::SerialPort:
+        case Reason::ReaderThread:
+            // The window's reason line after its "绑定串口失败！".
+            return msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "绑定串口失败！%1: %2"), {failure.target, reason});
+        case Reason::NoSocket: return msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "无法创建 UDP 套接字"));
+        case Reason::Connect:
+            return msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "无法连接 %1：%2"), {failure.target, reason});
+        case Reason::Listen:
+            return msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "无法监听 UDP 端口 %1：%2"), {failure.target, reason});
+        case Reason::Refused:
+        case Reason::None:
+            if (channel == ChannelKind::Serial)
+                return msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--serial：串口通道不接受“%1”"), {failure.target});
+            if (channel == ChannelKind::Tcp)
+                return msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--tcp：TCP 通道不接受“%1”"), {failure.target});
+            return msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--udp：UDP 通道不接受“%1”"), {failure.target});
+    }
+    return {};
+}
+
 Session::Session(const Request& req, Printer::Sink out, Printer::Sink err)
     : request(req), printer(req.json, req.asText, std::move(out)), error(std::move(err)), exchange(*this) {
     exchange.CountChunksAsReplies(request.command == Command::Listen);
@@ -65,32 +89,7 @@ bool Session::OpenChannel() {
     if (!failure && listens) failure = exchange.Listen(*channel);
     if (!failure) return true;
     if (finished) return false;
-    using Reason = exchange::OpenFailureReason;
-    const std::string reason = exchange::ReasonText(failure);
-    switch (failure.reason) {
-        case Reason::SerialPort:
-        case Reason::ReaderThread:
-            // The window's reason line after its "绑定串口失败！".
-            Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "绑定串口失败！%1: %2"), {failure.target, reason}));
-            break;
-        case Reason::NoSocket: Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "无法创建 UDP 套接字"))); break;
-        case Reason::Connect:
-            Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "无法连接 %1：%2"), {failure.target, reason}));
-            break;
-        case Reason::Listen:
-            Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "无法监听 UDP 端口 %1：%2"), {failure.target, reason}));
-            break;
-        case Reason::Refused:
-        case Reason::None:
-            if (request.channel == ChannelKind::Serial) {
-                Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--serial：串口通道不接受“%1”"), {failure.target}));
-            } else if (request.channel == ChannelKind::Tcp) {
-                Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--tcp：TCP 通道不接受“%1”"), {failure.target}));
-            } else {
-                Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--udp：UDP 通道不接受“%1”"), {failure.target}));
-            }
-            break;
-    }
+    Fail(OpenFailureText(failure, request.channel));
     return false;
 }
 

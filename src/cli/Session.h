@@ -21,6 +21,10 @@ inline constexpr int kExitAnswered = 0;    // every frame answered (and as expec
 inline constexpr int kExitUnanswered = 1;  // a time-out, a reply with a wrong CRC, or an unexpected reply
 inline constexpr int kExitUsage = 2;       // bad arguments, or a channel or log file that cannot be opened
 
+// Why the channel did not open, as one line; `channel` names the option
+// it came from.
+std::string OpenFailureText(const exchange::OpenFailure& failure, ChannelKind channel);
+
 // One run of `send` or `listen` on the window thread's event loop: the
 // exchange core opens the channel the request names, sends its frames as
 // the window's loop does, counts and logs; the session prints every event

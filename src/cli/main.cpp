@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "cli/Request.h"
+#include "cli/RunRequest.h"
+#include "cli/RunSession.h"
 #include "cli/Session.h"
 #include "l10n/Language.h"
 #include "msgtext/Wording.h"
@@ -27,6 +29,31 @@ void UsageError(const std::string& error) {
                           msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "（ovelin-cli --help 列出所有选项）")) + "\n");
 }
 
+// Standard output is written by a thread of its own, so a slow reader
+// never holds up the event loop (and the round trips it measures).
+// Reports it had to drop are counted in their place.
+void CountDroppedReports(bool json) {
+    platform::StdoutQueue::Instance().SetDropNote([json](std::size_t dropped) {
+        return json
+            ? "{\"event\":\"lost\",\"count\":" + std::to_string(dropped) + "}\n"
+            : msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "（输出太慢，丢失了 %1 条报告）"), {std::to_string(dropped)}) +
+                "\n\n";
+    });
+}
+
+void ErrorLine(std::string_view line) { platform::WriteStderr("ovelin-cli: " + std::string(line) + "\n"); }
+
+int RunSequence(const std::vector<std::string>& args) {
+    const cli::ParsedRun parsed = cli::ParseRunArguments(args);
+    if (!parsed.request) {
+        UsageError(parsed.error);
+        return cli::kExitUsage;
+    }
+    CountDroppedReports(parsed.request->json);
+    cli::RunSession session(*parsed.request, Out, ErrorLine);
+    return Finish(session.Run());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,6 +68,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(qtArgc, argv);
     l10n::UseLanguage(language.language);
 
+    if (!language.rest.empty() && language.rest.front() == "run") return RunSequence(language.rest);
     const cli::ParsedArguments parsed = cli::ParseArguments(language.rest);
     if (!parsed.request) {
         UsageError(parsed.error);
@@ -52,18 +80,7 @@ int main(int argc, char** argv) {
         case cli::Command::Send:
         case cli::Command::Listen: break;
     }
-    // Standard output is written by a thread of its own, so a slow reader
-    // never holds up the event loop (and the round trips it measures).
-    // Reports it had to drop are counted in their place.
-    const bool json = parsed.request->json;
-    platform::StdoutQueue::Instance().SetDropNote([json](std::size_t dropped) {
-        return json
-            ? "{\"event\":\"lost\",\"count\":" + std::to_string(dropped) + "}\n"
-            : msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "（输出太慢，丢失了 %1 条报告）"), {std::to_string(dropped)}) +
-                "\n\n";
-    });
-    cli::Session session(*parsed.request, Out, [](std::string_view line) {
-        platform::WriteStderr("ovelin-cli: " + std::string(line) + "\n");
-    });
+    CountDroppedReports(parsed.request->json);
+    cli::Session session(*parsed.request, Out, ErrorLine);
     return Finish(session.Run());
 }

@@ -164,6 +164,10 @@ namespace l10n {
     QT_TRANSLATE_NOOP("Ovelin", "报文太长"),
     QT_TRANSLATE_NOOP("Ovelin", "不支持这项操作"),
     QT_TRANSLATE_NOOP("Ovelin", "系统错误 %1"),
+    // What a reply pattern wanted where a frame first differs.
+    QT_TRANSLATE_NOOP("Ovelin", "任意字节"),
+    QT_TRANSLATE_NOOP("Ovelin", "帧结束"),
+    QT_TRANSLATE_NOOP("Ovelin", "更多字节"),
 };
 
 }  // namespace l10n

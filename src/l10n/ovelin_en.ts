@@ -232,6 +232,112 @@
         <translation>Sent %1  Replies %2  Time-outs %3  CRC errors %4  Round trip min %5 avg %6 max %7 ms</translation>
     </message>
     <message>
+        <source>run 只运行一个序列文件（又给了“%1”）</source>
+        <translation>run takes one sequence file (“%1” as well)</translation>
+    </message>
+    <message>
+        <source>%1：文件名是空的</source>
+        <translation>%1: the file name is empty</translation>
+    </message>
+    <message>
+        <source>run 需要一个序列文件</source>
+        <translation>run needs a sequence file</translation>
+    </message>
+    <message>
+        <source>超时，没有回复</source>
+        <translation>timed out, no reply</translation>
+    </message>
+    <message>
+        <source>第 %1 个字节（%2）不同：应为 %3</source>
+        <translation>byte %1 (%2) differs: expected %3</translation>
+    </message>
+    <message>
+        <source>应当没有数据，却收到了</source>
+        <translation>data arrived where none should</translation>
+    </message>
+    <message>
+        <source>通道不能发送（未连接）</source>
+        <translation>the channel cannot send (not connected)</translation>
+    </message>
+    <message>
+        <source>无法生成要发送的帧：%1</source>
+        <translation>cannot make the frame to send: %1</translation>
+    </message>
+    <message>
+        <source>%1:%2: ovelin-cli run 还不能发送消息库的条目（send-entry）</source>
+        <translation>%1:%2: ovelin-cli run cannot send message library entries (send-entry) yet</translation>
+    </message>
+    <message>
+        <source>序列文件没有 [channel]：请给出通道：--serial、--udp 或 --tcp</source>
+        <translation>the sequence file has no [channel]: give a channel: --serial, --udp or --tcp</translation>
+    </message>
+    <message>
+        <source>发送 %1</source>
+        <translation>sent     %1</translation>
+    </message>
+    <message>
+        <source>期望 %1</source>
+        <translation>expected %1</translation>
+    </message>
+    <message>
+        <source>收到 %1</source>
+        <translation>received %1</translation>
+    </message>
+    <message>
+        <source>通过 %1  失败 %2  跳过 %3</source>
+        <translation>Passed %1  Failed %2  Skipped %3</translation>
+    </message>
+    <message>
+        <source>无法写入 JUnit 报告 %1：%2</source>
+        <translation>cannot write the JUnit report %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 校验%2</source>
+        <translation>%1 check%2</translation>
+    </message>
+    <message>
+        <source>任意字节</source>
+        <translation>any byte</translation>
+    </message>
+    <message>
+        <source>帧结束</source>
+        <translation>end of frame</translation>
+    </message>
+    <message>
+        <source>更多字节</source>
+        <translation>more bytes</translation>
+    </message>
+    <message>
+        <source>
+ovelin-cli run FILE [通道] [选项]
+  逐步运行序列文件 FILE（TOML，见 README），每步结束时打印 PASS、FAIL 或
+  SKIP。通道省略时用文件的 [channel]。文件里的错误（带行号和列号）全部
+  列出后退出，不打开通道，不发送。
+  --set NAME=VALUE   改写文件 [set] 里的值（可多次）
+  --junit FILE       写 JUnit XML 报告（每步一个 testcase）
+  --json             每步一行 JSON 对象，最后是统计
+  --log FILE         同 send
+  Ctrl+C 在正在收发的帧结束后停止，写出已有的报告，退出状态 1。
+  退出状态：0 每步都通过；1 有一步失败或被停止；2 文件或通道不能用。
+  ovelin-cli run --serial /dev/ttyUSB0 --set unit=5 --junit report.xml seq.toml
+</source>
+        <translation>
+ovelin-cli run FILE [CHANNEL] [OPTIONS]
+  Runs the sequence file FILE (TOML, see the README) step by step and prints
+  PASS, FAIL or SKIP as each step ends. Without a channel option the file's
+  [channel] is used. Errors in the file are all listed (with line and column)
+  before anything is opened or sent.
+  --set NAME=VALUE   overrides a value of the file's [set] (may be repeated)
+  --junit FILE       writes a JUnit XML report (one testcase per step)
+  --json             one JSON object per step, then the summary
+  --log FILE         as for send
+  Ctrl+C stops after the frame in flight, writes the report so far, exit status 1.
+  Exit status: 0 every step passed; 1 a step failed or the run was stopped;
+  2 the file or the channel cannot be used.
+  ovelin-cli run --serial /dev/ttyUSB0 --set unit=5 --junit report.xml seq.toml
+</translation>
+    </message>
+    <message>
         <source>往返 %1 ms</source>
         <translation>round trip %1 ms</translation>
     </message>
@@ -706,12 +812,12 @@ The settings of this run are kept in memory only: they are lost when it ends.</t
         <translation>--lang: &apos;%1&apos; is not zh or en</translation>
     </message>
     <message>
-        <source>没有给出命令（send、listen、--help 或 --version）</source>
-        <translation>no command given (send, listen, --help or --version)</translation>
+        <source>没有给出命令（send、listen、run、--help 或 --version）</source>
+        <translation>no command given (send, listen, run, --help or --version)</translation>
     </message>
     <message>
-        <source>不认识的命令“%1”（send、listen、--help 或 --version）</source>
-        <translation>unknown command &apos;%1&apos; (send, listen, --help or --version)</translation>
+        <source>不认识的命令“%1”（send、listen、run、--help 或 --version）</source>
+        <translation>unknown command &apos;%1&apos; (send, listen, run, --help or --version)</translation>
     </message>
     <message>
         <source>listen 不带报文（“%1”）</source>

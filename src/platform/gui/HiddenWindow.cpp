@@ -144,7 +144,15 @@ TickTimer::TickTimer(std::function<void()> onTick) : impl(std::make_unique<Impl>
 
 TickTimer::~TickTimer() = default;
 
-void TickTimer::Start(int periodMs) { impl->timer.start(periodMs); }
+void TickTimer::Start(int periodMs) {
+    impl->timer.setSingleShot(false);
+    impl->timer.start(periodMs);
+}
+
+void TickTimer::StartOnce(int delayMs) {
+    impl->timer.setSingleShot(true);
+    impl->timer.start(delayMs);
+}
 
 void TickTimer::Stop() { impl->timer.stop(); }
 

@@ -50,6 +50,9 @@ public:
 
     // Starts, or restarts the period of, the tick.
     void Start(int periodMs);
+    // One tick after `delayMs`, replacing a period or a tick to come; 0: at
+    // the next turn of the event loop, after what is being handled now.
+    void StartOnce(int delayMs);
     void Stop();
     bool IsActive() const;
 
