@@ -57,6 +57,7 @@ void Runner::Stop() {
     if (!Running()) return;
     stopRequested = true;
     switch (state) {
+        case State::Starting:            // the step sees the request once its report returns
         case State::AwaitFrame: return;  // it ends by its reply or its time-out
         case State::Between:
             timer.Stop();
@@ -157,26 +158,22 @@ StepReport Runner::Report(Verdict verdict) {
 void Runner::BeginStep() {
     MakeLabel(levels.size() - 1, levels.back().next);
     retryPending = false;
+    // The frame is made before the step is told as waiting, so that the
+    // report shows what is about to go.
+    std::optional<Failure> cannotBegin;
     frame.clear();
-    if (const auto* delay = std::get_if<Delay>(&current->action)) {
-        state = State::Delaying;
-        listener.OnStep(Report(Verdict::Waiting));
-        timer.StartOnce(static_cast<int>(delay->ms));
-        return;
-    }
-    const Exchange& step = std::get<Exchange>(current->action);
-    if (step.send) {
-        const Send& send = *step.send;
+    const Exchange* step = std::get_if<Exchange>(&current->action);
+    if (step != nullptr && step->send) {
+        const Send& send = *step->send;
         switch (send.kind) {
             case Send::Kind::Hex: {
                 auto made = MakeFrame(send.hex, send.checksum, values);
                 if (const auto* error = std::get_if<msgtext::PatternError>(&made)) {
-                    listener.OnStep(Report(Verdict::Waiting));
                     badFrameDetail = error->message;
-                    Conclude(Failure::BadFrame, {}, std::nullopt);
-                    return;
+                    cannotBegin = Failure::BadFrame;
+                } else {
+                    frame = std::move(std::get<std::vector<std::uint8_t>>(made));
                 }
-                frame = std::move(std::get<std::vector<std::uint8_t>>(made));
                 break;
             }
             case Send::Kind::Text:
@@ -184,17 +181,34 @@ void Runner::BeginStep() {
                 if (send.checksum) msgtext::AppendChecksum(frame, *send.checksum->checksum, send.checksum->order);
                 break;
             case Send::Kind::LibraryEntry:
-                // The front end puts the entry's bytes in before the run.
-                listener.OnStep(Report(Verdict::Waiting));
+                // A front end with a library puts the entry's bytes in before the run.
                 badFrameDetail = send.entry;
-                Conclude(Failure::BadFrame, {}, std::nullopt);
-                return;
+                cannotBegin = Failure::BadFrame;
+                break;
         }
     }
+    state = State::Starting;
     listener.OnStep(Report(Verdict::Waiting));
-    const auto* expect = std::get_if<Expect>(&step.answer);
-    const auto* quiet = std::get_if<ExpectNone>(&step.answer);
-    if (step.send) {
+    if (stopRequested) {
+        // Stopped from the report itself: nothing has left for this step.
+        ++summary.skipped;
+        listener.OnStep(Report(Verdict::Skipped));
+        SkipRest();
+        End(true);
+        return;
+    }
+    if (cannotBegin) {
+        Conclude(*cannotBegin, {}, std::nullopt);
+        return;
+    }
+    if (step == nullptr) {
+        state = State::Delaying;
+        timer.StartOnce(static_cast<int>(std::get<Delay>(current->action).ms));
+        return;
+    }
+    const auto* expect = std::get_if<Expect>(&step->answer);
+    const auto* quiet = std::get_if<ExpectNone>(&step->answer);
+    if (step->send) {
         std::uint32_t timeoutMs = defaultTimeoutMs;
         if (expect != nullptr && expect->timeoutMs) timeoutMs = *expect->timeoutMs;
         if (quiet != nullptr) timeoutMs = quiet->ms;
@@ -226,6 +240,7 @@ void Runner::OnTimer() {
         case State::AwaitQuiet: Conclude(Failure::None, {}, std::nullopt); break;
         case State::AwaitChunk: Conclude(Failure::Timeout, {}, std::nullopt); break;
         case State::Idle:
+        case State::Starting:
         case State::AwaitFrame:
         case State::Ended: break;
     }

@@ -120,6 +120,7 @@ private:
     enum class State {
         Idle,
         Between,     // the next step comes at the next turn of the event loop
+        Starting,    // the step is being told as waiting
         Delaying,    // a delay step
         AwaitFrame,  // a frame in flight: its reply or its time-out
         AwaitChunk,  // an expect without a send: data within the time-out
