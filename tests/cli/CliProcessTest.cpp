@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "CliProcess.h"
 #include "SerialPeers.h"
 #include "UartDriver.h"
 #include "cli/Request.h"
@@ -33,6 +34,10 @@
 
 namespace {
 
+using clitest::Cli;
+using clitest::Outcome;
+using clitest::kCli;
+using clitest::RunCli;
 using nettest::B;
 using nettest::Bytes;
 using nettest::FreePort;
@@ -43,60 +48,6 @@ using testsupport::FileLines;
 using testsupport::Lines;
 using testsupport::SpinUntil;
 using testsupport::TempDir;
-
-const char* const kCli = OVELIN_BINARY_DIR "/src/cli/ovelin-cli";
-
-struct Outcome {
-    bool finished = false;
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-QStringList Args(const std::vector<std::string>& args) {
-    QStringList list;
-    for (const std::string& a : args) list << QString::fromStdString(a);
-    return list;
-}
-
-// Runs the program while the event loop keeps turning (the test's own
-// sockets need it), until it ends or `timeoutMs` passes.
-class Cli {
-public:
-    explicit Cli(const std::vector<std::string>& args,
-                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-        testsupport::QtApp();
-        process.setProcessEnvironment(environment);
-        process.start(kCli, Args(args));
-    }
-    ~Cli() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    bool Started() { return process.waitForStarted(5000); }
-    qint64 Pid() const { return process.processId(); }
-    std::string OutSoFar() {
-        out += process.readAllStandardOutput().toStdString();
-        return out;
-    }
-    Outcome Wait(int timeoutMs = 20000) {
-        SpinUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
-        Outcome o;
-        o.finished = process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit;
-        o.exitCode = process.exitCode();
-        o.out = OutSoFar();
-        o.err = process.readAllStandardError().toStdString();
-        return o;
-    }
-
-private:
-    QProcess process;
-    std::string out;
-};
-
-Outcome RunCli(const std::vector<std::string>& args, int timeoutMs = 20000) { return Cli(args).Wait(timeoutMs); }
 
 std::size_t Count(const std::string& text, const std::string& what) {
     std::size_t n = 0;

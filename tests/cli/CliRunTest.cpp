@@ -1,0 +1,241 @@
+// `ovelin-cli run`: the real program runs sequence files against the Modbus
+// slave on a pty, a socat UDP echo and the test's own silent port; its
+// JUnit reports are read by Python's xml.etree.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "CliProcess.h"
+#include "SerialPeers.h"
+#include "net/NetPeers.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using clitest::Cli;
+using clitest::Outcome;
+using clitest::RunCli;
+using nettest::Bytes;
+using nettest::FreePort;
+using nettest::Socat;
+using nettest::UdpPeer;
+using testsupport::Lines;
+using testsupport::SpinUntil;
+using testsupport::TempDir;
+
+std::string Write(const TempDir& dir, const std::string& name, const std::string& text) {
+    const std::string path = dir.path + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+std::string Example(const std::string& name) {
+    return testsupport::ReadFile(std::string(OVELIN_SOURCE_DIR) + "/docs/examples/" + name);
+}
+
+// The report as a JUnit reader sees it: the suite's counts, the counts of
+// test cases with a failure and with skipped, then each failure's message
+// and text.
+std::string ReadJUnit(const std::string& path) {
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c",
+                  "import sys, xml.etree.ElementTree as ET\n"
+                  "suite = ET.parse(sys.argv[1]).getroot().find('testsuite')\n"
+                  "cases = suite.findall('testcase')\n"
+                  "print(suite.get('tests'), suite.get('failures'), suite.get('skipped'),\n"
+                  "      len(cases), sum(c.find('failure') is not None for c in cases),\n"
+                  "      sum(c.find('skipped') is not None for c in cases))\n"
+                  "for c in cases:\n"
+                  "    f = c.find('failure')\n"
+                  "    if f is not None: print(c.get('name') + ': ' + f.get('message'))\n"
+                  "    if f is not None: print(f.text, end='')\n",
+                  QString::fromStdString(path)});
+    if (!python.waitForFinished(10000) || python.exitCode() != 0)
+        return "python failed: " + python.readAllStandardError().toStdString();
+    return python.readAllStandardOutput().toStdString();
+}
+
+// Read holding register 0 of the slave, capture it, write it back plus one
+// with function 06 and read it back: every step passes. Run again with the
+// last expect wrong, the step fails, the differing byte named in the
+// output and in the JUnit report, exit 1.
+TEST(CliRun, ModbusSlaveReadWritePlusOneReadBack) {
+    serialtest::PtyPair pair;
+    ASSERT_TRUE(pair.Ready());
+    serialtest::Child slave({"/usr/bin/python3", OVELIN_MODBUS_SLAVE, pair.b});
+    ASSERT_TRUE(slave.Started());
+    // The slave drops what comes before it has opened its end: a plain
+    // read until it answers.
+    Outcome ready;
+    for (int attempt = 0; attempt < 20 && ready.exitCode != 0; ++attempt) {
+        ready = RunCli({"send", "--serial", pair.a, "--crc", "--timeout", "500", "01", "03", "00", "00", "00", "01"});
+    }
+    ASSERT_EQ(ready.exitCode, 0) << ready.out << ready.err;
+    TempDir dir("ovelin-run");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string good = Write(dir, "good.toml", Example("read-write-register.toml"));
+    const std::string junit = dir.path + "/report.xml";
+
+    Outcome o = RunCli({"run", good, "--serial", pair.a, "--junit", junit});
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
+    EXPECT_TRUE(std::regex_search(o.out, std::regex(R"(^PASS 1 read the register  往返 [\d.]+ ms  value = 12 34\n)")))
+        << o.out;
+    EXPECT_TRUE(std::regex_search(
+        o.out, std::regex(R"(\nPASS 2 write it plus one  往返 [\d.]+ ms  written = 12 35\nPASS 3 read it back  往返)")))
+        << o.out;
+    EXPECT_NE(o.out.find("通过 3  失败 0  跳过 0\n发送 3  回复 3  超时 0  CRC错 0"), std::string::npos) << o.out;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(ReadJUnit(junit), "3 0 0 3 0 0\n");
+
+    // The register holds 0x1235 now: the wrong file reads it, writes
+    // 0x1236 and insists on reading 0x1234 back.
+    std::string text = Example("read-write-register.toml");
+    const std::string readBack = "expect = \"{unit} 03 02 {written}\"";
+    ASSERT_NE(text.find(readBack), std::string::npos);
+    text.replace(text.find(readBack), readBack.size(), "expect = \"{unit} 03 02 12 34\"");
+    const std::string wrong = Write(dir, "wrong.toml", text);
+    o = RunCli({"run", wrong, "--serial", pair.a, "--junit", junit, "--lang", "en"});
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 1) << o.out << o.err;
+    EXPECT_TRUE(std::regex_search(o.out,
+                                  std::regex(R"(\nFAIL 3 read it back  round trip [\d.]+ ms  )"
+                                             R"(byte 5 \(36\) differs: expected 0x34\n)"
+                                             R"(    sent     01 03 00 00 00 01 84 0A\n)"
+                                             R"(    expected 01 03 02 12 34 \+ CRC-16/MODBUS\n)"
+                                             R"(    received 01 03 02 12 36 34 F2\n)")))
+        << o.out;
+    EXPECT_NE(o.out.find("Passed 2  Failed 1  Skipped 0\n"), std::string::npos) << o.out;
+    EXPECT_EQ(ReadJUnit(junit),
+              "3 1 0 3 1 0\n"
+              "3 read it back: byte 5 (36) differs: expected 0x34\n"
+              "sent:     01 03 00 00 00 01 84 0A\n"
+              "expected: 01 03 02 12 34 + CRC-16/MODBUS\n"
+              "received: 01 03 02 12 36 34 F2\n");
+}
+
+// A hundred numbered frames and the text line of the UDP example against
+// a socat echo, one JSON object per step and a JUnit case for each.
+TEST(CliRun, UdpEchoRepeatOfAHundredAsJsonAndJUnit) {
+    Socat socat;
+    const std::uint16_t port = FreePort(SOCK_DGRAM);
+    ASSERT_TRUE(socat.StartUdpEcho(port));
+    TempDir dir("ovelin-run");
+    std::string text = Example("udp-echo.toml");
+    const std::string peer = "udp = \"127.0.0.1:11000\"";
+    ASSERT_NE(text.find(peer), std::string::npos);
+    text.replace(text.find(peer), peer.size(), "udp = \"127.0.0.1:" + std::to_string(port) + "\"");
+    const std::string file = Write(dir, "udp.toml", text);
+    const std::string junit = dir.path + "/report.xml";
+
+    const Outcome o = RunCli({"run", file, "--json", "--junit", junit}, 60000);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
+    const std::vector<std::string> lines = Lines(o.out);
+    ASSERT_EQ(lines.size(), 104u) << o.out;
+    EXPECT_TRUE(std::regex_match(lines[0],
+                                 std::regex(R"(^\{"step":"1","name":"hello","iterations":\[\],)"
+                                            R"("verdict":"PASS","attempt":1,"rtt_ms":[\d.]+,)"
+                                            R"("sent":"68 65 6C 6C 6F 0D 0A",)"
+                                            R"("received":"68 65 6C 6C 6F 0D 0A"\}$)")))
+        << lines[0];
+    for (int n = 1; n <= 100; ++n) {
+        char counter[8];
+        std::snprintf(counter, sizeof counter, "%02X %02X", n >> 8, n & 0xFF);
+        const std::string& line = lines[static_cast<std::size_t>(n)];
+        EXPECT_NE(line.find(R"("step":"2.1","name":"","iterations":[)" + std::to_string(n) + R"(],"verdict":"PASS")"),
+                  std::string::npos)
+            << line;
+        EXPECT_NE(line.find(std::string(R"("sent":"AA )") + counter + " 01 02 03\""), std::string::npos) << line;
+    }
+    EXPECT_NE(lines[102].find(R"("step":"4","name":"then nothing","iterations":[],"verdict":"PASS")"),
+              std::string::npos);
+    EXPECT_EQ(lines[103], R"({"event":"summary","passed":103,"failed":0,"skipped":0,"stopped":false})");
+    EXPECT_EQ(ReadJUnit(junit), "103 0 0 103 0 0\n");
+}
+
+// Every error of the file, each with its line and column, before the
+// channel opens: the peer the file names hears nothing.
+TEST(CliRun, FileWithErrorsListsEveryOneAndSendsNothing) {
+    UdpPeer silent;
+    ASSERT_TRUE(silent.ok());
+    TempDir dir("ovelin-run");
+    const std::string file = Write(dir, "broken.toml",
+                                   "format = \"ovelin-sequence\"\n"
+                                   "version = 1\n"
+                                   "[channel]\n"
+                                   "udp = \"127.0.0.1:" +
+                                       std::to_string(silent.Port()) +
+                                       "\"\n"
+                                       "[[step]]\n"
+                                       "send = \"01 0G\"\n"
+                                       "expect = \"01\"\n"
+                                       "[[step]]\n"
+                                       "send = \"{nobody}\"\n"
+                                       "on-fial = \"stop\"\n");
+    const Outcome o = RunCli({"run", file, "--lang", "en"});
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 2);
+    const std::vector<std::string> errors = Lines(o.err);
+    ASSERT_EQ(errors.size(), 3u) << o.err;
+    EXPECT_EQ(errors[0].rfind("ovelin-cli: " + file + ":6:12: ", 0), 0u) << errors[0];
+    EXPECT_EQ(errors[1].rfind("ovelin-cli: " + file + ":9:9: ", 0), 0u) << errors[1];
+    EXPECT_NE(errors[1].find("nobody"), std::string::npos) << errors[1];
+    EXPECT_EQ(errors[2].rfind("ovelin-cli: " + file + ":10:1: ", 0), 0u) << errors[2];
+    EXPECT_NE(errors[2].find("on-fial"), std::string::npos) << errors[2];
+    EXPECT_EQ(o.out, "");
+    Bytes got;
+    EXPECT_FALSE(silent.Receive(got, nullptr, 300));
+
+    // A --set for a name the file does not set is as bad, and as silent.
+    const std::string good = Write(dir, "good.toml",
+                                   "format = \"ovelin-sequence\"\nversion = 1\n[set]\nunit = 1\n"
+                                   "[channel]\nudp = \"127.0.0.1:" +
+                                       std::to_string(silent.Port()) + "\"\n[[step]]\nsend = \"{unit}\"\n");
+    const Outcome set = RunCli({"run", good, "--set", "unti=2", "--lang", "en"});
+    EXPECT_EQ(set.exitCode, 2);
+    EXPECT_NE(set.err.find("unti"), std::string::npos) << set.err;
+    EXPECT_FALSE(silent.Receive(got, nullptr, 300));
+}
+
+// Ctrl+C while the first frame waits on a silent peer: that frame ends by
+// its time-out, nothing more is sent, the report so far is written, exit 1.
+TEST(CliRun, CtrlCStopsAfterTheFrameInFlightAndWritesTheReport) {
+    UdpPeer silent;
+    ASSERT_TRUE(silent.ok());
+    TempDir dir("ovelin-run");
+    const std::string file = Write(dir, "three.toml",
+                                   "format = \"ovelin-sequence\"\nversion = 1\ntimeout = 500\n"
+                                   "[[step]]\nsend = \"01\"\nexpect = \"01\"\n"
+                                   "[[step]]\nsend = \"02\"\nexpect = \"02\"\n"
+                                   "[[step]]\nrepeat = 3\n  [[step.step]]\n  send = \"03\"\n  expect = \"03\"\n");
+    const std::string junit = dir.path + "/report.xml";
+    Cli cli({"run", file, "--udp", "127.0.0.1:" + std::to_string(silent.Port()), "--junit", junit});
+    ASSERT_TRUE(cli.Started());
+    Bytes got;
+    ASSERT_TRUE(silent.Receive(got));
+    EXPECT_EQ(got, Bytes{0x01});
+    ::kill(static_cast<pid_t>(cli.Pid()), SIGINT);
+    const Outcome o = cli.Wait();
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 1) << o.out << o.err;
+    EXPECT_EQ(o.out,
+              "FAIL 1  超时，没有回复\n    发送 01\n    期望 01\n"
+              "SKIP 2\nSKIP 3\n"
+              "通过 0  失败 1  跳过 2\n发送 1  回复 0  超时 1  CRC错 0\n");
+    EXPECT_FALSE(silent.Receive(got, nullptr, 300));
+    EXPECT_EQ(ReadJUnit(junit), "3 1 2 3 1 2\n1: 超时，没有回复\nsent:     01\nexpected: 01\nreceived: \n");
+}
+
+}  // namespace
