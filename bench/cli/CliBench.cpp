@@ -20,48 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "UdpEcho.h"
 #include "support/Processes.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class EchoThread {
-public:
-    EchoThread() {
-        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        thread = std::thread([this] { Run(); });
-    }
-    ~EchoThread() {
-        stop = true;
-        thread.join();
-        ::close(fd);
-    }
-    int port = 0;
-
-private:
-    void Run() {
-        char buffer[8192];
-        while (!stop) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            sockaddr_in from{};
-            socklen_t len = sizeof from;
-            const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len);
-            if (n >= 0) ::sendto(fd, buffer, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), len);
-        }
-    }
-    int fd = -1;
-    std::atomic<bool> stop{false};
-    std::thread thread;
-};
 
 // Start to exit of one process, in milliseconds; negative when it failed.
 double TimeProcess(const std::vector<std::string>& args) {
@@ -83,7 +47,7 @@ double Percentile(std::vector<double> v, double q) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
-    EchoThread echo;
+    benchsupport::EchoThread echo;
     const std::string port = std::to_string(echo.port);
     const std::vector<std::string> cli = {OVELIN_CLI_PATH, "send", "--udp", "127.0.0.1:" + port, "01", "02", "03"};
     const std::vector<std::string> python = {"/usr/bin/python3", "-c",

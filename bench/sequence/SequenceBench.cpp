@@ -1,0 +1,113 @@
+// Prints how many exchanges a second `ovelin-cli run` makes against a UDP
+// echo thread of this program (a sequence of one send-and-expect step
+// repeated N times, with a transaction counter), beside a bare
+// `ovelin-cli send --count N --delay 0` loop against the same echo, each
+// as a whole process from start to exit. Runs alternate so that both see
+// the same machine load; medians and their ratio. The send loop keeps its
+// shortest period of 10 ms between frames; the run sends each step's frame
+// as soon as the one before has ended, so it makes ten times as many
+// exchanges, and a bare blocking socket against the same echo gives the
+// ceiling of either.
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "UdpEcho.h"
+#include "support/Processes.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Exchanges per second of one process, start to exit; negative when it failed.
+double Rate(const std::vector<std::string>& args, int exchanges) {
+    const Clock::time_point start = Clock::now();
+    pid_t pid = -1;
+    if (testsupport::Spawn(pid, args, {.nullStdout = true}) != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? exchanges / seconds : -1;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+// Exchanges per second of a blocking socket sending and reading back the
+// same frames, nothing else in between.
+double BareSocketRate(std::uint16_t port, int exchanges) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    const timeval wait{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    unsigned char frame[4] = {0x01, 0, 0, 0x03};
+    unsigned char reply[64];
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < exchanges; ++i) {
+        frame[1] = static_cast<unsigned char>(i >> 8);
+        frame[2] = static_cast<unsigned char>(i);
+        ::sendto(fd, frame, sizeof frame, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        if (::recv(fd, reply, sizeof reply, 0) != sizeof frame) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    ::close(fd);
+    return exchanges / seconds;
+}
+
+int main(int argc, char** argv) {
+    const int exchanges = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
+    const int steps = 10 * exchanges;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    benchsupport::EchoThread echo;
+    const std::string peer = "127.0.0.1:" + std::to_string(echo.port);
+    testsupport::TempDir dir("ovelin-bench-sequence");
+    const std::string file = dir.path + "/echo.toml";
+    std::ofstream(file) << "format = \"ovelin-sequence\"\nversion = 1\n"
+                           "[[step]]\nrepeat = "
+                        << steps
+                        << "\ncounter = \"n\"\ncounter-bytes = 2\n"
+                           "  [[step.step]]\n  send = \"01 {n} 03\"\n  expect = \"01 {n} 03\"\n";
+    const std::vector<std::string> run = {OVELIN_CLI_PATH, "run", file, "--udp", peer};
+    const std::vector<std::string> send = {OVELIN_CLI_PATH, "send", "--udp", peer, "--count", std::to_string(exchanges),
+                                           "--delay",       "0",    "01",    "02", "03"};
+    std::vector<double> runRates;
+    std::vector<double> sendRates;
+    for (int i = 0; i < runs; ++i) {
+        const double r = Rate(run, steps);
+        const double s = Rate(send, exchanges);
+        if (r < 0 || s < 0) {
+            std::fprintf(stderr, "run %d failed (run %s, send %s)\n", i, r < 0 ? "failed" : "ok",
+                         s < 0 ? "failed" : "ok");
+            return 1;
+        }
+        runRates.push_back(r);
+        sendRates.push_back(s);
+    }
+    const double runMedian = Median(runRates);
+    const double sendMedian = Median(sendRates);
+    const double bare = BareSocketRate(echo.port, steps);
+    std::printf("exchanges with a UDP echo thread, whole process start to exit, median of %d runs\n", runs);
+    std::printf("  ovelin-cli run, repeat %d with a counter     %9.1f steps/s\n", steps, runMedian);
+    std::printf("  ovelin-cli send --count %d --delay 0          %9.1f frames/s\n", exchanges, sendMedian);
+    std::printf("  bare blocking socket, %d exchanges          %9.1f exchanges/s\n", steps, bare);
+    std::printf("  run / send: %.0f %%\n", 100.0 * runMedian / sendMedian);
+    return 0;
+}
