@@ -10,7 +10,6 @@
 #include "msgtext/ExchangeStats.h"
 #include "msgtext/MessageCodec.h"
 #include "msgtext/Wording.h"
-#include "platform/gui/MainWindow.h"
 #include "platform/gui/TerminationSignals.h"
 #include "platform/io/FileStore.h"
 
@@ -227,7 +226,6 @@ bool RunSession::OpenChannel() {
 int RunSession::Run() {
     // Everything about the file is known before a channel opens.
     if (!Load()) return kExitUsage;
-    platform::SetMainWindowExists(true);
     msgtext::SetConsoleSink([](std::string_view) {}, false);
     platform::TerminationSignals termination([this](int) { Interrupt(); });
     if (!request.logFile.empty()) {
