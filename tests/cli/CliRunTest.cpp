@@ -16,6 +16,7 @@
 
 #include "CliProcess.h"
 #include "SerialPeers.h"
+#include "cli/RunRequest.h"
 #include "net/NetPeers.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
@@ -64,6 +65,40 @@ std::string ReadJUnit(const std::string& path) {
     if (!python.waitForFinished(10000) || python.exitCode() != 0)
         return "python failed: " + python.readAllStandardError().toStdString();
     return python.readAllStandardOutput().toStdString();
+}
+
+// The run's arguments: a file, at most one channel, any number of --set in
+// their order; anything else is refused with what is wrong.
+TEST(CliRun, Arguments) {
+    const cli::ParsedRun good = cli::ParseRunArguments({"run", "--set", "unit=5", "seq.toml", "--udp=127.0.0.1:502",
+                                                        "--set=register=7", "--junit", "r.xml", "--json"});
+    ASSERT_TRUE(good.request) << good.error;
+    EXPECT_EQ(good.request->file, "seq.toml");
+    EXPECT_EQ(good.request->channel, cli::ChannelKind::Udp);
+    EXPECT_EQ(good.request->endpoint.ip, 0x7F000001u);
+    EXPECT_EQ(good.request->endpoint.port, 502);
+    EXPECT_EQ(good.request->assignments, (std::vector<std::string>{"unit=5", "register=7"}));
+    EXPECT_EQ(good.request->junitFile, "r.xml");
+    EXPECT_TRUE(good.request->json);
+    const cli::ParsedRun fileOnly = cli::ParseRunArguments({"run", "--", "--odd-name.toml"});
+    ASSERT_TRUE(fileOnly.request) << fileOnly.error;
+    EXPECT_EQ(fileOnly.request->file, "--odd-name.toml");
+    EXPECT_FALSE(fileOnly.request->channel);
+
+    const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
+        {{"run"}, "run 需要一个序列文件"},
+        {{"run", "a.toml", "b.toml"}, "run 只运行一个序列文件（又给了“b.toml”）"},
+        {{"run", "a.toml", "--udp", "127.0.0.1:1", "--tcp", "127.0.0.1:2"}, "只能给一个通道：--serial、--udp 或 --tcp"},
+        {{"run", "a.toml", "--set"}, "--set 需要一个值"},
+        {{"run", "a.toml", "--junit="}, "--junit：文件名是空的"},
+        {{"run", "a.toml", "--count", "3"}, "run 不认识选项“--count”"},
+        {{"run", "a.toml", "--udp", "127.0.0.1"}, "--udp：“127.0.0.1”不是 IP:端口"},
+    };
+    for (const auto& [args, error] : bad) {
+        const cli::ParsedRun parsed = cli::ParseRunArguments(args);
+        EXPECT_FALSE(parsed.request) << args.back();
+        EXPECT_EQ(parsed.error, error);
+    }
 }
 
 // Read holding register 0 of the slave, capture it, write it back plus one
