@@ -1,6 +1,7 @@
 #include "app/OvelinDlg.h"
 #include "app/RadioGroups.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <span>
@@ -294,6 +295,8 @@ bool COvelinDlg::SendFrame() {
     frame.length = sendLength;
     frame.timeoutMs = static_cast<std::int32_t>(replyTimeoutMs);
     frame.listener = this;
+    frame.replyCheck = replyCheck;
+    frame.replyCheckOrder = replyCheckOrder;
     if (activeComm->Send(frame)) return true;
     // A TCP channel that is not connected takes nothing: nothing waits to
     // leave with a later press.
@@ -307,12 +310,35 @@ void COvelinDlg::ClearReplies() {
     UpdateData(false);
 }
 
-void COvelinDlg::OnSendClicked() {
+void COvelinDlg::OnSendClicked() { SendOrLoop(nullptr); }
+
+void COvelinDlg::SendBytes(std::span<const std::uint8_t> bytes, const msgtext::Checksum& check,
+                           msgtext::ByteOrder order) {
+    const GivenFrame given{bytes, &check, order};
+    SendOrLoop(&given);
+}
+
+bool COvelinDlg::TakeFrame(const GivenFrame* given) {
+    if (given == nullptr) {
+        if (!ParseMessage()) return false;
+        replyCheck = chosenChecksum;
+        replyCheckOrder = chosenChecksum->UsualOrder();
+        return true;
+    }
+    if (given->bytes.empty() || given->bytes.size() > sizeof sendBuffer) return false;
+    std::copy(given->bytes.begin(), given->bytes.end(), sendBuffer);
+    sendLength = static_cast<std::int32_t>(given->bytes.size());
+    replyCheck = given->check;
+    replyCheckOrder = given->order;
+    return true;
+}
+
+void COvelinDlg::SendOrLoop(const GivenFrame* given) {
     // A malformed number has had its box and the focus; going on would send
     // what the fields held before and write it over what the user typed.
     if (!UpdateData(true)) return;
     if (sendMode == 0) {
-        if (!ParseMessage()) return;
+        if (!TakeFrame(given)) return;
         if (!BindChannel()) return;
         ResetStats();
         ClampReplyTimeout();
@@ -334,7 +360,7 @@ void COvelinDlg::OnSendClicked() {
         host.FocusControl(ctl::RepeatCount);
         return;
     }
-    if (!ParseMessage()) return;
+    if (!TakeFrame(given)) return;
     if (!BindChannel()) return;
     ResetStats();
     ClearReplies();
@@ -603,7 +629,8 @@ void COvelinDlg::TidyMessage() {
 void COvelinDlg::AppendCrc16() {
     if (!UpdateData(true)) return;
     if (!ParseMessage()) return;
-    messageText += msgtext::Crc16Text(msgtext::Crc16Modbus(sendBuffer, static_cast<std::size_t>(sendLength)));
+    messageText += msgtext::ChecksumText(*chosenChecksum, sendBuffer, static_cast<std::size_t>(sendLength),
+                                         chosenChecksum->UsualOrder());
     UpdateData(false);
 }
 

@@ -13,6 +13,7 @@
 #include "app/DialogHost.h"
 #include "comm/ExchangeRecorder.h"
 #include "comm/ICommListener.h"
+#include "msgtext/Checksum.h"
 #include "msgtext/ExchangeLog.h"
 #include "msgtext/ExchangeStats.h"
 #include "msgtext/MessageCodec.h"
@@ -109,8 +110,20 @@ public:
 
     bool ParseMessage();
     void TidyMessage();
+    // Appends the chosen checksum ("CRC校验"), CRC-16/MODBUS unless another
+    // is chosen, in its usual byte order.
     void AppendCrc16();
     void AppendBcc();
+    // The checksum "CRC校验" appends; a frame that ends in it has its replies
+    // checked by it too.
+    void ChooseChecksum(const msgtext::Checksum& checksum) { chosenChecksum = &checksum; }
+    const msgtext::Checksum& ChosenChecksum() const { return *chosenChecksum; }
+
+    // Sends `bytes` as "发送" sends the message box's text: once, or in a
+    // loop in loop mode (a running loop stops, as at "停止"), with the same
+    // time-out, statistics, log and entries. A frame that ends in `check`
+    // (in `order`) has its replies checked by it.
+    void SendBytes(std::span<const std::uint8_t> bytes, const msgtext::Checksum& check, msgtext::ByteOrder order);
 
     void ApplyChannelType();
     bool BindChannel();
@@ -195,6 +208,16 @@ public:
     platform::SerialControlSettings serialControl;
 
 private:
+    // A frame to send in place of the message box's text.
+    struct GivenFrame {
+        std::span<const std::uint8_t> bytes;
+        const msgtext::Checksum* check = nullptr;
+        msgtext::ByteOrder order = msgtext::ByteOrder::LowFirst;
+    };
+    void SendOrLoop(const GivenFrame* given);
+    // Into the send buffer: the given frame, or the message box's text.
+    bool TakeFrame(const GivenFrame* given);
+
     std::string TimeStamp() const;
     void NextReplyNumber();
     void ShowReport(bool readAll, std::string entry, EntryMark mark = EntryMark::None);
@@ -241,6 +264,10 @@ private:
     // names the frame that went unanswered.
     const Comm::IComm* lastSentBy = nullptr;
     std::vector<std::uint8_t> lastSent;
+    const msgtext::Checksum* chosenChecksum = &msgtext::ModbusCrc();
+    // What the frames of the send under way have their replies checked by.
+    const msgtext::Checksum* replyCheck = &msgtext::ModbusCrc();
+    msgtext::ByteOrder replyCheckOrder = msgtext::ModbusCrc().UsualOrder();
 };
 
 }  // namespace app

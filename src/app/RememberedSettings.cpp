@@ -102,7 +102,9 @@ constexpr const char* kKeys[] = {key::Channel,
                                  key::Rs485RtsOnSend,
                                  key::Rs485RtsAfterSend,
                                  key::Rs485DelayBefore,
-                                 key::Rs485DelayAfter};
+                                 key::Rs485DelayAfter,
+                                 key::Checksum,
+                                 key::LibraryFile};
 
 }  // namespace
 

@@ -43,6 +43,9 @@ inline constexpr char Rs485RtsOnSend[] = "serial/rs485RtsOnSend";
 inline constexpr char Rs485RtsAfterSend[] = "serial/rs485RtsAfterSend";
 inline constexpr char Rs485DelayBefore[] = "serial/rs485DelayBeforeMs";
 inline constexpr char Rs485DelayAfter[] = "serial/rs485DelayAfterMs";
+// The checksum "CRC校验" appends, by its catalogue name; the message library's file.
+inline constexpr char Checksum[] = "send/checksum";
+inline constexpr char LibraryFile[] = "library/file";
 }  // namespace key
 
 // Whether `name` is one of the keys above.

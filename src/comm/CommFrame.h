@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "msgtext/Checksum.h"
+
 namespace Comm {
 
 class ICommListener;
@@ -28,6 +30,10 @@ struct CommFrame {
     std::int32_t length = 0;
     std::int32_t timeoutMs = 0;
     ICommListener* listener = nullptr;  // told of the reply and the time-out; never null
+    // A frame that ends in its own checksum of this kind asks its reply to
+    // end in its own too (msgtext::CheckReplyChecksum).
+    const msgtext::Checksum* replyCheck = &msgtext::ModbusCrc();
+    msgtext::ByteOrder replyCheckOrder = msgtext::ModbusCrc().UsualOrder();
 };
 
 }  // namespace Comm

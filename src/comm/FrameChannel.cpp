@@ -75,6 +75,8 @@ bool FrameChannel::Send(CommFrame frame) {
     copy->wantReply = frame.wantReply;
     copy->timeoutMs = frame.timeoutMs;
     copy->listener = frame.listener;
+    copy->replyCheck = frame.replyCheck != nullptr ? frame.replyCheck : &msgtext::ModbusCrc();
+    copy->replyCheckOrder = frame.replyCheckOrder;
     copy->channel = this;
     if (frame.length > 0 && frame.data != nullptr) {
         copy->bytes.assign(frame.data, frame.data + frame.length);
@@ -147,7 +149,8 @@ void FrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length
     const std::size_t count = length > 0 && data != nullptr ? static_cast<std::size_t>(length) : 0;
     if (answered) {
         if (answered->handedToLine) roundTrip = platform::MonotonicNow() - *answered->handedToLine;
-        crc = msgtext::CheckReplyCrc(answered->bytes.data(), answered->bytes.size(), data, count);
+        crc = msgtext::CheckReplyChecksum(answered->bytes.data(), answered->bytes.size(), data, count,
+                                          *answered->replyCheck, answered->replyCheckOrder);
     }
     const DeliveryScope replyScope(deliveringReply, answered != nullptr);
     const DeliveryScope roundTripScope(deliveringRoundTrip, roundTrip);

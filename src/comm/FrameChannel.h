@@ -23,6 +23,8 @@ struct OwnedFrame final : Timer::ITimerListener {
     std::vector<std::uint8_t> bytes;
     std::int32_t timeoutMs = 0;
     ICommListener* listener = nullptr;
+    const msgtext::Checksum* replyCheck = nullptr;
+    msgtext::ByteOrder replyCheckOrder = msgtext::ByteOrder::LowFirst;
     // Its reply or its time-out is being delivered: the frame has ended, even
     // while a listener's callback (and a nested loop in it) still runs.
     bool ending = false;

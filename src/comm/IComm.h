@@ -70,7 +70,7 @@ public:
     // long the frame waited after its hand-off.
     virtual std::optional<std::chrono::nanoseconds> ReplyRoundTrip() const { return std::nullopt; }
     // Valid only during a listener's OnReceive: the reply checked against the
-    // frame it answers (msgtext::CheckReplyCrc); NotChecked for data that
+    // frame it answers (msgtext::CheckReplyChecksum, by the frame's replyCheck); NotChecked for data that
     // answers no frame.
     virtual msgtext::ReplyCrc ReplyCrcCheck() const { return msgtext::ReplyCrc::NotChecked; }
     // Valid only during a listener's OnReceive: whether the bytes are the

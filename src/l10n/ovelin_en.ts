@@ -1047,5 +1047,9 @@ Channels (exactly one):
         <source>无法发送到 %1：未连接</source>
         <translation>cannot send to %1: not connected</translation>
     </message>
+    <message>
+        <source>校验算法：%1</source>
+        <translation>Checksum: %1</translation>
+    </message>
 </context>
 </TS>

@@ -244,6 +244,14 @@ bool EndsInChecksum(const std::uint8_t* data, std::size_t length, const Checksum
     return std::equal(expected, expected + size, data + length - size);
 }
 
+ReplyCrc CheckReplyChecksum(const std::uint8_t* frame, std::size_t frameLength, const std::uint8_t* reply,
+                            std::size_t replyLength, const Checksum& checksum, ByteOrder order) {
+    if (replyLength <= checksum.Size() || !EndsInChecksum(frame, frameLength, checksum, order)) {
+        return ReplyCrc::NotChecked;
+    }
+    return EndsInChecksum(reply, replyLength, checksum, order) ? ReplyCrc::Good : ReplyCrc::Bad;
+}
+
 std::string ChecksumListText() {
     std::size_t nameWidth = 0;
     for (const Checksum& c : Catalogue()) nameWidth = std::max(nameWidth, c.Name().size());

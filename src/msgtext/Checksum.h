@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "msgtext/MessageCodec.h"
+
 // The catalogue of named checksums a message can end in: the common CRCs by
 // their parameters (the Rocksoft model the public CRC catalogue uses), and the
 // plain sum, XOR and LRC bytes. Pure; built once, shared read-only by every
@@ -105,6 +107,12 @@ std::string ChecksumText(const Checksum& checksum, const std::uint8_t* data, std
 // True when the bytes are a message of at least one byte followed by its
 // checksum in `order`.
 bool EndsInChecksum(const std::uint8_t* data, std::size_t length, const Checksum& checksum, ByteOrder order);
+
+// How the checksum of a reply came out: a frame that ends in its own
+// `checksum` (in `order`) asks every reply longer than the checksum to end in
+// its own too; replies to other frames, and shorter replies, are not checked.
+ReplyCrc CheckReplyChecksum(const std::uint8_t* frame, std::size_t frameLength, const std::uint8_t* reply,
+                            std::size_t replyLength, const Checksum& checksum, ByteOrder order);
 
 // The catalogue as the command line lists it, one line per entry: name,
 // width in bits, check value in hex, usual byte order ("LE" low byte first,

@@ -37,6 +37,7 @@
 #include "msgtext/ReplyEntry.h"
 #include "ui/AboutDlg.h"
 #include "ui/AppIcon.h"
+#include "ui/ChecksumPicker.h"
 #include "ui/DialogUnits.h"
 #include "ui/IpAddressEdit.h"
 #include "ui/MessageBoxes.h"
@@ -243,6 +244,7 @@ COvelinWindow::COvelinWindow(QWidget* parent, platform::SerialPortRoots portRoot
     logic = std::make_unique<app::COvelinDlg>(*this, app::ChannelFactory::Real(), std::move(portRoots));
     connect(&timer1, &QTimer::timeout, this, [this] { logic->OnRepeatTimer(1); });
     ConnectHandlers();
+    checksumPicker->OnChosen([this](const msgtext::Checksum& checksum) { logic->ChooseChecksum(checksum); });
     // The context menu from the keyboard, wherever the focus is.
     for (const QKeySequence& keys : {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &COvelinWindow::OpenContextMenuAtFocus);
@@ -375,6 +377,11 @@ void COvelinWindow::BuildControls() {
     for (std::size_t i = 1; i < std::size(kTabOrder); ++i) {
         QWidget::setTabOrder(controls.at(kTabOrder[i - 1]), controls.at(kTabOrder[i]));
     }
+    // Beside "CRC校验", in the room before the group boxes: the checksum it appends.
+    checksumPicker = new ChecksumPicker(this);
+    checksumPicker->setGeometry(units.Rect(159, 7, 13, 15));
+    layout->Add(checksumPicker, checksumPicker->geometry(), CStretchLayout::Anchor::Stay);
+    QWidget::setTabOrder(controls.at(c::AppendCrc), checksumPicker);
     for (const auto& [label, id] : buddies) label->setBuddy(controls.at(id));
     // Group boxes only frame: they stay beneath the controls they surround.
     for (QWidget* box : groupBoxes) box->lower();
@@ -787,12 +794,16 @@ app::SettingsMap COvelinWindow::CaptureSettings() const {
     app::SettingsMap settings = app::CaptureSettings(*this);
     app::CaptureSerialControl(logic->SerialControl(), settings);
     if (chosenLanguage) settings[kLanguageKey] = l10n::LanguageCode(*chosenLanguage);
+    settings[app::key::Checksum] = logic->ChosenChecksum().Name();
     return settings;
 }
 
 void COvelinWindow::RestoreSettings(const app::SettingsMap& settings) {
     app::RestoreSettings(*logic, *this, settings);
     RestoreSerialControl(settings);
+    if (const auto found = settings.find(app::key::Checksum); found != settings.end()) {
+        if (const msgtext::Checksum* checksum = msgtext::FindChecksum(found->second)) ChooseChecksum(*checksum);
+    }
     // The language itself is taken before the window is made (--lang wins).
     if (const auto found = settings.find(kLanguageKey); found != settings.end()) {
         if (const auto language = l10n::LanguageFromCode(found->second)) chosenLanguage = language;
@@ -815,6 +826,12 @@ void COvelinWindow::AskToRestoreDefaults() {
 void COvelinWindow::RestoreDefaults() {
     app::RestoreSettings(*logic, *this, defaults);
     RestoreSerialControl(defaults);
+    ChooseChecksum(msgtext::ModbusCrc());
+}
+
+void COvelinWindow::ChooseChecksum(const msgtext::Checksum& checksum) {
+    logic->ChooseChecksum(checksum);
+    checksumPicker->Show(checksum);
 }
 
 void COvelinWindow::RestoreSerialControl(const app::SettingsMap& settings) {
@@ -836,6 +853,7 @@ void COvelinWindow::SwitchLanguage() {
 
 void COvelinWindow::ShowTexts(bool retranslate) {
     if (retranslate) texts.Retranslate();
+    if (retranslate && checksumPicker != nullptr) checksumPicker->Retranslate();
     layout->FitCaptions();
     layout->Apply(size());
 }

@@ -27,11 +27,17 @@ class QButtonGroup;
 class QMenu;
 class QPlainTextEdit;
 
+namespace msgtext {
+class Checksum;
+}
+
 namespace app {
 class COvelinDlg;
 }
 
 namespace ui {
+
+class ChecksumPicker;
 
 // The main window (template 102) hosting the window logic: a top-level
 // window run modally as a dialog would be.
@@ -71,6 +77,8 @@ public:
     void OpenContextMenuAtFocus();
     // The "串口设置" box's values out of `settings`.
     void RestoreSerialControl(const app::SettingsMap& settings);
+    // The checksum "CRC校验" appends and replies are checked by, as its drop-down picks it.
+    void ChooseChecksum(const msgtext::Checksum& checksum);
     // Chinese to English and back at once, as the menu's "English / 中文".
     void SwitchLanguage();
 
@@ -151,6 +159,7 @@ private:
     QTimer replyFlush;
     QElapsedTimer sinceReplyFlush;
     long long replyRebuilds = 0;
+    ChecksumPicker* checksumPicker = nullptr;
     std::unique_ptr<app::COvelinDlg> logic;
     QPointer<QDialog> serialSettings;  // uses `logic`: gone before it
 };

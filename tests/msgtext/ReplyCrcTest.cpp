@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "msgtext/Checksum.h"
 #include "msgtext/MessageCodec.h"
 #include "support/HexBytes.h"
 
@@ -51,6 +52,49 @@ TEST(ReplyCrc, RepliesToACrcFrameAreChecked) {
         const Bytes reply = HexBytes(c.reply);
         EXPECT_EQ(msgtext::CheckReplyCrc(frame.data(), frame.size(), reply.data(), reply.size()), c.result)
             << c.frame << " / " << c.reply;
+    }
+}
+
+// A frame that ends in another catalogue checksum has its replies checked
+// by that one, in the order it was sent in.
+TEST(ReplyCrc, RepliesAreCheckedByTheFramesChecksum) {
+    struct Case {
+        const char* checksum;
+        msgtext::ByteOrder order;
+        const char* frame;
+        const char* reply;
+        ReplyCrc result;
+    };
+    using enum msgtext::ByteOrder;
+    const Case cases[] = {
+        // "123456789" and its check value 0x31C3, high byte first.
+        {"CRC-16/XMODEM", HighFirst, "31 32 33 34 35 36 37 38 39 31 C3", "31 32 33 34 35 36 37 38 39 31 C3",
+         ReplyCrc::Good},
+        {"CRC-16/XMODEM", HighFirst, "31 32 33 34 35 36 37 38 39 31 C3", "31 32 33 34 35 36 37 38 39 C3 31",
+         ReplyCrc::Bad},
+        {"CRC-16/XMODEM", LowFirst, "31 32 33 34 35 36 37 38 39 C3 31", "31 32 33 34 35 36 37 38 39 C3 31",
+         ReplyCrc::Good},
+        // A Modbus frame is no XMODEM frame: its replies go unchecked.
+        {"CRC-16/XMODEM", HighFirst, "01 03 00 00 00 01 84 0A", "01 03 02 12 34 00 00", ReplyCrc::NotChecked},
+        // CRC-32 ("123456789": 0xCBF43926): four bytes, so a reply of four is not checked.
+        {"CRC-32", HighFirst, "31 32 33 34 35 36 37 38 39 CB F4 39 26", "01 02 03 04", ReplyCrc::NotChecked},
+        {"CRC-32", HighFirst, "31 32 33 34 35 36 37 38 39 CB F4 39 26", "01 02 03 04 05", ReplyCrc::Bad},
+        // One-byte checks: XOR of "AB" is 0x03.
+        {"XOR-8", HighFirst, "41 42 03", "41 42 03", ReplyCrc::Good},
+        {"XOR-8", HighFirst, "41 42 03", "41 42 04", ReplyCrc::Bad},
+        {"XOR-8", HighFirst, "41 42 03", "03", ReplyCrc::NotChecked},
+        // The default is the one "CRC校验" always appended.
+        {"CRC-16/MODBUS", LowFirst, "01 03 00 00 00 01 84 0A", "01 03 02 12 34 B5 33", ReplyCrc::Good},
+    };
+    for (const Case& c : cases) {
+        const msgtext::Checksum* checksum = msgtext::FindChecksum(c.checksum);
+        ASSERT_NE(checksum, nullptr) << c.checksum;
+        const Bytes frame = HexBytes(c.frame);
+        const Bytes reply = HexBytes(c.reply);
+        EXPECT_EQ(
+            msgtext::CheckReplyChecksum(frame.data(), frame.size(), reply.data(), reply.size(), *checksum, c.order),
+            c.result)
+            << c.checksum << ": " << c.frame << " / " << c.reply;
     }
 }
 
