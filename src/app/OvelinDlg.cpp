@@ -16,6 +16,7 @@
 #include "comm/serial/NetSerial.h"
 #include "comm/serial/SerialLine.h"
 #include "comm/serial/SerialOpenReason.h"
+#include "library/Wording.h"
 #include "msgtext/Console.h"
 #include "msgtext/IpText.h"
 #include "msgtext/MessageCodec.h"
@@ -316,6 +317,19 @@ void COvelinDlg::SendBytes(std::span<const std::uint8_t> bytes, const msgtext::C
                            msgtext::ByteOrder order) {
     const GivenFrame given{bytes, &check, order};
     SendOrLoop(&given);
+}
+
+bool COvelinDlg::SendEntry(const library::Entry& entry) {
+    const library::EntryBytes entryBytes = library::BytesOf(entry);
+    if (entryBytes.error != library::BytesError::None) {
+        host.MessageBox(msgtext::Tr("“%1”没有发送：%2", {entry.name, library::BytesErrorText(entryBytes)}),
+                        kWarningCaption, BoxIcon::Warning);
+        return false;
+    }
+    const msgtext::Checksum* check = entry.checksum.empty() ? nullptr : msgtext::FindChecksum(entry.checksum);
+    if (check == nullptr) check = chosenChecksum;
+    SendBytes(entryBytes.bytes, *check, entry.order.value_or(check->UsualOrder()));
+    return true;
 }
 
 bool COvelinDlg::TakeFrame(const GivenFrame* given) {

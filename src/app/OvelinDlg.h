@@ -13,6 +13,7 @@
 #include "app/DialogHost.h"
 #include "comm/ExchangeRecorder.h"
 #include "comm/ICommListener.h"
+#include "library/Library.h"
 #include "msgtext/Checksum.h"
 #include "msgtext/ExchangeLog.h"
 #include "msgtext/ExchangeStats.h"
@@ -124,6 +125,11 @@ public:
     // time-out, statistics, log and entries. A frame that ends in `check`
     // (in `order`) has its replies checked by it.
     void SendBytes(std::span<const std::uint8_t> bytes, const msgtext::Checksum& check, msgtext::ByteOrder order);
+    // A message library's entry, as SendBytes sends: its bytes with its
+    // checksum appended, its replies checked by that checksum (by the chosen
+    // one when it has none). False, after a warning box, when it has nothing
+    // to send.
+    bool SendEntry(const library::Entry& entry);
 
     void ApplyChannelType();
     bool BindChannel();

@@ -104,7 +104,8 @@ constexpr const char* kKeys[] = {key::Channel,
                                  key::Rs485DelayBefore,
                                  key::Rs485DelayAfter,
                                  key::Checksum,
-                                 key::LibraryFile};
+                                 key::LibraryFile,
+                                 key::LibraryShown};
 
 }  // namespace
 

@@ -46,6 +46,7 @@ inline constexpr char Rs485DelayAfter[] = "serial/rs485DelayAfterMs";
 // The checksum "CRC校验" appends, by its catalogue name; the message library's file.
 inline constexpr char Checksum[] = "send/checksum";
 inline constexpr char LibraryFile[] = "library/file";
+inline constexpr char LibraryShown[] = "library/shown";
 }  // namespace key
 
 // Whether `name` is one of the keys above.

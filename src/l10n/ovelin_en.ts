@@ -1051,5 +1051,365 @@ Channels (exactly one):
         <source>校验算法：%1</source>
         <translation>Checksum: %1</translation>
     </message>
+    <message>
+        <source>编辑报文</source>
+        <translation>Edit message</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>常规字节序</source>
+        <translation>Usual byte order</translation>
+    </message>
+    <message>
+        <source>低字节在前</source>
+        <translation>Low byte first</translation>
+    </message>
+    <message>
+        <source>高字节在前</source>
+        <translation>High byte first</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>格式</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>字节序</source>
+        <translation>Byte order</translation>
+    </message>
+    <message>
+        <source>按键</source>
+        <translation>Key</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>报文库</source>
+        <translation>Message library</translation>
+    </message>
+    <message>
+        <source>筛选：名称或字节</source>
+        <translation>Filter: name or bytes</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>把报文内容添加为报文库的一条</source>
+        <translation>Add the message as an entry of the library</translation>
+    </message>
+    <message>
+        <source>报文库菜单</source>
+        <translation>Library menu</translation>
+    </message>
+    <message>
+        <source>打开报文库...</source>
+        <translation>Open library...</translation>
+    </message>
+    <message>
+        <source>打开报文库</source>
+        <translation>Open library</translation>
+    </message>
+    <message>
+        <source>报文库 (*.toml)</source>
+        <translation>Message library (*.toml)</translation>
+    </message>
+    <message>
+        <source>另存报文库...</source>
+        <translation>Save library as...</translation>
+    </message>
+    <message>
+        <source>另存报文库</source>
+        <translation>Save library as</translation>
+    </message>
+    <message>
+        <source>导入...</source>
+        <translation>Import...</translation>
+    </message>
+    <message>
+        <source>导入</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>CuteCom 宏文件 (*.tmf);;Packet Sender 报文列表 (*.ini *.json *.txt);;所有文件 (*)</source>
+        <translation>CuteCom macro file (*.tmf);;Packet Sender packet list (*.ini *.json *.txt);;All files (*)</translation>
+    </message>
+    <message>
+        <source>导出...</source>
+        <translation>Export...</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>报文库 (*.toml);;CuteCom 宏文件 (*.tmf)</source>
+        <translation>Message library (*.toml);;CuteCom macro file (*.tmf)</translation>
+    </message>
+    <message>
+        <source>新建分组...</source>
+        <translation>New group...</translation>
+    </message>
+    <message>
+        <source>撤销</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>编辑...</source>
+        <translation>Edit...</translation>
+    </message>
+    <message>
+        <source>重命名...</source>
+        <translation>Rename...</translation>
+    </message>
+    <message>
+        <source>复制一份</source>
+        <translation>Duplicate</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>移到分组</source>
+        <translation>Move to group</translation>
+    </message>
+    <message>
+        <source>重命名分组...</source>
+        <translation>Rename group...</translation>
+    </message>
+    <message>
+        <source>删除分组</source>
+        <translation>Delete group</translation>
+    </message>
+    <message>
+        <source>导出分组...</source>
+        <translation>Export group...</translation>
+    </message>
+    <message>
+        <source>导出分组</source>
+        <translation>Export group</translation>
+    </message>
+    <message>
+        <source>报文库 %1 无法读取（%2）。它已改名为 %3 保留，报文库从空开始。</source>
+        <translation>The library %1 cannot be read (%2). It was kept as %3, and the library starts empty.</translation>
+    </message>
+    <message>
+        <source>报文库 %1 无法读取（%2），未打开。</source>
+        <translation>The library %1 cannot be read (%2); it was not opened.</translation>
+    </message>
+    <message>
+        <source>报文库 %1 由更新版本的 Ovelin 写成（格式版本 %2），未打开，也不会被改写。</source>
+        <translation>The library %1 was written by a newer Ovelin (format version %2); it was not opened and will not be written over.</translation>
+    </message>
+    <message>
+        <source>无法读取报文库 %1：%2</source>
+        <translation>Cannot read the library %1: %2</translation>
+    </message>
+    <message>
+        <source>无法保存报文库 %1：%2</source>
+        <translation>Cannot save the library %1: %2</translation>
+    </message>
+    <message>
+        <source>报文库 %1 已被另一个窗口或程序改过：这次修改没有保存，报文库已按文件重新读入。</source>
+        <translation>The library %1 was changed by another window or program: this change was not saved, and the library was read again from the file.</translation>
+    </message>
+    <message>
+        <source>报文库 %1 没有读入，不会被改写：这次修改没有保存。</source>
+        <translation>The library %1 was not read and will not be written over: this change was not saved.</translation>
+    </message>
+    <message>
+        <source>报文库 %1 正被另一个窗口保存：这次修改没有保存。</source>
+        <translation>Another window is saving the library %1: this change was not saved.</translation>
+    </message>
+    <message>
+        <source>报文库 %1 已被另一个窗口或程序改过，已重新读入：请再做一次这个修改。</source>
+        <translation>The library %1 was changed by another window or program and has been read again: please make this change once more.</translation>
+    </message>
+    <message>
+        <source>添加到报文库</source>
+        <translation>Add to the library</translation>
+    </message>
+    <message>
+        <source>名称：</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>常用</source>
+        <translation>Common</translation>
+    </message>
+    <message>
+        <source>重命名</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>新建分组</source>
+        <translation>New group</translation>
+    </message>
+    <message>
+        <source>分组名称：</source>
+        <translation>Group name:</translation>
+    </message>
+    <message>
+        <source>重命名分组</source>
+        <translation>Rename group</translation>
+    </message>
+    <message>
+        <source>无法读取 %1：%2</source>
+        <translation>Cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 不是 CuteCom 宏文件，也不是 Packet Sender 导出的报文列表。</source>
+        <translation>%1 is neither a CuteCom macro file nor a packet list exported by Packet Sender.</translation>
+    </message>
+    <message>
+        <source>已导入 %1 条到分组“%2”。</source>
+        <translation>Imported %1 entries into the group &quot;%2&quot;.</translation>
+    </message>
+    <message>
+        <source>“%1”改名为“%2”</source>
+        <translation>&quot;%1&quot; renamed to &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>未导入：</source>
+        <translation>Not imported:</translation>
+    </message>
+    <message>
+        <source>第 %1 行 %2：%3</source>
+        <translation>Line %1 %2: %3</translation>
+    </message>
+    <message>
+        <source>无法写入 %1：%2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>未导出：</source>
+        <translation>Not exported:</translation>
+    </message>
+    <message>
+        <source>名称不能为空</source>
+        <translation>The name cannot be empty</translation>
+    </message>
+    <message>
+        <source>名称不能含控制字符，首尾不能有空格</source>
+        <translation>A name cannot hold control characters or begin or end with a space</translation>
+    </message>
+    <message>
+        <source>分组名称不能含“/”</source>
+        <translation>A group name cannot hold &quot;/&quot;</translation>
+    </message>
+    <message>
+        <source>这个名称已经有了</source>
+        <translation>That name is taken</translation>
+    </message>
+    <message>
+        <source>报文或备注不是 UTF-8 文本</source>
+        <translation>The message or the note is not UTF-8 text</translation>
+    </message>
+    <message>
+        <source>没有这种校验</source>
+        <translation>No such checksum</translation>
+    </message>
+    <message>
+        <source>没有校验就没有字节序</source>
+        <translation>A byte order needs a checksum</translation>
+    </message>
+    <message>
+        <source>按键只能是 F1 到 F12</source>
+        <translation>The key must be F1 to F12</translation>
+    </message>
+    <message>
+        <source>这个按键已经给了另一条报文</source>
+        <translation>That key is bound to another entry</translation>
+    </message>
+    <message>
+        <source>没有这个分组</source>
+        <translation>No such group</translation>
+    </message>
+    <message>
+        <source>没有这条报文</source>
+        <translation>No such entry</translation>
+    </message>
+    <message>
+        <source>不是 TOML 文本：%1</source>
+        <translation>Not TOML text: %1</translation>
+    </message>
+    <message>
+        <source>不是 Ovelin 报文库（缺少 format = &quot;ovelin-library&quot;）</source>
+        <translation>Not an Ovelin library (no format = &quot;ovelin-library&quot;)</translation>
+    </message>
+    <message>
+        <source>由更新版本的 Ovelin 写成（格式版本 %1）</source>
+        <translation>written by a newer Ovelin (format version %1)</translation>
+    </message>
+    <message>
+        <source>格式版本缺失或无效</source>
+        <translation>the format version is missing or not valid</translation>
+    </message>
+    <message>
+        <source>不认识的键 %1</source>
+        <translation>unknown key %1</translation>
+    </message>
+    <message>
+        <source>缺少键 %1</source>
+        <translation>missing key %1</translation>
+    </message>
+    <message>
+        <source>键 %1 的值类型不对</source>
+        <translation>the value of %1 has the wrong type</translation>
+    </message>
+    <message>
+        <source>键 %1 的值无效</source>
+        <translation>the value of %1 is not valid</translation>
+    </message>
+    <message>
+        <source>第 %1 行：%2</source>
+        <translation>line %1: %2</translation>
+    </message>
+    <message>
+        <source>第 %1 行第 %2 列：%3</source>
+        <translation>line %1, column %2: %3</translation>
+    </message>
+    <message>
+        <source>报文为空，没有可发送的字节</source>
+        <translation>the message is empty: nothing to send</translation>
+    </message>
+    <message>
+        <source>没有命令</source>
+        <translation>no command</translation>
+    </message>
+    <message>
+        <source>HTTP 请求（%1），不是报文</source>
+        <translation>an HTTP request (%1), not a message</translation>
+    </message>
+    <message>
+        <source>没有可发送的字节</source>
+        <translation>nothing to send</translation>
+    </message>
+    <message>
+        <source>不是十六进制字节：%1</source>
+        <translation>not hex bytes: %1</translation>
+    </message>
+    <message>
+        <source>太长</source>
+        <translation>too long</translation>
+    </message>
+    <message>
+        <source>“%1”没有发送：%2</source>
+        <translation>&quot;%1&quot; was not sent: %2</translation>
+    </message>
 </context>
 </TS>

@@ -3,11 +3,14 @@
 #include <QApplication>
 
 #include "app/OvelinDlg.h"
+#include "app/RememberedSettings.h"
 #include "l10n/Language.h"
+#include "library/LibraryFile.h"
 #include "platform/net/SocketProbe.h"
 #include "ui/AppIcon.h"
 #include "ui/CommandLine.h"
 #include "ui/DialogUnits.h"
+#include "ui/LibraryPanel.h"
 #include "ui/MessageBoxes.h"
 #include "ui/OvelinWindow.h"
 #include "ui/SettingsFile.h"
@@ -52,6 +55,8 @@ bool COvelinApp::InitInstance(const StoredSettings& stored, const std::string& l
 
 void RunMainWindow(const StoredSettings& stored, const std::string& logPath) {
     COvelinWindow window;
+    // The library beside the reply view unless it was hidden last time.
+    window.ShowLibrary(true);
     window.RestoreSettings(stored.values);
     if (!logPath.empty()) window.Logic().StartLog(logPath);
     if (!stored.Writable()) {
@@ -59,6 +64,16 @@ void RunMainWindow(const StoredSettings& stored, const std::string& logPath) {
         window.show();
         ui::ShowMessageBox(stored.TroubleText().toStdString(), l10n::Translate("提示").toStdString(),
                            app::BoxIcon::Warning);
+    }
+    // The library the window used last, or the one in the settings' folder;
+    // a damaged one is set aside (with one message, over the window) and the
+    // panel starts empty.
+    const auto libraryFile = stored.values.find(app::key::LibraryFile);
+    const std::string libraryPath =
+        libraryFile != stored.values.end() ? libraryFile->second : library::DefaultLibraryPath();
+    if (!libraryPath.empty()) {
+        window.show();
+        window.Library().OpenLibrary(libraryPath, library::DamagedFile::SetAside);
     }
     window.DoModal();
     // Kept for the next run; a file that cannot be written costs only that.

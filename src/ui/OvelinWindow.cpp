@@ -40,6 +40,7 @@
 #include "ui/ChecksumPicker.h"
 #include "ui/DialogUnits.h"
 #include "ui/IpAddressEdit.h"
+#include "ui/LibraryPanel.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PathLineEdit.h"
 #include "ui/SerialSettingsBox.h"
@@ -245,6 +246,11 @@ COvelinWindow::COvelinWindow(QWidget* parent, platform::SerialPortRoots portRoot
     connect(&timer1, &QTimer::timeout, this, [this] { logic->OnRepeatTimer(1); });
     ConnectHandlers();
     checksumPicker->OnChosen([this](const msgtext::Checksum& checksum) { logic->ChooseChecksum(checksum); });
+    libraryPanel = new LibraryPanel(
+        this, [this](const library::Entry& entry) { logic->SendEntry(entry); },
+        [this] { return GetControlText(c::Message); });
+    libraryPanel->hide();
+    libraryWidth = DialogUnits(font()).X(170);
     // The context menu from the keyboard, wherever the focus is.
     for (const QKeySequence& keys : {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &COvelinWindow::OpenContextMenuAtFocus);
@@ -773,6 +779,10 @@ QMenu* COvelinWindow::BuildContextMenu() {
             &COvelinWindow::OpenSerialSettings);
     connect(menu->addAction(l10n::Translate("恢复默认设置")), &QAction::triggered, this,
             &COvelinWindow::AskToRestoreDefaults);
+    QAction* library = menu->addAction(l10n::Translate("报文库"));
+    library->setCheckable(true);
+    library->setChecked(LibraryShown());
+    connect(library, &QAction::triggered, this, [this](bool show) { ShowLibrary(show); });
     // Named in both languages, so that either reader finds it.
     connect(menu->addAction(QStringLiteral("English / 中文")), &QAction::triggered, this,
             &COvelinWindow::SwitchLanguage);
@@ -795,6 +805,8 @@ app::SettingsMap COvelinWindow::CaptureSettings() const {
     app::CaptureSerialControl(logic->SerialControl(), settings);
     if (chosenLanguage) settings[kLanguageKey] = l10n::LanguageCode(*chosenLanguage);
     settings[app::key::Checksum] = logic->ChosenChecksum().Name();
+    settings[app::key::LibraryShown] = LibraryShown() ? "1" : "0";
+    if (!libraryPanel->LibraryPath().empty()) settings[app::key::LibraryFile] = libraryPanel->LibraryPath();
     return settings;
 }
 
@@ -803,6 +815,9 @@ void COvelinWindow::RestoreSettings(const app::SettingsMap& settings) {
     RestoreSerialControl(settings);
     if (const auto found = settings.find(app::key::Checksum); found != settings.end()) {
         if (const msgtext::Checksum* checksum = msgtext::FindChecksum(found->second)) ChooseChecksum(*checksum);
+    }
+    if (const auto found = settings.find(app::key::LibraryShown); found != settings.end()) {
+        if (found->second == "0" || found->second == "1") ShowLibrary(found->second == "1");
     }
     // The language itself is taken before the window is made (--lang wins).
     if (const auto found = settings.find(kLanguageKey); found != settings.end()) {
@@ -827,6 +842,29 @@ void COvelinWindow::RestoreDefaults() {
     app::RestoreSettings(*logic, *this, defaults);
     RestoreSerialControl(defaults);
     ChooseChecksum(msgtext::ModbusCrc());
+}
+
+void COvelinWindow::ShowLibrary(bool show) {
+    if (show == LibraryShown()) return;
+    const int change = show ? libraryWidth : -libraryWidth;
+    const QSize designed = minimumSize();
+    // The designed window keeps its size; the panel comes beside it.
+    setMinimumSize(designed.width() + change, designed.height());
+    libraryPanel->setVisible(show);
+    resize(width() + change, height());
+    ApplyLayout();
+}
+
+bool COvelinWindow::LibraryShown() const { return libraryPanel != nullptr && !libraryPanel->isHidden(); }
+
+void COvelinWindow::ApplyLayout() {
+    if (!layout) return;
+    const int panel = LibraryShown() ? libraryWidth : 0;
+    layout->Apply(QSize(width() - panel, height()));
+    if (panel == 0) return;
+    const DialogUnits units(font());
+    const int margin = units.X(7);
+    libraryPanel->setGeometry(width() - panel, units.Y(7), panel - margin, height() - units.Y(14));
 }
 
 void COvelinWindow::ChooseChecksum(const msgtext::Checksum& checksum) {
@@ -854,8 +892,9 @@ void COvelinWindow::SwitchLanguage() {
 void COvelinWindow::ShowTexts(bool retranslate) {
     if (retranslate) texts.Retranslate();
     if (retranslate && checksumPicker != nullptr) checksumPicker->Retranslate();
+    if (retranslate && libraryPanel != nullptr) libraryPanel->Retranslate();
     layout->FitCaptions();
-    layout->Apply(size());
+    ApplyLayout();
 }
 
 void COvelinWindow::changeEvent(QEvent* event) {
@@ -865,7 +904,7 @@ void COvelinWindow::changeEvent(QEvent* event) {
 
 void COvelinWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    if (layout) layout->Apply(size());
+    ApplyLayout();
 }
 
 void COvelinWindow::contextMenuEvent(QContextMenuEvent* event) {

@@ -38,6 +38,7 @@ class COvelinDlg;
 namespace ui {
 
 class ChecksumPicker;
+class LibraryPanel;
 
 // The main window (template 102) hosting the window logic: a top-level
 // window run modally as a dialog would be.
@@ -79,6 +80,11 @@ public:
     void RestoreSerialControl(const app::SettingsMap& settings);
     // The checksum "CRC校验" appends and replies are checked by, as its drop-down picks it.
     void ChooseChecksum(const msgtext::Checksum& checksum);
+    // The message library beside the reply view. Shown, it widens the
+    // window by its own width; hidden, the window is as designed.
+    LibraryPanel& Library() const { return *libraryPanel; }
+    void ShowLibrary(bool show);
+    bool LibraryShown() const;
     // Chinese to English and back at once, as the menu's "English / 中文".
     void SwitchLanguage();
 
@@ -130,6 +136,9 @@ private:
     // Shows every caption (again in the current language, when asked) and
     // gives each the room it needs.
     void ShowTexts(bool retranslate);
+    // Places the designed controls in the window less the library panel,
+    // and the panel at its right.
+    void ApplyLayout();
 
     std::map<int, QWidget*> controls;
     std::map<int, QButtonGroup*> radioGroups;  // by radio id
@@ -160,6 +169,8 @@ private:
     QElapsedTimer sinceReplyFlush;
     long long replyRebuilds = 0;
     ChecksumPicker* checksumPicker = nullptr;
+    LibraryPanel* libraryPanel = nullptr;
+    int libraryWidth = 0;
     std::unique_ptr<app::COvelinDlg> logic;
     QPointer<QDialog> serialSettings;  // uses `logic`: gone before it
 };
