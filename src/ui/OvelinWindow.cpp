@@ -847,11 +847,13 @@ void COvelinWindow::RestoreDefaults() {
 void COvelinWindow::ShowLibrary(bool show) {
     if (show == LibraryShown()) return;
     const int change = show ? libraryWidth : -libraryWidth;
-    const QSize designed = minimumSize();
+    const QSize smallest = minimumSize();
+    // Taken before the new smallest size widens a window narrower than it.
+    const QSize target(width() + change, height());
     // The designed window keeps its size; the panel comes beside it.
-    setMinimumSize(designed.width() + change, designed.height());
+    setMinimumSize(smallest.width() + change, smallest.height());
     libraryPanel->setVisible(show);
-    resize(width() + change, height());
+    resize(target);
     ApplyLayout();
 }
 

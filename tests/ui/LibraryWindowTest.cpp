@@ -470,6 +470,34 @@ TEST_F(LibraryPanelTest, TwoWindowsOnOneLibraryLoseNothing) {
     EXPECT_EQ(boxes.size(), 1u);
 }
 
+// Shown, the panel widens the window by its own width, beside the reply
+// view, and the whole fits a 1366x768 laptop screen; hidden, the window is
+// its designed self again. Each control of the panel is named as it reads.
+TEST_F(LibraryPanelTest, PanelFitsALaptopScreenAndHidesToTheDesignedWindow) {
+    OpenWith(kThreeEntries);
+    const ui::COvelinWindow designed(nullptr, PortRoots());
+    EXPECT_LE(window->minimumWidth(), 1366);
+    EXPECT_LE(window->minimumHeight(), 768 - 60);  // a panel or title bar's room
+    EXPECT_EQ(window->width(), designed.width() + Panel().width() + (window->width() - Panel().geometry().right() - 1));
+    EXPECT_LE(window->Control(c::ReplyView)->geometry().right(), Panel().geometry().left());
+    EXPECT_LE(Panel().geometry().right(), window->width());
+    for (QWidget* control : Panel().findChildren<QWidget*>()) {
+        if (!control->isVisibleTo(window.get()) || control->focusPolicy() == Qt::NoFocus) continue;
+        EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className();
+        if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+            EXPECT_EQ(button->accessibleName(), button->text());
+        }
+    }
+    EXPECT_EQ(Tree()->accessibleName(), QStringLiteral("报文库"));
+
+    window->ShowLibrary(false);
+    EXPECT_EQ(window->size(), designed.size());
+    EXPECT_EQ(window->minimumSize(), designed.minimumSize());
+    for (int id : {c::Message, c::ReplyView, c::Stats, c::Cancel}) {
+        EXPECT_EQ(window->Control(id)->geometry(), designed.Control(id)->geometry()) << id;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) { return testsupport::RunWindowTests(argc, argv); }
