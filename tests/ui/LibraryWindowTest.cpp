@@ -443,6 +443,33 @@ TEST_F(LibraryPanelTest, MacroFileOf24PairsImportsAs24Entries) {
     EXPECT_EQ(Item(0, 23)->text(1), QStringLiteral("01 03 00 18 00 01"));
 }
 
+// The library exported as a macro file imports back as the same bytes,
+// checksums included; a group exported in our format is a library of it alone.
+TEST_F(LibraryPanelTest, ExportsImportBackAsTheSameBytes) {
+    OpenWith(kThreeEntries);
+    const std::string tmfPath = folder.path + "/all.tmf";
+    ASSERT_TRUE(Panel().ExportTo(tmfPath));
+    EXPECT_EQ(testsupport::ReadFile(tmfPath).rfind("# Terminal macro file v2\n", 0), 0u);
+    ASSERT_TRUE(Panel().ImportFile(tmfPath));
+    const library::Library& lib = Panel().Library();
+    ASSERT_EQ(lib.Groups().size(), 3u);
+    EXPECT_EQ(lib.Groups()[2].name, "all");
+    const std::vector<library::EntryRef> originals = {{0, 0}, {0, 1}, {1, 0}};
+    ASSERT_EQ(lib.Groups()[2].entries.size(), originals.size());
+    for (std::size_t i = 0; i < originals.size(); ++i) {
+        EXPECT_EQ(library::BytesOf(lib.Groups()[2].entries[i]).bytes, library::BytesOf(lib.At(originals[i])).bytes)
+            << i;
+    }
+
+    const std::string groupPath = folder.path + "/text.toml";
+    ASSERT_TRUE(Panel().ExportTo(groupPath, 1));
+    const library::ParsedLibrary group = library::ParseLibrary(testsupport::ReadFile(groupPath));
+    ASSERT_EQ(group.error.problem, library::LoadProblem::None);
+    ASSERT_EQ(group.library.Groups().size(), 1u);
+    EXPECT_EQ(group.library.Groups()[0], lib.Groups()[1]);
+    EXPECT_TRUE(boxes.empty());
+}
+
 // Two windows on one library: a change in one comes into the other, and a
 // change made on a library someone else has changed since is not saved
 // over theirs: it is refused with a message and the file read again.
