@@ -11,6 +11,7 @@
 #include "comm/CommFrame.h"
 #include "exchange/Endpoint.h"
 #include "l10n/Language.h"
+#include "msgtext/Checksum.h"
 #include "msgtext/MessageCodec.h"
 #include "msgtext/Utilities.h"
 #include "msgtext/Wording.h"
@@ -136,6 +137,78 @@ bool HexBytes(const std::string& text, const std::string& what, std::vector<std:
     return true;
 }
 
+// A frame that ends in `checksum` has its replies checked by it.
+void ChecksReplies(Request& request, const msgtext::Checksum& checksum) {
+    request.replyCheck = &checksum;
+    request.replyCheckOrder = checksum.UsualOrder();
+}
+
+// library list | show NAME | import FILE | export FILE, with --library FILE
+// and --group NAME.
+ParsedArguments ParseLibraryArguments(const std::vector<std::string>& args) {
+    ParsedArguments out;
+    const auto fail = [&out](std::string text) {
+        out.error = std::move(text);
+        return out;
+    };
+    Request request;
+    request.command = Command::Library;
+    std::vector<std::string> words;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (optionsEnded || arg.rfind("--", 0) != 0) {
+            words.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--help") {
+            request.command = Command::Help;
+            out.request = request;
+            return out;
+        }
+        std::optional<std::string> value;
+        const std::size_t eq = arg.find('=');
+        if (eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg.resize(eq);
+        }
+        if (arg != "--library" && arg != "--group") {
+            return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%2 不认识选项“%1”"), {args[i], args[0]}));
+        }
+        if (!value && i + 1 < args.size()) value = args[++i];
+        if (!value) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1 需要一个值"), {arg}));
+        if (value->empty()) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1 的值是空的"), {arg}));
+        (arg == "--library" ? request.libraryPath : request.groupName) = *value;
+    }
+    const std::string usage = "list | show NAME | import FILE | export FILE";
+    if (words.empty()) {
+        return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "library 需要一个动作：%1"), {usage}));
+    }
+    const std::string& action = words[0];
+    const bool list = action == "list";
+    if (!list && action != "show" && action != "import" && action != "export") {
+        return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "library 不认识动作“%1”（%2）"), {action, usage}));
+    }
+    if (words.size() != (list ? 1u : 2u) || (!list && words[1].empty())) {
+        return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "library %1 的参数不对（%2）"), {action, usage}));
+    }
+    if (action == "list") {
+        request.libraryAction = LibraryAction::List;
+    } else if (action == "show") {
+        request.libraryAction = LibraryAction::Show;
+        request.entryName = words[1];
+    } else {
+        request.libraryAction = action == "import" ? LibraryAction::Import : LibraryAction::Export;
+        request.file = words[1];
+    }
+    out.request = std::move(request);
+    return out;
+}
+
 }  // namespace
 
 bool ChannelOption(const std::string& option, const std::string& value, ChannelKind& kind, exchange::Endpoint& endpoint,
@@ -147,6 +220,20 @@ bool ChannelOption(const std::string& option, const std::string& value, ChannelK
     kind = option == "--tcp" ? ChannelKind::Tcp : ChannelKind::Udp;
     endpoint.kind = option == "--tcp" ? exchange::ChannelKind::Tcp : exchange::ChannelKind::Udp;
     return Peer(option, value, endpoint, error);
+}
+
+bool AppendChecksums(const std::vector<Append>& appends, std::vector<std::uint8_t>& message, std::string& error) {
+    for (const Append& append : appends) {
+        if (message.size() + append.checksum->Size() > msgtext::kSendBufferSize) {
+            msgtext::ParseResult tooLong;
+            tooLong.error = msgtext::ParseError::TooLong;
+            error = msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "加上 %1 的报文"), {append.label}) + ": " +
+                l10n::Translate(msgtext::WarningText(tooLong)).toStdString();
+            return false;
+        }
+        msgtext::AppendChecksum(message, *append.checksum);
+    }
+    return true;
 }
 
 bool ParseDottedIp(const std::string& text, std::uint32_t& ip) {
@@ -205,8 +292,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
         return out;
     };
 
-    if (args.empty())
-        return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "没有给出命令（send、listen、run、--help 或 --version）")));
+    if (args.empty()) {
+        return fail(msgtext::Tr(
+            QT_TRANSLATE_NOOP("Ovelin", "没有给出命令（send、listen、run、checksums、library、--help 或 --version）")));
+    }
     if (args[0] == "--help" || args[0] == "-h") {
         request.command = Command::Help;
         out.request = request;
@@ -221,14 +310,25 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
         request.command = Command::Send;
     } else if (args[0] == "listen") {
         request.command = Command::Listen;
+    } else if (args[0] == "checksums") {
+        if (args.size() > 1) {
+            if (args[1] == "--help") return ParseArguments({"--help"});
+            return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "checksums 不带参数（“%1”）"), {args[1]}));
+        }
+        request.command = Command::Checksums;
+        out.request = request;
+        return out;
+    } else if (args[0] == "library") {
+        return ParseLibraryArguments(args);
     } else {
-        return fail(msgtext::Tr(
-            QT_TRANSLATE_NOOP("Ovelin", "不认识的命令“%1”（send、listen、run、--help 或 --version）"), {args[0]}));
+        return fail(
+            msgtext::Tr(QT_TRANSLATE_NOOP(
+                            "Ovelin", "不认识的命令“%1”（send、listen、run、checksums、library、--help 或 --version）"),
+                        {args[0]}));
     }
     const bool sending = request.command == Command::Send;
 
     std::vector<std::string> hexPieces;
-    std::vector<std::string> appends;  // "--crc" and "--bcc" in the order given
     std::optional<std::string> expectText;
     int channels = 0;
     bool optionsEnded = false;
@@ -286,7 +386,25 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
                 request.endpoint.port = *port;
             }
         } else if ((arg == "--crc" || arg == "--bcc") && sending && flag()) {
-            appends.push_back(arg);
+            // The window's two buttons: "CRC校验" with its default, and "BCC".
+            const bool crc = arg == "--crc";
+            request.appends.push_back(
+                {crc ? &msgtext::ModbusCrc() : msgtext::FindChecksum("BCC"), crc ? "CRC" : "BCC", crc});
+            if (crc) ChecksReplies(request, msgtext::ModbusCrc());
+        } else if (arg == "--checksum" && sending) {
+            if (!value(v)) return needsValue();
+            const msgtext::Checksum* checksum = msgtext::FindChecksum(v);
+            if (checksum == nullptr) {
+                return fail(msgtext::Tr(
+                    QT_TRANSLATE_NOOP("Ovelin", "--checksum：没有叫“%1”的校验（ovelin-cli checksums 列出所有校验）"),
+                    {v}));
+            }
+            request.appends.push_back({checksum, checksum->Name()});
+            ChecksReplies(request, *checksum);
+        } else if ((arg == "--library" || arg == "--name") && sending) {
+            if (!value(v)) return needsValue();
+            if (v.empty()) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1 的值是空的"), {arg}));
+            (arg == "--library" ? request.libraryPath : request.entryName) = v;
         } else if (arg == "--timeout" && sending) {
             if (!value(v)) return needsValue();
             const std::optional<std::uint64_t> ms = ParseCount(v);
@@ -338,23 +456,22 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     if (channels == 0) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "请给出通道：--serial、--udp 或 --tcp")));
 
     if (sending) {
-        if (hexPieces.empty()) {
-            return fail(
-                msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "没有给出报文（十六进制字节，例如 01 03 00 00 00 01）")));
+        if (!request.entryName.empty() && !hexPieces.empty()) {
+            return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--name 和十六进制报文只能给一个（“%1”）"),
+                                    {hexPieces.front()}));
         }
-        std::string text;
-        for (const std::string& piece : hexPieces) text += (text.empty() ? "" : " ") + piece;
-        // As the window's buttons do: parse, append the check value's text, and
-        // the send parses the whole text again.
-        if (!HexBytes(text, msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "报文")), request.message, error)) return out;
-        for (const std::string& append : appends) {
-            const std::uint8_t* data = request.message.data();
-            const std::size_t length = request.message.size();
-            text += append == "--crc" ? msgtext::Crc16Text(msgtext::Crc16Modbus(data, length))
-                                      : msgtext::BccText(msgtext::Bcc(data, length));
-            const std::string what = append == "--crc" ? msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "加上 CRC 的报文"))
-                                                       : msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "加上 BCC 的报文"));
-            if (!HexBytes(text, what, request.message, error)) return out;
+        if (!request.libraryPath.empty() && request.entryName.empty()) {
+            return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--library 要和 --name 一起给出")));
+        }
+        if (hexPieces.empty() && request.entryName.empty()) {
+            return fail(msgtext::Tr(QT_TRANSLATE_NOOP(
+                "Ovelin", "没有给出报文（十六进制字节，例如 01 03 00 00 00 01，或 --name 报文库里的名称）")));
+        }
+        if (!hexPieces.empty()) {
+            std::string text;
+            for (const std::string& piece : hexPieces) text += (text.empty() ? "" : " ") + piece;
+            if (!HexBytes(text, msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "报文")), request.message, error)) return out;
+            if (!AppendChecksums(request.appends, request.message, error)) return out;
         }
         if (expectText) {
             request.expect.emplace();
@@ -371,7 +488,10 @@ std::string HelpText() {
     return msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin",
                                          "用法：\n"
                                          "  ovelin-cli send 通道 [选项] HEX...\n"
+                                         "  ovelin-cli send 通道 [选项] [--library FILE] --name [GROUP/]NAME\n"
                                          "  ovelin-cli listen 通道 [选项]\n"
+                                         "  ovelin-cli checksums\n"
+                                         "  ovelin-cli library list | show NAME | import FILE | export FILE\n"
                                          "  ovelin-cli --help | --version\n"
                                          "\n"
                                          "像 Ovelin 窗口那样发送报文，把每个回复或超时打印成窗口里带编号和时间的\n"
@@ -395,6 +515,13 @@ std::string HelpText() {
                                       "                     （最多 64000 字节）\n"
                                       "  --crc, --bcc       像按钮那样追加 CRC-16/Modbus 或 BCC；以自身 CRC\n"
                                       "                     结尾的帧，它的回复也检查 CRC\n"
+                                      "  --checksum NAME    追加校验表里的 NAME（见 checksums；--crc 即\n"
+                                      "                     --checksum CRC-16/MODBUS），按它通常的字节序；\n"
+                                      "                     以自身校验结尾的帧，它的回复也按它检查\n"
+                                      "  --name NAME        发送报文库里的报文 NAME 或 GROUP/NAME，连同它的\n"
+                                      "                     校验，代替 HEX\n"
+                                      "  --library FILE     报文库文件（窗口的报文库：\n"
+                                      "                     ~/.config/ovelin/library.toml）\n"
                                       "  --timeout MS       回复超时，100..3600000（1000）\n"
                                       "  --count N          把帧发送 N 次（1）\n"
                                       "  --delay MS         循环的周期（1000）；一帧要等前一帧收到回复或超时\n"
@@ -413,6 +540,17 @@ std::string HelpText() {
                                       "  --log FILE         把收到的每块数据（<<）各记一行，追加到 FILE\n"
                                       "  Ctrl+C 或 SIGTERM 结束监听。\n"
                                       "\n"
+                                      "checksums：列出校验表：名称、位数、对 ASCII “123456789”的校验值、\n"
+                                      "通常的字节序（LE 低字节在前，BE 高字节在前）和别名。\n"
+                                      "\n"
+                                      "library（--library FILE 选报文库文件，默认是窗口的报文库）：\n"
+                                      "  list               每条报文一行：GROUP/NAME、制表符、发送的字节\n"
+                                      "  show NAME          以报文库文件的格式显示这条报文，及它发送的字节\n"
+                                      "  import FILE        把宏文件（.tmf）或 Packet Sender 导出的报文列表\n"
+                                      "                     导入为新的分组（--group NAME，默认是文件名）\n"
+                                      "  export FILE        导出整个报文库或 --group 这一组：FILE 以 .tmf\n"
+                                      "                     结尾时为宏文件，否则为报文库文件\n"
+                                      "\n"
                                       "可放在任何位置：\n"
                                       "  --lang LANG        zh（默认）或 en：说明、统计和消息的语言；条目\n"
                                       "                     保持窗口显示的样子\n"
@@ -420,13 +558,17 @@ std::string HelpText() {
                                       "循环中按 Ctrl+C，在正在收发的帧结束后停止；再按一次立即停止。\n"
                                       "\n"
                                       "退出状态：0 每帧都收到回复（且与 --expect 相符）；1 有超时、CRC 不对\n"
-                                      "的回复或与 --expect 不符的回复；2 用法错误，或通道、记录文件打不开。\n"
+                                      "的回复或与 --expect 不符的回复，或导入、导出时有报文未能转换；2 用法\n"
+                                      "错误，报文库里没有这个名称，或通道、记录文件、报文库打不开。\n"
                                       "\n"
                                       "示例：\n")) +
         R"(  ovelin-cli send --serial /dev/ttyUSB0:9600:E --crc 01 03 00 00 00 01
   ovelin-cli send --udp 192.168.1.181:11000 --count 10 --delay 100 --json 01 02 03
   ovelin-cli send --tcp 127.0.0.1:502 --expect "00 01" 00 01
   ovelin-cli listen --udp 12000 --duration 60
+  ovelin-cli send --serial /dev/ttyUSB0 --checksum CRC-16/XMODEM 01 02 03
+  ovelin-cli library import macros.tmf
+  ovelin-cli send --udp 127.0.0.1:11000 --name macros/Reset
 )" + RunHelpText();
 }
 

@@ -8,13 +8,25 @@
 
 #include "exchange/Endpoint.h"
 #include "l10n/Language.h"
+#include "msgtext/Checksum.h"
 
 // The command line's request: what `ovelin-cli` was asked to do, checked
 // and typed before anything is opened or sent.
 namespace cli {
 
-enum class Command { Send, Listen, Help, Version };
+enum class Command { Send, Listen, Checksums, Library, Help, Version };
 enum class ChannelKind { Serial, Udp, Tcp };
+enum class LibraryAction { List, Show, Import, Export };
+
+// A check value the message ends in, appended as the window's buttons
+// append it: over every byte before it, in its usual order.
+struct Append {
+    const msgtext::Checksum* checksum = nullptr;
+    std::string label;  // what the option called it, for a message
+    // --checksum and --crc choose what replies are checked by; --bcc, like
+    // the window's "BCC" button, only appends.
+    bool checksReplies = true;
+};
 
 struct Request {
     Command command = Command::Help;
@@ -22,7 +34,14 @@ struct Request {
     // What the channel reaches: the serial line, the peer, or for UDP
     // listening the local port.
     exchange::Endpoint endpoint;
-    std::vector<std::uint8_t> message;  // check values appended already
+    // Check values appended already, unless it comes from a library entry
+    // (`entryName`): then empty until TakeLibraryEntry has read it.
+    std::vector<std::uint8_t> message;
+    std::vector<Append> appends;
+    // What a reply's check value is checked by: the checksum the message
+    // ends in by the last --checksum or --crc, or by its library entry.
+    const msgtext::Checksum* replyCheck = &msgtext::ModbusCrc();
+    msgtext::ByteOrder replyCheckOrder = msgtext::ModbusCrc().UsualOrder();
     std::optional<std::vector<std::uint8_t>> expect;
     std::uint32_t timeoutMs = 1000;  // clamped as the window clamps it
     std::uint32_t count = 1;         // send: frames of the loop
@@ -32,6 +51,15 @@ struct Request {
     bool asText = false;
     bool json = false;
     std::string logFile;  // the exchange log's file; empty: no log
+
+    // The message library: its file (empty: the window's), the entry that
+    // send sends or library show shows, the group an import makes or an
+    // export takes alone, and the file imported or exported.
+    LibraryAction libraryAction = LibraryAction::List;
+    std::string libraryPath;
+    std::string entryName;
+    std::string groupName;
+    std::string file;
 };
 
 // Either a request or one line saying what is wrong with the arguments.
@@ -58,6 +86,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args);
 // endpoint it names; false with the message when the value is wrong.
 bool ChannelOption(const std::string& option, const std::string& value, ChannelKind& kind, exchange::Endpoint& endpoint,
                    std::string& error);
+
+// Appends the request's check values to `message`; false with `error` set
+// when one would take it past the send buffer.
+bool AppendChecksums(const std::vector<Append>& appends, std::vector<std::uint8_t>& message, std::string& error);
 
 std::string HelpText();  // in the language in use
 std::string VersionText();

@@ -70,7 +70,8 @@ int Session::Run() {
         if (request.command == Command::Send) {
             QTimer::singleShot(0, this, [this] {
                 if (finished || interrupted) return;
-                exchange.StartLoop(*channel, request.message, request.count, request.delayMs, request.timeoutMs);
+                exchange.StartLoop(*channel, request.message, request.count, request.delayMs, request.timeoutMs,
+                                   {request.replyCheck, request.replyCheckOrder});
             });
         } else if (request.duration) {
             QTimer::singleShot(*request.duration, this, [this] { Finish(); });

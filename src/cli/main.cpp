@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/LibraryCommands.h"
 #include "cli/Request.h"
 #include "cli/RunRequest.h"
 #include "cli/RunSession.h"
 #include "cli/Session.h"
 #include "l10n/Language.h"
+#include "msgtext/Checksum.h"
 #include "msgtext/Wording.h"
 #include "platform/io/ErrorOutput.h"
 #include "platform/io/StdoutWriter.h"
@@ -69,7 +71,7 @@ int main(int argc, char** argv) {
     l10n::UseLanguage(language.language);
 
     if (!language.rest.empty() && language.rest.front() == "run") return RunSequence(language.rest);
-    const cli::ParsedArguments parsed = cli::ParseArguments(language.rest);
+    cli::ParsedArguments parsed = cli::ParseArguments(language.rest);
     if (!parsed.request) {
         UsageError(parsed.error);
         return cli::kExitUsage;
@@ -77,8 +79,17 @@ int main(int argc, char** argv) {
     switch (parsed.request->command) {
         case cli::Command::Help: Out(cli::HelpText()); return Finish(cli::kExitAnswered);
         case cli::Command::Version: Out(cli::VersionText()); return Finish(cli::kExitAnswered);
+        case cli::Command::Checksums: Out(msgtext::ChecksumListText()); return Finish(cli::kExitAnswered);
+        case cli::Command::Library: return Finish(cli::RunLibraryCommand(*parsed.request, Out, ErrorLine));
         case cli::Command::Send:
         case cli::Command::Listen: break;
+    }
+    if (!parsed.request->entryName.empty()) {
+        std::string error;
+        if (!cli::TakeLibraryEntry(*parsed.request, error)) {
+            ErrorLine(error);
+            return cli::kExitUsage;
+        }
     }
     CountDroppedReports(parsed.request->json);
     cli::Session session(*parsed.request, Out, ErrorLine);

@@ -59,22 +59,26 @@ void Exchange::StopListening(Comm::IComm& channel) {
     channel.RemoveListener(ChannelListener());
 }
 
-bool Exchange::HandOver(Comm::IComm& channel, std::span<const std::uint8_t> bytes, std::uint32_t timeoutMs) {
+bool Exchange::HandOver(Comm::IComm& channel, std::span<const std::uint8_t> bytes, std::uint32_t timeoutMs,
+                        ReplyCheck check) {
     Comm::CommFrame frame;
     frame.wantReply = true;
     frame.data = bytes.data();
     frame.length = static_cast<std::int32_t>(bytes.size());
     frame.timeoutMs = static_cast<std::int32_t>(Comm::ClampReplyTimeoutMs(timeoutMs));
     frame.listener = ChannelListener();
+    frame.replyCheck = check.checksum;
+    frame.replyCheckOrder = check.order;
     return channel.Send(frame);
 }
 
-bool Exchange::SendOnce(Comm::IComm& channel, std::span<const std::uint8_t> bytes, std::uint32_t timeoutMs) {
-    return HandOver(channel, bytes, timeoutMs);
+bool Exchange::SendOnce(Comm::IComm& channel, std::span<const std::uint8_t> bytes, std::uint32_t timeoutMs,
+                        ReplyCheck check) {
+    return HandOver(channel, bytes, timeoutMs, check);
 }
 
 void Exchange::StartLoop(Comm::IComm& channel, std::span<const std::uint8_t> bytes, std::uint32_t count,
-                         std::uint32_t periodMs, std::uint32_t timeoutMs) {
+                         std::uint32_t periodMs, std::uint32_t timeoutMs, ReplyCheck check) {
     if (pacer == nullptr) {
         ownPacer = std::make_unique<PrecisePacer>([this] { Step(); });
         pacer = ownPacer.get();
@@ -84,6 +88,7 @@ void Exchange::StartLoop(Comm::IComm& channel, std::span<const std::uint8_t> byt
     loopCount = std::max<std::uint32_t>(count, 1);
     loopSteps = 0;
     loopTimeoutMs = timeoutMs;
+    loopCheck = check;
     loopRunning = true;
     loopDraining = false;
     // A periodic timer keeps the period on the monotonic clock: a late
@@ -95,7 +100,7 @@ void Exchange::StartLoop(Comm::IComm& channel, std::span<const std::uint8_t> byt
 void Exchange::Step() {
     if (!loopRunning || loopDraining || loopChannel == nullptr) return;
     ++loopSteps;
-    if (!HandOver(*loopChannel, loopFrame, loopTimeoutMs)) {
+    if (!HandOver(*loopChannel, loopFrame, loopTimeoutMs, loopCheck)) {
         // Nothing more can leave: the loop ends here.
         frontEnd.OnNotSent(loopChannel);
     } else if (loopSteps < loopCount) {

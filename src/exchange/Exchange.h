@@ -12,6 +12,7 @@
 #include "comm/ExchangeRecorder.h"
 #include "comm/ICommListener.h"
 #include "exchange/Endpoint.h"
+#include "msgtext/Checksum.h"
 #include "msgtext/ExchangeLog.h"
 #include "msgtext/ExchangeStats.h"
 #include "msgtext/MessageCodec.h"
@@ -74,6 +75,13 @@ public:
     virtual void OnLogFailed(const std::string& path, int err) = 0;
 };
 
+// What the replies to a frame are checked by: a frame that ends in its own
+// `checksum` (in `order`) asks each reply to end in its own too.
+struct ReplyCheck {
+    const msgtext::Checksum* checksum = &msgtext::ModbusCrc();
+    msgtext::ByteOrder order = msgtext::ModbusCrc().UsualOrder();
+};
+
 // What paces a loop: each period calls Exchange::Step. The window's timer
 // paces its loop; without one the exchange takes a precise timer of its
 // own. Both are periodic timers on the monotonic clock, so the loop keeps
@@ -109,13 +117,14 @@ public:
 
     // Hands one frame to the channel; a loop that runs goes on. False, with
     // nothing queued, when the channel cannot send at all.
-    bool SendOnce(Comm::IComm& channel, std::span<const std::uint8_t> bytes, std::uint32_t timeoutMs);
+    bool SendOnce(Comm::IComm& channel, std::span<const std::uint8_t> bytes, std::uint32_t timeoutMs,
+                  ReplyCheck check = {});
     // A loop of `count` frames (at least one), the first at once, then one
     // each period (at least the shortest loop period). After the last, or a
     // frame the channel could not take, the loop ends once the frames under
     // way have ended.
     void StartLoop(Comm::IComm& channel, std::span<const std::uint8_t> bytes, std::uint32_t count,
-                   std::uint32_t periodMs, std::uint32_t timeoutMs);
+                   std::uint32_t periodMs, std::uint32_t timeoutMs, ReplyCheck check = {});
     // One period: the loop's next frame.
     void Step();
     // No further period; the loop stays until Stop (the channel it sent on
@@ -155,7 +164,7 @@ public:
 
 private:
     Comm::ICommListener* ChannelListener() { return channelListener != nullptr ? channelListener : this; }
-    bool HandOver(Comm::IComm& channel, std::span<const std::uint8_t> bytes, std::uint32_t timeoutMs);
+    bool HandOver(Comm::IComm& channel, std::span<const std::uint8_t> bytes, std::uint32_t timeoutMs, ReplyCheck check);
     void EndLoop();
     void Log(Comm::IComm* source, msgtext::LogDirection direction, std::optional<std::chrono::nanoseconds> roundTrip,
              std::span<const std::uint8_t> bytes, std::string_view sourceText = {});
@@ -171,6 +180,7 @@ private:
     std::uint32_t loopCount = 0;
     std::uint32_t loopSteps = 0;
     std::uint32_t loopTimeoutMs = 0;
+    ReplyCheck loopCheck;
     bool loopRunning = false;
     bool loopDraining = false;
     bool countChunks = false;

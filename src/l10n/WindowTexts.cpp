@@ -168,6 +168,9 @@ namespace l10n {
     QT_TRANSLATE_NOOP("Ovelin", "任意字节"),
     QT_TRANSLATE_NOOP("Ovelin", "帧结束"),
     QT_TRANSLATE_NOOP("Ovelin", "更多字节"),
+    // Why a channel could not be opened (exchange::ReasonText).
+    QT_TRANSLATE_NOOP("Ovelin", "通道不接受这些设置"),
+    QT_TRANSLATE_NOOP("Ovelin", "读取线程无法启动"),
 };
 
 }  // namespace l10n

@@ -324,10 +324,10 @@ ovelin-cli run FILE [通道] [选项]
         <translation>
 ovelin-cli run FILE [CHANNEL] [OPTIONS]
   Runs the sequence file FILE (TOML, see the README) step by step and prints
-  PASS, FAIL or SKIP as each step ends. Without a channel option the file's
+  PASS, FAIL or SKIP as each step ends. Without a channel option the file&apos;s
   [channel] is used. Errors in the file are all listed (with line and column)
   before anything is opened or sent.
-  --set NAME=VALUE   overrides a value of the file's [set] (may be repeated)
+  --set NAME=VALUE   overrides a value of the file&apos;s [set] (may be repeated)
   --junit FILE       writes a JUnit XML report (one testcase per step)
   --json             one JSON object per step, then the summary
   --log FILE         as for send
@@ -812,14 +812,6 @@ The settings of this run are kept in memory only: they are lost when it ends.</t
         <translation>--lang: &apos;%1&apos; is not zh or en</translation>
     </message>
     <message>
-        <source>没有给出命令（send、listen、run、--help 或 --version）</source>
-        <translation>no command given (send, listen, run, --help or --version)</translation>
-    </message>
-    <message>
-        <source>不认识的命令“%1”（send、listen、run、--help 或 --version）</source>
-        <translation>unknown command &apos;%1&apos; (send, listen, run, --help or --version)</translation>
-    </message>
-    <message>
         <source>listen 不带报文（“%1”）</source>
         <translation>listen takes no message (&apos;%1&apos;)</translation>
     </message>
@@ -864,97 +856,8 @@ The settings of this run are kept in memory only: they are lost when it ends.</t
         <translation>give a channel: --serial, --udp or --tcp</translation>
     </message>
     <message>
-        <source>没有给出报文（十六进制字节，例如 01 03 00 00 00 01）</source>
-        <translation>no message given (hex bytes such as 01 03 00 00 00 01)</translation>
-    </message>
-    <message>
         <source>报文</source>
         <translation>message</translation>
-    </message>
-    <message>
-        <source>加上 CRC 的报文</source>
-        <translation>message with crc</translation>
-    </message>
-    <message>
-        <source>加上 BCC 的报文</source>
-        <translation>message with bcc</translation>
-    </message>
-    <message>
-        <source>
-send 的选项：
-  HEX...             十六进制字节对组成的报文；几个参数之间以空格相连
-                     （最多 64000 字节）
-  --crc, --bcc       像按钮那样追加 CRC-16/Modbus 或 BCC；以自身 CRC
-                     结尾的帧，它的回复也检查 CRC
-  --timeout MS       回复超时，100..3600000（1000）
-  --count N          把帧发送 N 次（1）
-  --delay MS         循环的周期（1000）；一帧要等前一帧收到回复或超时
-  --expect HEX       每个回复都必须正好是这些字节
-  --asc              以文本显示回复
-  --json             每行一个 JSON 对象：n、time、rtt_ms、bytes、len、
-                     source、event（reply、timeout、receive），最后是统计
-  --log FILE         把每个发出的帧（&gt;&gt;）、回复（&lt;&lt;）和超时（!!）各记一行，
-                     追加到 FILE，与窗口的 --log 相同
-</source>
-        <translation>
-send options:
-  HEX...             the message as hex digit pairs; several arguments are
-                     joined by spaces (at most 64000 bytes)
-  --crc, --bcc       append the CRC-16/Modbus or the BCC, as the buttons do;
-                     a reply to a frame that ends in its CRC is checked too
-  --timeout MS       reply time-out, 100..3600000 (1000)
-  --count N          send the frame N times (1)
-  --delay MS         period of the loop (1000); a frame waits for the one
-                     before it to be answered or to time out
-  --expect HEX       every reply must be exactly these bytes
-  --asc              show replies as text
-  --json             one JSON object per line: n, time, rtt_ms, bytes, len,
-                     source, event (reply, timeout, receive), then a summary
-  --log FILE         append a line for every frame sent (&gt;&gt;), reply (&lt;&lt;) and
-                     time-out (!!) to FILE, as the window&apos;s --log does
-</translation>
-    </message>
-    <message>
-        <source>
-listen 的选项：
-  --duration S       S 秒后停止
-  --count N          收到 N 块数据后停止
-  --asc, --json      同 send
-  --log FILE         把收到的每块数据（&lt;&lt;）各记一行，追加到 FILE
-  Ctrl+C 或 SIGTERM 结束监听。
-
-可放在任何位置：
-  --lang LANG        zh（默认）或 en：说明、统计和消息的语言；条目
-                     保持窗口显示的样子
-
-循环中按 Ctrl+C，在正在收发的帧结束后停止；再按一次立即停止。
-
-退出状态：0 每帧都收到回复（且与 --expect 相符）；1 有超时、CRC 不对
-的回复或与 --expect 不符的回复；2 用法错误，或通道、记录文件打不开。
-
-示例：
-</source>
-        <translation>
-listen options:
-  --duration S       stop after S seconds
-  --count N          stop after N chunks
-  --asc, --json      as for send
-  --log FILE         append a line for every chunk received (&lt;&lt;) to FILE
-  Ctrl+C or SIGTERM ends listening.
-
-Anywhere on the line:
-  --lang LANG        zh (the default) or en: the language of the notes, the
-                     summary and the messages; the entries stay as the
-                     window shows them
-
-Ctrl+C during a loop stops after the frame in flight; a second one at once.
-
-Exit status: 0 every frame answered (and as expected); 1 a time-out, a reply
-with a wrong CRC or an unexpected reply; 2 a usage error or a channel or log
-file that cannot be opened.
-
-Examples:
-</translation>
     </message>
     <message>
         <source>--serial：串口通道不接受“%1”</source>
@@ -1001,9 +904,148 @@ Examples:
         <translation>--serial: baud rate &apos;%1&apos; is not a rate in bits per second (a whole number above 0)</translation>
     </message>
     <message>
+        <source>无法发送到 %1：未连接</source>
+        <translation>cannot send to %1: not connected</translation>
+    </message>
+    <message>
+        <source>找不到主目录，也就找不到窗口的报文库：请用 --library 给出文件</source>
+        <translation>no home folder, so no window&apos;s library: give the file with --library</translation>
+    </message>
+    <message>
+        <source>报文库 %1 不存在</source>
+        <translation>library %1 does not exist</translation>
+    </message>
+    <message>
+        <source>无法读取报文库 %1：%2</source>
+        <translation>Cannot read the library %1: %2</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>报文库 %1 里有几条“%2”，请用 GROUP/NAME 选一条：%3</source>
+        <translation>library %1 has several entries &apos;%2&apos;; pick one as GROUP/NAME: %3</translation>
+    </message>
+    <message>
+        <source>报文库 %1 里没有“%2”</source>
+        <translation>library %1 has no &apos;%2&apos;</translation>
+    </message>
+    <message>
+        <source>报文库 %1 里没有“%2”；最接近的是：%3</source>
+        <translation>library %1 has no &apos;%2&apos;; the closest: %3</translation>
+    </message>
+    <message>
+        <source>报文库 %1 在读入之后被改动过，没有写入；请再试一次</source>
+        <translation>library %1 was changed after it was read; nothing written, try again</translation>
+    </message>
+    <message>
+        <source>报文库 %1 正由另一个程序写入，没有写入；请再试一次</source>
+        <translation>library %1 is being written by another program; nothing written, try again</translation>
+    </message>
+    <message>
+        <source>无法写入报文库 %1：%2</source>
+        <translation>cannot write library %1: %2</translation>
+    </message>
+    <message>
+        <source>（不能发送：%1）</source>
+        <translation>(cannot be sent: %1)</translation>
+    </message>
+    <message>
+        <source>无法读取 %1：%2</source>
+        <translation>Cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 既不是宏文件（# Terminal macro file v2），也不是 Packet Sender 导出的报文列表</source>
+        <translation>%1 is neither a macro file (# Terminal macro file v2) nor Packet Sender&apos;s exported packet list</translation>
+    </message>
+    <message>
+        <source>无法导入为分组“%1”：%2</source>
+        <translation>cannot import as group &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>已把 %1 条报文导入报文库 %2 的新分组“%3”</source>
+        <translation>imported %1 entries into library %2 as the new group &apos;%3&apos;</translation>
+    </message>
+    <message>
+        <source>%1 里没有能导入的报文，报文库未改动</source>
+        <translation>%1 holds nothing to import; the library is unchanged</translation>
+    </message>
+    <message>
+        <source>“%1”改名为“%2”</source>
+        <translation>&quot;%1&quot; renamed to &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>第 %1 行“%2”未导入：%3</source>
+        <translation>line %1 &apos;%2&apos; not imported: %3</translation>
+    </message>
+    <message>
+        <source>报文库里没有分组“%1”</source>
+        <translation>the library has no group &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>无法写入 %1：%2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>已把 %1 条报文导出到 %2</source>
+        <translation>exported %1 entries to %2</translation>
+    </message>
+    <message>
+        <source>“%1”未导出：%2</source>
+        <translation>&apos;%1&apos; not exported: %2</translation>
+    </message>
+    <message>
+        <source>报文“%1”不能发送：%2</source>
+        <translation>entry &apos;%1&apos; cannot be sent: %2</translation>
+    </message>
+    <message>
+        <source>%1 的值是空的</source>
+        <translation>%1 is empty</translation>
+    </message>
+    <message>
+        <source>library 需要一个动作：%1</source>
+        <translation>library needs an action: %1</translation>
+    </message>
+    <message>
+        <source>library 不认识动作“%1”（%2）</source>
+        <translation>library has no action &apos;%1&apos; (%2)</translation>
+    </message>
+    <message>
+        <source>library %1 的参数不对（%2）</source>
+        <translation>wrong arguments for library %1 (%2)</translation>
+    </message>
+    <message>
+        <source>加上 %1 的报文</source>
+        <translation>message with %1</translation>
+    </message>
+    <message>
+        <source>checksums 不带参数（“%1”）</source>
+        <translation>checksums takes no arguments (&apos;%1&apos;)</translation>
+    </message>
+    <message>
+        <source>--checksum：没有叫“%1”的校验（ovelin-cli checksums 列出所有校验）</source>
+        <translation>--checksum: no checksum is called &apos;%1&apos; (ovelin-cli checksums lists them)</translation>
+    </message>
+    <message>
+        <source>--name 和十六进制报文只能给一个（“%1”）</source>
+        <translation>give --name or a hex message, not both (&apos;%1&apos;)</translation>
+    </message>
+    <message>
+        <source>--library 要和 --name 一起给出</source>
+        <translation>--library goes with --name</translation>
+    </message>
+    <message>
+        <source>没有给出报文（十六进制字节，例如 01 03 00 00 00 01，或 --name 报文库里的名称）</source>
+        <translation>no message given (hex bytes such as 01 03 00 00 00 01, or --name and a library entry)</translation>
+    </message>
+    <message>
         <source>用法：
   ovelin-cli send 通道 [选项] HEX...
+  ovelin-cli send 通道 [选项] [--library FILE] --name [GROUP/]NAME
   ovelin-cli listen 通道 [选项]
+  ovelin-cli checksums
+  ovelin-cli library list | show NAME | import FILE | export FILE
   ovelin-cli --help | --version
 
 像 Ovelin 窗口那样发送报文，把每个回复或超时打印成窗口里带编号和时间的
@@ -1023,7 +1065,10 @@ CRC错（CRC 不对的回复）  往返（毫秒）。
 </source>
         <translation>Usage:
   ovelin-cli send CHANNEL [options] HEX...
+  ovelin-cli send CHANNEL [options] [--library FILE] --name [GROUP/]NAME
   ovelin-cli listen CHANNEL [options]
+  ovelin-cli checksums
+  ovelin-cli library list | show NAME | import FILE | export FILE
   ovelin-cli --help | --version
 
 Sends a message as the Ovelin window does and prints every reply or
@@ -1044,8 +1089,129 @@ Channels (exactly one):
 </translation>
     </message>
     <message>
-        <source>无法发送到 %1：未连接</source>
-        <translation>cannot send to %1: not connected</translation>
+        <source>
+send 的选项：
+  HEX...             十六进制字节对组成的报文；几个参数之间以空格相连
+                     （最多 64000 字节）
+  --crc, --bcc       像按钮那样追加 CRC-16/Modbus 或 BCC；以自身 CRC
+                     结尾的帧，它的回复也检查 CRC
+  --checksum NAME    追加校验表里的 NAME（见 checksums；--crc 即
+                     --checksum CRC-16/MODBUS），按它通常的字节序；
+                     以自身校验结尾的帧，它的回复也按它检查
+  --name NAME        发送报文库里的报文 NAME 或 GROUP/NAME，连同它的
+                     校验，代替 HEX
+  --library FILE     报文库文件（窗口的报文库：
+                     ~/.config/ovelin/library.toml）
+  --timeout MS       回复超时，100..3600000（1000）
+  --count N          把帧发送 N 次（1）
+  --delay MS         循环的周期（1000）；一帧要等前一帧收到回复或超时
+  --expect HEX       每个回复都必须正好是这些字节
+  --asc              以文本显示回复
+  --json             每行一个 JSON 对象：n、time、rtt_ms、bytes、len、
+                     source、event（reply、timeout、receive），最后是统计
+  --log FILE         把每个发出的帧（&gt;&gt;）、回复（&lt;&lt;）和超时（!!）各记一行，
+                     追加到 FILE，与窗口的 --log 相同
+</source>
+        <translation>
+send options:
+  HEX...             the message as hex digit pairs; several arguments are
+                     joined by spaces (at most 64000 bytes)
+  --crc, --bcc       append the CRC-16/Modbus or the BCC, as the buttons do;
+                     a reply to a frame that ends in its CRC is checked too
+  --checksum NAME    append NAME of the catalogue (see checksums; --crc is
+                     --checksum CRC-16/MODBUS) in its usual byte order; a
+                     reply to a frame that ends in it is checked by it too
+  --name NAME        send the library&apos;s entry NAME or GROUP/NAME, with its
+                     checksum, instead of HEX
+  --library FILE     the library file (the window&apos;s library:
+                     ~/.config/ovelin/library.toml)
+  --timeout MS       reply time-out, 100..3600000 (1000)
+  --count N          send the frame N times (1)
+  --delay MS         period of the loop (1000); a frame waits for the one
+                     before it to be answered or to time out
+  --expect HEX       every reply must be exactly these bytes
+  --asc              show replies as text
+  --json             one JSON object per line: n, time, rtt_ms, bytes, len,
+                     source, event (reply, timeout, receive), then a summary
+  --log FILE         append a line for every frame sent (&gt;&gt;), reply (&lt;&lt;) and
+                     time-out (!!) to FILE, as the window&apos;s --log does
+</translation>
+    </message>
+    <message>
+        <source>
+listen 的选项：
+  --duration S       S 秒后停止
+  --count N          收到 N 块数据后停止
+  --asc, --json      同 send
+  --log FILE         把收到的每块数据（&lt;&lt;）各记一行，追加到 FILE
+  Ctrl+C 或 SIGTERM 结束监听。
+
+checksums：列出校验表：名称、位数、对 ASCII “123456789”的校验值、
+通常的字节序（LE 低字节在前，BE 高字节在前）和别名。
+
+library（--library FILE 选报文库文件，默认是窗口的报文库）：
+  list               每条报文一行：GROUP/NAME、制表符、发送的字节
+  show NAME          以报文库文件的格式显示这条报文，及它发送的字节
+  import FILE        把宏文件（.tmf）或 Packet Sender 导出的报文列表
+                     导入为新的分组（--group NAME，默认是文件名）
+  export FILE        导出整个报文库或 --group 这一组：FILE 以 .tmf
+                     结尾时为宏文件，否则为报文库文件
+
+可放在任何位置：
+  --lang LANG        zh（默认）或 en：说明、统计和消息的语言；条目
+                     保持窗口显示的样子
+
+循环中按 Ctrl+C，在正在收发的帧结束后停止；再按一次立即停止。
+
+退出状态：0 每帧都收到回复（且与 --expect 相符）；1 有超时、CRC 不对
+的回复或与 --expect 不符的回复，或导入、导出时有报文未能转换；2 用法
+错误，报文库里没有这个名称，或通道、记录文件、报文库打不开。
+
+示例：
+</source>
+        <translation>
+listen options:
+  --duration S       stop after S seconds
+  --count N          stop after N chunks
+  --asc, --json      as for send
+  --log FILE         append a line for every chunk received (&lt;&lt;) to FILE
+  Ctrl+C or SIGTERM ends listening.
+
+checksums: lists the catalogue: name, width in bits, the check value over
+the ASCII &quot;123456789&quot;, the usual byte order (LE low byte first, BE high byte
+first) and the aliases.
+
+library (--library FILE picks the library file, the window&apos;s by default):
+  list               a line per entry: GROUP/NAME, a tab, the bytes it sends
+  show NAME          the entry in the library file&apos;s format, and its bytes
+  import FILE        a macro file (.tmf) or Packet Sender&apos;s exported packet
+                     list as a new group (--group NAME, the file&apos;s name by
+                     default)
+  export FILE        the whole library, or the --group alone: a macro file
+                     when FILE ends in .tmf, a library file otherwise
+
+Anywhere on the line:
+  --lang LANG        zh (the default) or en: the language of the notes, the
+                     summary and the messages; the entries stay as the
+                     window shows them
+
+Ctrl+C during a loop stops after the frame in flight; a second one at once.
+
+Exit status: 0 every frame answered (and as expected); 1 a time-out, a reply
+with a wrong CRC or an unexpected reply, or entries an import or export could
+not take; 2 a usage error, a name the library does not hold, or a channel,
+log file or library that cannot be opened.
+
+Examples:
+</translation>
+    </message>
+    <message>
+        <source>没有给出命令（send、listen、run、checksums、library、--help 或 --version）</source>
+        <translation>no command given (send, listen, run, checksums, library, --help or --version)</translation>
+    </message>
+    <message>
+        <source>不认识的命令“%1”（send、listen、run、checksums、library、--help 或 --version）</source>
+        <translation>unknown command &apos;%1&apos; (send, listen, run, checksums, library, --help or --version)</translation>
     </message>
     <message>
         <source>校验算法：%1</source>
@@ -1216,10 +1382,6 @@ Channels (exactly one):
         <translation>The library %1 was written by a newer Ovelin (format version %2); it was not opened and will not be written over.</translation>
     </message>
     <message>
-        <source>无法读取报文库 %1：%2</source>
-        <translation>Cannot read the library %1: %2</translation>
-    </message>
-    <message>
         <source>无法保存报文库 %1：%2</source>
         <translation>Cannot save the library %1: %2</translation>
     </message>
@@ -1268,10 +1430,6 @@ Channels (exactly one):
         <translation>Rename group</translation>
     </message>
     <message>
-        <source>无法读取 %1：%2</source>
-        <translation>Cannot read %1: %2</translation>
-    </message>
-    <message>
         <source>%1 不是 CuteCom 宏文件，也不是 Packet Sender 导出的报文列表。</source>
         <translation>%1 is neither a CuteCom macro file nor a packet list exported by Packet Sender.</translation>
     </message>
@@ -1280,20 +1438,12 @@ Channels (exactly one):
         <translation>Imported %1 entries into the group &quot;%2&quot;.</translation>
     </message>
     <message>
-        <source>“%1”改名为“%2”</source>
-        <translation>&quot;%1&quot; renamed to &quot;%2&quot;</translation>
-    </message>
-    <message>
         <source>未导入：</source>
         <translation>Not imported:</translation>
     </message>
     <message>
         <source>第 %1 行 %2：%3</source>
         <translation>Line %1 %2: %3</translation>
-    </message>
-    <message>
-        <source>无法写入 %1：%2</source>
-        <translation>Cannot write %1: %2</translation>
     </message>
     <message>
         <source>未导出：</source>

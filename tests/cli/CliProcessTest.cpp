@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "cli/Request.h"
 #include "cli/Session.h"
 #include "l10n/Language.h"
+#include "msgtext/Checksum.h"
 #include "net/NetPeers.h"
 #include "support/Files.h"
 #include "support/QtApp.h"
@@ -813,13 +815,279 @@ TEST(CliProcess, LangEnLeavesNoChineseOutsideTheEntries) {
     }
 }
 
+// Every catalogue entry on a line of its own, with its check value over the
+// ASCII bytes "123456789".
+TEST(CliProcess, ChecksumsListsEveryEntryWithItsCheckValue) {
+    const Outcome o = RunCli({"checksums"});
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    const std::vector<std::string> lines = Lines(o.out);
+    const std::span<const msgtext::Checksum> catalogue = msgtext::ChecksumCatalogue();
+    ASSERT_EQ(lines.size(), catalogue.size()) << o.out;
+    const std::string digits = "123456789";
+    const auto data = reinterpret_cast<const std::uint8_t*>(digits.data());
+    for (std::size_t i = 0; i < catalogue.size(); ++i) {
+        const msgtext::Checksum& c = catalogue[i];
+        char check[16];
+        std::snprintf(check, sizeof check, " 0x%0*X ", static_cast<int>(c.Size() * 2), c.Compute(data, digits.size()));
+        EXPECT_EQ(lines[i].rfind(c.Name() + " ", 0), 0u) << lines[i];
+        EXPECT_NE(lines[i].find(check), std::string::npos) << lines[i];
+    }
+    // A few of the published values; the catalogue's own test holds them all.
+    for (const char* published : {"CRC-16/MODBUS    16  0x4B37      LE  MODBUS", "CRC-32/ISO-HDLC  32  0xCBF43926  LE",
+                                  "CRC-16/IBM-3740  16  0x29B1      BE", "LRC               8  0x23        -"}) {
+        EXPECT_NE(o.out.find(std::string("\n") + published), std::string::npos) << published;
+    }
+}
+
+// A library for the tests to send from: an entry that carries its
+// checksum, one that leaves it to --checksum, an entry of text.
+const char kLibrary[] = R"(format = "ovelin-library"
+version = 1
+
+[[group]]
+name = "Modbus"
+
+[[group.entry]]
+name = "Read register 0"
+text = "01 03 00 00 00 01"
+checksum = "CRC-16/MODBUS"
+
+[[group.entry]]
+name = "Read bare"
+text = "01 03 00 00 00 01"
+
+[[group]]
+name = "Echo"
+
+[[group.entry]]
+name = "Ping"
+mode = "asc"
+text = "ping"
+checksum = "XMODEM"
+)";
+
+std::string WriteLibrary(const TempDir& dir) {
+    const std::string path = dir.path + "/library.toml";
+    std::ofstream(path, std::ios::binary) << kLibrary;
+    return path;
+}
+
+// The entry goes out with its checksum, or with the one --checksum names,
+// and the echo's check value is checked by that checksum, not by
+// CRC-16/MODBUS.
+TEST(CliProcess, LibraryEntryToAUdpEchoIsCheckedByItsChecksum) {
+    TempDir dir("ovelin-cli");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string library = WriteLibrary(dir);
+    Socat socat;
+    const std::uint16_t port = FreePort(SOCK_DGRAM);
+    ASSERT_TRUE(socat.StartUdpEcho(port));
+    const struct {
+        std::vector<std::string> options;
+        const char* bytes;
+    } cases[] = {
+        // "ping" and its CRC-16/XMODEM, high byte first.
+        {{"--name", "Echo/Ping"}, "70696E6773EB"},
+        // CRC-32 over the six bytes, low byte first.
+        {{"--name", "Read bare", "--checksum", "CRC-32"}, "0103000000014038394A"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"send",      "--udp", "127.0.0.1:" + std::to_string(port),
+                                         "--library", library, "--json"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Outcome o = RunCli(args);
+        ASSERT_TRUE(o.finished);
+        EXPECT_EQ(o.exitCode, 0) << o.err;
+        EXPECT_NE(o.out.find(std::string("\"bytes\":\"") + c.bytes + "\""), std::string::npos) << o.out;
+        EXPECT_NE(o.out.find("\"event\":\"reply\",\"crc\":\"good\""), std::string::npos) << o.out;
+    }
+
+    // A reply whose XMODEM is wrong is a CRC error, as it would be by
+    // CRC-16/MODBUS for a frame that ends in that.
+    UdpPeer peer;
+    ASSERT_TRUE(peer.ok());
+    Cli cli({"send", "--udp", "127.0.0.1:" + std::to_string(peer.Port()), "--library", library, "--name", "Ping"});
+    Bytes got;
+    std::uint16_t from = 0;
+    ASSERT_TRUE(peer.Receive(got, &from));
+    EXPECT_EQ(got, (Bytes{0x70, 0x69, 0x6E, 0x67, 0x73, 0xEB}));
+    got.back() ^= 1;
+    ASSERT_TRUE(peer.SendTo(from, got));
+    const Outcome o = cli.Wait();
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 1) << o.out;
+    EXPECT_NE(o.out.find("\n70 69 6E 67 73 EA\n往返 "), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("  CRC错\n"), std::string::npos) << o.out;
+}
+
+TEST(CliProcess, LibraryEntryToTheModbusSlaveOnAPty) {
+    TempDir dir("ovelin-cli");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string library = WriteLibrary(dir);
+    serialtest::PtyPair pair;
+    ASSERT_TRUE(pair.Ready());
+    serialtest::Child slave({"/usr/bin/python3", OVELIN_MODBUS_SLAVE, pair.b});
+    ASSERT_TRUE(slave.Started());
+    // The slave answers only a frame whose CRC holds.
+    const std::vector<std::string> cases[] = {
+        {"--name", "Modbus/Read register 0"},
+        {"--name", "Read bare", "--checksum", "modbus"},
+    };
+    for (const auto& options : cases) {
+        std::vector<std::string> args = {"send",      "--serial", pair.a,     "--library",           library,
+                                         "--timeout", "500",      "--expect", "01 03 02 12 34 B5 33"};
+        args.insert(args.end(), options.begin(), options.end());
+        // The slave opens its end a moment after it starts: ask again until it answers.
+        Outcome o;
+        for (int attempt = 0; attempt < 20 && o.exitCode != 0; ++attempt) {
+            o = RunCli(args);
+            ASSERT_TRUE(o.finished);
+            ASSERT_NE(o.exitCode, 2) << o.err;
+        }
+        EXPECT_EQ(o.exitCode, 0) << options[1] << o.out << o.err;
+        EXPECT_NE(o.out.find("\n01 03 02 12 34 B5 33\n往返 "), std::string::npos) << o.out;
+        EXPECT_NE(o.out.find("发送 1  回复 1  超时 0  CRC错 0  往返"), std::string::npos) << o.out;
+    }
+}
+
+// A name the library does not hold sends nothing and exits 2, naming the
+// entries closest to it.
+TEST(CliProcess, MissingNameExitsTwoWithTheClosestNames) {
+    TempDir dir("ovelin-cli");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string library = WriteLibrary(dir);
+    UdpPeer peer;
+    ASSERT_TRUE(peer.ok());
+    const std::string to = "127.0.0.1:" + std::to_string(peer.Port());
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"send", "--udp", to, "--library", library, "--name", "Read registr 0"},
+         "报文库 " + library + " 里没有“Read registr 0”；最接近的是：Modbus/Read register 0"},
+        {{"send", "--udp", to, "--library", library, "--name", "Echo/Pong"},
+         "里没有“Echo/Pong”；最接近的是：Echo/Ping"},
+        {{"library", "show", "Modbus/Read", "--library", library},
+         "里没有“Modbus/Read”；最接近的是：Modbus/Read bare、Modbus/Read register 0"},
+        {{"send", "--udp", to, "--library", library, "--name", "zzzzzzzzzzzz"}, "里没有“zzzzzzzzzzzz”\n"},
+        {{"send", "--udp", to, "--library", dir.path + "/none.toml", "--name", "Ping"}, "none.toml 不存在"},
+        {{"send", "--lang", "en", "--udp", to, "--library", library, "--name", "ping!"},
+         "has no 'ping!'; the closest: Echo/Ping"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = RunCli(c.args);
+        ASSERT_TRUE(o.finished);
+        EXPECT_EQ(o.exitCode, 2) << o.err;
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err.rfind("ovelin-cli: ", 0), 0u) << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    }
+    SpinUntil([] { return false; }, 200);
+    Bytes got;
+    EXPECT_FALSE(peer.TryReceive(got)) << got.size() << " bytes reached the peer";
+}
+
+// A macro file of 24 buttons becomes a group of 24 entries in the window's
+// library; exported as a macro file and imported again, or exported in the
+// library's own format, it lists the same.
+TEST(CliProcess, LibraryImportListExportRoundTrip) {
+    TempDir dir("ovelin-cli");
+    ASSERT_FALSE(dir.path.empty());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.path + "/config"));
+    const auto run = [&](const std::vector<std::string>& args) { return Cli(args, environment).Wait(); };
+    const std::string data = OVELIN_SOURCE_DIR "/tests/library/data/";
+
+    Outcome o = run({"library", "import", data + "macros-24.tmf"});
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    const std::string library = dir.path + "/config/ovelin/library.toml";
+    EXPECT_EQ(o.out, "已把 24 条报文导入报文库 " + library + " 的新分组“macros-24”\n");
+    o = run({"library", "list"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    const std::string list = o.out;
+    const std::vector<std::string> lines = Lines(list);
+    ASSERT_EQ(lines.size(), 24u) << list;
+    // "$hh" bytes in either case of digit, and a "$" that is no byte.
+    EXPECT_EQ(lines[0], "macros-24/Macro 01\t43 4D 44 30 31 0D 0A");
+    EXPECT_EQ(lines[1], "macros-24/Macro 02\t01 03 00 02 00 01");
+    EXPECT_EQ(lines[2], "macros-24/Macro 03\t70 72 69 63 65 20 24 35 20 23 33 7E");
+    EXPECT_EQ(lines[23].rfind("macros-24/Macro 24\t", 0), 0u) << lines[23];
+
+    o = run({"library", "export", dir.path + "/out.tmf"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out, "已把 24 条报文导出到 " + dir.path + "/out.tmf\n");
+    const std::string second = dir.path + "/second.toml";
+    o = run({"library", "import", dir.path + "/out.tmf", "--library", second, "--group", "macros-24"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(run({"library", "list", "--library", second}).out, list);
+
+    o = run({"library", "export", dir.path + "/out.toml"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(testsupport::ReadFile(dir.path + "/out.toml"), testsupport::ReadFile(library));
+    EXPECT_EQ(run({"library", "list", "--library", dir.path + "/out.toml"}).out, list);
+
+    // Packet Sender's list as a group of its own beside it; the HTTP request
+    // it cannot send is named with its reason, and the status says so.
+    o = run({"library", "import", data + "packetsender-8.1.1-export.ini", "--group", "macros-24"});
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_NE(o.out.find("已把 3 条报文导入报文库 " + library + " 的新分组“macros-24 (2)”\n"), std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("“Status page”未导入：HTTP 请求"), std::string::npos) << o.out;
+    o = run({"library", "show", "读取温度"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_NE(o.out.find("\nname = \"macros-24 (2)\"\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\n# sends: 01 04 00 01 00 01\n"), std::string::npos) << o.out;
+
+    // Neither kind of list: nothing is taken and the library is as it was.
+    const std::string before = testsupport::ReadFile(library);
+    o = run({"library", "import", library});
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_NE(o.err.find("既不是宏文件"), std::string::npos) << o.err;
+    EXPECT_EQ(testsupport::ReadFile(library), before);
+
+    // A damaged library is neither taken as empty nor written over.
+    const std::string damaged = dir.path + "/damaged.toml";
+    const std::string text = "format = \"ovelin-library\"\nversion = \n";
+    std::ofstream(damaged, std::ios::binary) << text;
+    for (const char* action : {"import", "list"}) {
+        std::vector<std::string> args = {"library", action, "--library", damaged};
+        if (std::string(action) == "import") args.push_back(data + "macros-24.tmf");
+        o = run(args);
+        EXPECT_EQ(o.exitCode, 2) << action;
+        EXPECT_EQ(o.out, "") << action;
+        EXPECT_EQ(o.err.rfind("ovelin-cli: 无法读取报文库 " + damaged + "：第 2 行", 0), 0u) << o.err;
+        EXPECT_EQ(testsupport::ReadFile(damaged), text);
+    }
+}
+
 // The help speaks Chinese, as the window does, unless --lang en is given.
 TEST(CliProcess, HelpVersionAndNoWidgets) {
     Outcome o = RunCli({"--help"});
     EXPECT_EQ(o.exitCode, 0);
-    for (const char* option :
-         {"用法：", "--serial", "--udp", "--tcp", "--crc", "--bcc", "--timeout", "--count", "--delay", "--asc",
-          "--json", "--expect", "--duration", "--log", "示例：", "ovelin-cli listen", "PARITY 无校验 奇校验"}) {
+    for (const char* option : {"用法：",
+                               "--serial",
+                               "--udp",
+                               "--tcp",
+                               "--crc",
+                               "--bcc",
+                               "--checksum",
+                               "--name",
+                               "--library",
+                               "--timeout",
+                               "--count",
+                               "--delay",
+                               "--asc",
+                               "--json",
+                               "--expect",
+                               "--duration",
+                               "--log",
+                               "示例：",
+                               "ovelin-cli listen",
+                               "ovelin-cli checksums",
+                               "ovelin-cli library list",
+                               "PARITY 无校验 奇校验"}) {
         EXPECT_NE(o.out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(o.out.find(" \n"), std::string::npos) << o.out;

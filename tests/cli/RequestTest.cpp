@@ -4,6 +4,7 @@
 
 #include "cli/Printer.h"
 #include "comm/serial/SerialLine.h"
+#include "msgtext/Checksum.h"
 
 namespace {
 
@@ -77,6 +78,62 @@ TEST(CliRequest, SendOptions) {
     EXPECT_EQ(Parse({"send", "--udp", "1.2.3.4:5", "--timeout", "99999999999", "01"}).timeoutMs, 3600000u);
 }
 
+// --checksum appends a catalogue entry by its name or an alias, in its usual
+// order, as "CRC校验" does with the entry chosen beside it; the reply is
+// checked by the last of --checksum and --crc, while --bcc only appends.
+TEST(CliRequest, ChecksumsAppendInTheOrderGivenAndChooseTheReplyCheck) {
+    const msgtext::Checksum* xmodem = msgtext::FindChecksum("CRC-16/XMODEM");
+    const msgtext::Checksum* crc32 = msgtext::FindChecksum("CRC-32/ISO-HDLC");
+    const struct {
+        std::vector<std::string> options;
+        Bytes message;
+        const msgtext::Checksum* replyCheck;
+    } cases[] = {
+        // "123456789" and its published check values, on the line each in its usual order.
+        {{"--checksum", "xmodem"}, {0x31, 0xC3}, xmodem},
+        {{"--checksum=CRC-32"}, {0x26, 0x39, 0xF4, 0xCB}, crc32},
+        {{"--checksum", "CRC-16/MODBUS"}, {0x37, 0x4B}, &msgtext::ModbusCrc()},
+        {{"--crc"}, {0x37, 0x4B}, &msgtext::ModbusCrc()},
+        {{"--bcc"}, {0x31}, &msgtext::ModbusCrc()},
+        {{"--checksum", "lrc", "--bcc"}, {0x23, 0x23 ^ 0x31}, msgtext::FindChecksum("LRC")},
+        {{"--checksum", "xmodem", "--crc"}, {0x31, 0xC3, 0x03, 0xC6}, &msgtext::ModbusCrc()},
+    };
+    const Bytes digits = {0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39};
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"send", "--udp", "1.2.3.4:5", "313233343536373839"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const cli::Request r = Parse(args);
+        Bytes expected = digits;
+        expected.insert(expected.end(), c.message.begin(), c.message.end());
+        EXPECT_EQ(r.message, expected) << c.options[0];
+        EXPECT_EQ(r.replyCheck, c.replyCheck) << c.options[0];
+        EXPECT_EQ(r.replyCheckOrder, c.replyCheck->UsualOrder()) << c.options[0];
+    }
+}
+
+TEST(CliRequest, LibraryCommandsAndSendByName) {
+    cli::Request r =
+        Parse({"send", "--udp", "1.2.3.4:5", "--library", "/tmp/l.toml", "--name", "Modbus/Read", "--crc"});
+    EXPECT_EQ(r.libraryPath, "/tmp/l.toml");
+    EXPECT_EQ(r.entryName, "Modbus/Read");
+    EXPECT_TRUE(r.message.empty());  // read from the library before the send
+    ASSERT_EQ(r.appends.size(), 1u);
+    EXPECT_EQ(r.appends[0].checksum, &msgtext::ModbusCrc());
+
+    r = Parse({"library", "import", "a.tmf", "--group=Imported", "--library", "x.toml"});
+    EXPECT_EQ(r.command, Command::Library);
+    EXPECT_EQ(r.libraryAction, cli::LibraryAction::Import);
+    EXPECT_EQ(r.file, "a.tmf");
+    EXPECT_EQ(r.groupName, "Imported");
+    EXPECT_EQ(r.libraryPath, "x.toml");
+    r = Parse({"library", "show", "--", "--odd name"});
+    EXPECT_EQ(r.libraryAction, cli::LibraryAction::Show);
+    EXPECT_EQ(r.entryName, "--odd name");
+    EXPECT_EQ(Parse({"library", "list"}).libraryAction, cli::LibraryAction::List);
+    EXPECT_EQ(Parse({"library", "export", "out.tmf"}).libraryAction, cli::LibraryAction::Export);
+    EXPECT_EQ(Parse({"checksums"}).command, Command::Checksums);
+}
+
 TEST(CliRequest, ListenOptions) {
     cli::Request r = Parse({"listen", "--udp", "12000", "--duration", "1.5", "--count", "7", "--log=/tmp/a b.log"});
     EXPECT_EQ(r.command, Command::Listen);
@@ -142,6 +199,20 @@ TEST(CliRequest, BadArgumentsSayWhy) {
         {{"listen", "--udp", "12000", "01"}, "listen 不带报文"},
         {{"listen", "--udp", "12000", "--duration", "0"}, "--duration：“0”"},
         {{"listen", "--udp", "12000", "--duration", "1.0001"}, "--duration：“1.0001”"},
+        {{"send", "--udp", "1.2.3.4:5", "--checksum", "CRC-17", "01"}, "--checksum：没有叫“CRC-17”的校验"},
+        {{"send", "--udp", "1.2.3.4:5", "01", "--checksum"}, "--checksum 需要一个值"},
+        {{"send", "--udp", "1.2.3.4:5", "--checksum", "crc-32", justFits}, "加上 CRC-32/ISO-HDLC 的报文: 数据长度"},
+        {{"send", "--udp", "1.2.3.4:5", "--name", "a", "01"}, "--name 和十六进制报文只能给一个"},
+        {{"send", "--udp", "1.2.3.4:5", "--library", "x.toml", "01"}, "--library 要和 --name 一起给出"},
+        {{"send", "--udp", "1.2.3.4:5", "--name="}, "--name 的值是空的"},
+        {{"listen", "--udp", "12000", "--name", "a"}, "不认识选项“--name”"},
+        {{"checksums", "x"}, "checksums 不带参数（“x”）"},
+        {{"library"}, "library 需要一个动作"},
+        {{"library", "remove", "x"}, "library 不认识动作“remove”"},
+        {{"library", "show"}, "library show 的参数不对"},
+        {{"library", "list", "x"}, "library list 的参数不对"},
+        {{"library", "import", "a.tmf", "--group"}, "--group 需要一个值"},
+        {{"library", "list", "--name", "x"}, "library 不认识选项“--name”"},
     };
     for (const auto& c : cases) {
         const cli::ParsedArguments parsed = cli::ParseArguments(c.args);

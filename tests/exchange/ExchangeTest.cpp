@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "comm/IComm.h"
 #include "exchange/Exchange.h"
+#include "msgtext/Checksum.h"
 #include "net/NetPeers.h"
 #include "support/Files.h"
 #include "support/QtApp.h"
@@ -28,7 +30,10 @@ using testsupport::SpinUntil;
 class Events : public exchange::ExchangeListener {
 public:
     void OnFrameSent(const exchange::SentEvent& e) override { lines.push_back("sent " + Hex(e.bytes)); }
-    void OnReply(const exchange::ReplyEvent& e) override { lines.push_back("reply " + Hex(e.bytes)); }
+    void OnReply(const exchange::ReplyEvent& e) override {
+        lines.push_back("reply " + Hex(e.bytes));
+        crcs.push_back(e.crc);
+    }
     void OnChunk(const exchange::ChunkEvent& e) override { lines.push_back("chunk " + Hex(e.bytes)); }
     void OnTimeout(const exchange::TimeoutEvent& e) override {
         lines.push_back(e.waited ? "timeout" : "timeout unsent");
@@ -39,6 +44,7 @@ public:
 
     std::size_t Count(const std::string& line) const { return std::count(lines.begin(), lines.end(), line); }
     std::vector<std::string> lines;
+    std::vector<msgtext::ReplyCrc> crcs;  // of each reply
 
 private:
     static std::string Hex(std::span<const std::uint8_t> bytes) {
@@ -151,6 +157,41 @@ TEST_F(ExchangeTest, LoopOnAChannelThatCannotSendEndsAtOnce) {
     EXPECT_FALSE(core.LoopRunning());
     EXPECT_FALSE(channel->FramesPending());
     EXPECT_EQ(core.Stats().Text(), "发送 0  回复 0  超时 0  CRC错 0");
+}
+
+// A frame's replies are checked by the checksum the front end names with
+// it: CRC-16/MODBUS unless it names another, and only when the frame ends in
+// that checksum in that order.
+TEST_F(ExchangeTest, RepliesAreCheckedByTheChecksumNamedWithTheFrame) {
+    UdpPeer peer;
+    ASSERT_TRUE(peer.ok());
+    auto channel = OpenUdp(peer.Port());
+    exchange::Exchange core(events);
+    const msgtext::Checksum& xmodem = *msgtext::FindChecksum("CRC-16/XMODEM");
+    Bytes frame = {0x70, 0x69, 0x6E, 0x67};
+    msgtext::AppendChecksum(frame, xmodem);
+    using msgtext::ReplyCrc;
+    const struct {
+        std::optional<exchange::ReplyCheck> check;
+        bool spoilReply;
+        ReplyCrc crc;
+    } cases[] = {
+        {exchange::ReplyCheck{&xmodem, xmodem.UsualOrder()}, false, ReplyCrc::Good},
+        {exchange::ReplyCheck{&xmodem, xmodem.UsualOrder()}, true, ReplyCrc::Bad},
+        {std::nullopt, true, ReplyCrc::NotChecked},
+        {exchange::ReplyCheck{&xmodem, msgtext::Opposite(xmodem.UsualOrder())}, true, ReplyCrc::NotChecked},
+    };
+    for (const auto& c : cases) {
+        events.crcs.clear();
+        ASSERT_TRUE(c.check ? core.SendOnce(*channel, frame, 2000, *c.check) : core.SendOnce(*channel, frame, 2000));
+        Bytes echo;
+        std::uint16_t from = 0;
+        ASSERT_TRUE(peer.Receive(echo, &from));
+        if (c.spoilReply) echo.back() ^= 1;
+        ASSERT_TRUE(peer.SendTo(from, echo));
+        ASSERT_TRUE(SpinUntil([&] { return !events.crcs.empty(); }, 5000));
+        EXPECT_EQ(events.crcs[0], c.crc) << c.check.has_value() << c.spoilReply;
+    }
 }
 
 }  // namespace
