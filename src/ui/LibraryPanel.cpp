@@ -19,9 +19,9 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QTimer>
-#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -173,6 +173,12 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QTreeWidget::resizeEvent(event);
+        // The names take half the width; the preview the rest.
+        setColumnWidth(0, viewport()->width() / 2);
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
             (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
@@ -255,8 +261,7 @@ LibraryPanel::LibraryPanel(QWidget* window, std::function<void(const library::En
     filter = new QLineEdit(this);
     filter->setClearButtonEnabled(true);
     addButton = new QPushButton(this);
-    menuButton = new QToolButton(this);
-    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton = new QPushButton(this);
     menuButton->setMenu(BuildMenu(menuButton));
     connect(menuButton->menu(), &QMenu::aboutToShow, this, [this] {
         QMenu* menu = menuButton->menu();
@@ -337,7 +342,6 @@ void LibraryPanel::Retranslate() {
     addButton->setAccessibleName(addButton->text());
     menuButton->setText(Tx(QT_TRANSLATE_NOOP("Ovelin", "报文库菜单")));
     menuButton->setAccessibleName(menuButton->text());
-    menuButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tree->setHeaderLabels({Tx(QT_TRANSLATE_NOOP("Ovelin", "名称")), Tx(QT_TRANSLATE_NOOP("Ovelin", "报文"))});
 }
 

@@ -18,7 +18,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -119,7 +118,7 @@ private:
     QLabel* title = nullptr;
     QLineEdit* filter = nullptr;
     QPushButton* addButton = nullptr;
-    QToolButton* menuButton = nullptr;
+    QPushButton* menuButton = nullptr;
     LibraryTree* tree = nullptr;
     QFileSystemWatcher watcher;
 };

@@ -168,7 +168,12 @@ protected:
         ReplaceText(Get<QLineEdit>(c::ReplyTimeout), QStringLiteral("2000"));
     }
     ui::LibraryPanel& Panel() { return window->Library(); }
-    QPushButton* AddButton() { return Panel().findChild<QPushButton*>(); }
+    QPushButton* AddButton() {
+        for (QPushButton* button : Panel().findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("添加")) return button;
+        }
+        return nullptr;
+    }
     QTreeWidget* Tree() { return Panel().Tree(); }
     // Writes `text` as the library file and opens it.
     void OpenWith(const std::string& text) {
