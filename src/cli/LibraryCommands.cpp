@@ -251,7 +251,7 @@ bool TakeLibraryEntry(Request& request, std::string& error) {
     }
     request.message = std::move(bytes.bytes);
     // The entry's own checksum checks the replies, unless the command line
-    // appends one of its own after it.
+    // appends one of its own after it (and chose the check already).
     const bool ownCheck = std::any_of(request.appends.begin(), request.appends.end(),
                                       [](const Append& append) { return append.checksReplies; });
     if (const msgtext::Checksum* checksum = msgtext::FindChecksum(entry.checksum); checksum != nullptr && !ownCheck) {

@@ -137,10 +137,36 @@ bool HexBytes(const std::string& text, const std::string& what, std::vector<std:
     return true;
 }
 
-// A frame that ends in `checksum` has its replies checked by it.
-void ChecksReplies(Request& request, const msgtext::Checksum& checksum) {
-    request.replyCheck = &checksum;
-    request.replyCheckOrder = checksum.UsualOrder();
+// A frame that ends in the check value has its replies checked by it.
+void ChecksReplies(Request& request, const Append& append) {
+    request.replyCheck = append.checksum;
+    request.replyCheckOrder = append.order;
+}
+
+// NAME, or NAME:ORDER for the byte order against the checksum's usual one:
+// low-first or high-first as the library file writes it, or LE or BE as
+// the catalogue's list does (ASCII case ignored).
+std::optional<Append> ChecksumOption(const std::string& text) {
+    const auto lower = [](std::string word) {
+        for (char& c : word) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        return word;
+    };
+    std::string name = text;
+    std::optional<msgtext::ByteOrder> order;
+    if (const std::size_t colon = text.rfind(':'); colon != std::string::npos) {
+        const std::string word = lower(text.substr(colon + 1));
+        if (word == "low-first" || word == "le") {
+            order = msgtext::ByteOrder::LowFirst;
+        } else if (word == "high-first" || word == "be") {
+            order = msgtext::ByteOrder::HighFirst;
+        } else {
+            return std::nullopt;
+        }
+        name.resize(colon);
+    }
+    const msgtext::Checksum* checksum = msgtext::FindChecksum(name);
+    if (checksum == nullptr) return std::nullopt;
+    return Append{checksum, order.value_or(checksum->UsualOrder()), checksum->Name()};
 }
 
 // library list | show NAME | import FILE | export FILE, with --library FILE
@@ -231,7 +257,7 @@ bool AppendChecksums(const std::vector<Append>& appends, std::vector<std::uint8_
                 l10n::Translate(msgtext::WarningText(tooLong)).toStdString();
             return false;
         }
-        msgtext::AppendChecksum(message, *append.checksum);
+        msgtext::AppendChecksum(message, *append.checksum, append.order);
     }
     return true;
 }
@@ -388,19 +414,21 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
         } else if ((arg == "--crc" || arg == "--bcc") && sending && flag()) {
             // The window's two buttons: "CRC校验" with its default, and "BCC".
             const bool crc = arg == "--crc";
-            request.appends.push_back(
-                {crc ? &msgtext::ModbusCrc() : msgtext::FindChecksum("BCC"), crc ? "CRC" : "BCC", crc});
-            if (crc) ChecksReplies(request, msgtext::ModbusCrc());
+            const msgtext::Checksum& checksum = crc ? msgtext::ModbusCrc() : *msgtext::FindChecksum("BCC");
+            request.appends.push_back({&checksum, checksum.UsualOrder(), crc ? "CRC" : "BCC", crc});
+            if (crc) ChecksReplies(request, request.appends.back());
         } else if (arg == "--checksum" && sending) {
             if (!value(v)) return needsValue();
-            const msgtext::Checksum* checksum = msgtext::FindChecksum(v);
-            if (checksum == nullptr) {
-                return fail(msgtext::Tr(
-                    QT_TRANSLATE_NOOP("Ovelin", "--checksum：没有叫“%1”的校验（ovelin-cli checksums 列出所有校验）"),
-                    {v}));
+            const std::optional<Append> append = ChecksumOption(v);
+            if (!append) {
+                return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin",
+                                                          "--checksum：没有叫“%1”的校验（ovelin-cli "
+                                                          "checksums 列出所有校验；字节序 :low-first 或 "
+                                                          ":high-first）"),
+                                        {v}));
             }
-            request.appends.push_back({checksum, checksum->Name()});
-            ChecksReplies(request, *checksum);
+            request.appends.push_back(*append);
+            ChecksReplies(request, *append);
         } else if ((arg == "--library" || arg == "--name") && sending) {
             if (!value(v)) return needsValue();
             if (v.empty()) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1 的值是空的"), {arg}));
@@ -515,8 +543,10 @@ std::string HelpText() {
                                       "                     （最多 64000 字节）\n"
                                       "  --crc, --bcc       像按钮那样追加 CRC-16/Modbus 或 BCC；以自身 CRC\n"
                                       "                     结尾的帧，它的回复也检查 CRC\n"
-                                      "  --checksum NAME    追加校验表里的 NAME（见 checksums；--crc 即\n"
-                                      "                     --checksum CRC-16/MODBUS），按它通常的字节序；\n"
+                                      "  --checksum NAME[:ORDER]\n"
+                                      "                     追加校验表里的 NAME（见 checksums；--crc 即\n"
+                                      "                     --checksum CRC-16/MODBUS），按它通常的字节序，\n"
+                                      "                     或按 ORDER：low-first（LE）或 high-first（BE）；\n"
                                       "                     以自身校验结尾的帧，它的回复也按它检查\n"
                                       "  --name NAME        发送报文库里的报文 NAME 或 GROUP/NAME，连同它的\n"
                                       "                     校验，代替 HEX\n"

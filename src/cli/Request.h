@@ -19,9 +19,11 @@ enum class ChannelKind { Serial, Udp, Tcp };
 enum class LibraryAction { List, Show, Import, Export };
 
 // A check value the message ends in, appended as the window's buttons
-// append it: over every byte before it, in its usual order.
+// append it: over every byte before it, in its usual order unless another
+// is asked for.
 struct Append {
     const msgtext::Checksum* checksum = nullptr;
+    msgtext::ByteOrder order = msgtext::ByteOrder::LowFirst;
     std::string label;  // what the option called it, for a message
     // --checksum and --crc choose what replies are checked by; --bcc, like
     // the window's "BCC" button, only appends.

@@ -1024,10 +1024,6 @@ The settings of this run are kept in memory only: they are lost when it ends.</t
         <translation>checksums takes no arguments (&apos;%1&apos;)</translation>
     </message>
     <message>
-        <source>--checksum：没有叫“%1”的校验（ovelin-cli checksums 列出所有校验）</source>
-        <translation>--checksum: no checksum is called &apos;%1&apos; (ovelin-cli checksums lists them)</translation>
-    </message>
-    <message>
         <source>--name 和十六进制报文只能给一个（“%1”）</source>
         <translation>give --name or a hex message, not both (&apos;%1&apos;)</translation>
     </message>
@@ -1086,55 +1082,6 @@ Channels (exactly one):
   --udp IP:PORT      send: the UDP peer (dotted decimal IP)
   --udp PORT         listen: the local UDP port
   --tcp IP:PORT      the TCP peer
-</translation>
-    </message>
-    <message>
-        <source>
-send 的选项：
-  HEX...             十六进制字节对组成的报文；几个参数之间以空格相连
-                     （最多 64000 字节）
-  --crc, --bcc       像按钮那样追加 CRC-16/Modbus 或 BCC；以自身 CRC
-                     结尾的帧，它的回复也检查 CRC
-  --checksum NAME    追加校验表里的 NAME（见 checksums；--crc 即
-                     --checksum CRC-16/MODBUS），按它通常的字节序；
-                     以自身校验结尾的帧，它的回复也按它检查
-  --name NAME        发送报文库里的报文 NAME 或 GROUP/NAME，连同它的
-                     校验，代替 HEX
-  --library FILE     报文库文件（窗口的报文库：
-                     ~/.config/ovelin/library.toml）
-  --timeout MS       回复超时，100..3600000（1000）
-  --count N          把帧发送 N 次（1）
-  --delay MS         循环的周期（1000）；一帧要等前一帧收到回复或超时
-  --expect HEX       每个回复都必须正好是这些字节
-  --asc              以文本显示回复
-  --json             每行一个 JSON 对象：n、time、rtt_ms、bytes、len、
-                     source、event（reply、timeout、receive），最后是统计
-  --log FILE         把每个发出的帧（&gt;&gt;）、回复（&lt;&lt;）和超时（!!）各记一行，
-                     追加到 FILE，与窗口的 --log 相同
-</source>
-        <translation>
-send options:
-  HEX...             the message as hex digit pairs; several arguments are
-                     joined by spaces (at most 64000 bytes)
-  --crc, --bcc       append the CRC-16/Modbus or the BCC, as the buttons do;
-                     a reply to a frame that ends in its CRC is checked too
-  --checksum NAME    append NAME of the catalogue (see checksums; --crc is
-                     --checksum CRC-16/MODBUS) in its usual byte order; a
-                     reply to a frame that ends in it is checked by it too
-  --name NAME        send the library&apos;s entry NAME or GROUP/NAME, with its
-                     checksum, instead of HEX
-  --library FILE     the library file (the window&apos;s library:
-                     ~/.config/ovelin/library.toml)
-  --timeout MS       reply time-out, 100..3600000 (1000)
-  --count N          send the frame N times (1)
-  --delay MS         period of the loop (1000); a frame waits for the one
-                     before it to be answered or to time out
-  --expect HEX       every reply must be exactly these bytes
-  --asc              show replies as text
-  --json             one JSON object per line: n, time, rtt_ms, bytes, len,
-                     source, event (reply, timeout, receive), then a summary
-  --log FILE         append a line for every frame sent (&gt;&gt;), reply (&lt;&lt;) and
-                     time-out (!!) to FILE, as the window&apos;s --log does
 </translation>
     </message>
     <message>
@@ -1560,6 +1507,63 @@ Examples:
     <message>
         <source>“%1”没有发送：%2</source>
         <translation>&quot;%1&quot; was not sent: %2</translation>
+    </message>
+    <message>
+        <source>--checksum：没有叫“%1”的校验（ovelin-cli checksums 列出所有校验；字节序 :low-first 或 :high-first）</source>
+        <translation>--checksum: no checksum is called &apos;%1&apos; (ovelin-cli checksums lists them; the byte order :low-first or :high-first)</translation>
+    </message>
+    <message>
+        <source>
+send 的选项：
+  HEX...             十六进制字节对组成的报文；几个参数之间以空格相连
+                     （最多 64000 字节）
+  --crc, --bcc       像按钮那样追加 CRC-16/Modbus 或 BCC；以自身 CRC
+                     结尾的帧，它的回复也检查 CRC
+  --checksum NAME[:ORDER]
+                     追加校验表里的 NAME（见 checksums；--crc 即
+                     --checksum CRC-16/MODBUS），按它通常的字节序，
+                     或按 ORDER：low-first（LE）或 high-first（BE）；
+                     以自身校验结尾的帧，它的回复也按它检查
+  --name NAME        发送报文库里的报文 NAME 或 GROUP/NAME，连同它的
+                     校验，代替 HEX
+  --library FILE     报文库文件（窗口的报文库：
+                     ~/.config/ovelin/library.toml）
+  --timeout MS       回复超时，100..3600000（1000）
+  --count N          把帧发送 N 次（1）
+  --delay MS         循环的周期（1000）；一帧要等前一帧收到回复或超时
+  --expect HEX       每个回复都必须正好是这些字节
+  --asc              以文本显示回复
+  --json             每行一个 JSON 对象：n、time、rtt_ms、bytes、len、
+                     source、event（reply、timeout、receive），最后是统计
+  --log FILE         把每个发出的帧（&gt;&gt;）、回复（&lt;&lt;）和超时（!!）各记一行，
+                     追加到 FILE，与窗口的 --log 相同
+</source>
+        <translation>
+send options:
+  HEX...             the message as hex digit pairs; several arguments are
+                     joined by spaces (at most 64000 bytes)
+  --crc, --bcc       append the CRC-16/Modbus or the BCC, as the buttons do;
+                     a reply to a frame that ends in its CRC is checked too
+  --checksum NAME[:ORDER]
+                     append NAME of the catalogue (see checksums; --crc is
+                     --checksum CRC-16/MODBUS) in its usual byte order, or
+                     in ORDER: low-first (LE) or high-first (BE); a reply to
+                     a frame that ends in it is checked by it too
+  --name NAME        send the library&apos;s entry NAME or GROUP/NAME, with its
+                     checksum, instead of HEX
+  --library FILE     the library file (the window&apos;s library:
+                     ~/.config/ovelin/library.toml)
+  --timeout MS       reply time-out, 100..3600000 (1000)
+  --count N          send the frame N times (1)
+  --delay MS         period of the loop (1000); a frame waits for the one
+                     before it to be answered or to time out
+  --expect HEX       every reply must be exactly these bytes
+  --asc              show replies as text
+  --json             one JSON object per line: n, time, rtt_ms, bytes, len,
+                     source, event (reply, timeout, receive), then a summary
+  --log FILE         append a line for every frame sent (&gt;&gt;), reply (&lt;&lt;) and
+                     time-out (!!) to FILE, as the window&apos;s --log does
+</translation>
     </message>
 </context>
 </TS>

@@ -891,6 +891,8 @@ TEST(CliProcess, LibraryEntryToAUdpEchoIsCheckedByItsChecksum) {
         {{"--name", "Echo/Ping"}, "70696E6773EB"},
         // CRC-32 over the six bytes, low byte first.
         {{"--name", "Read bare", "--checksum", "CRC-32"}, "0103000000014038394A"},
+        // CRC-16/MODBUS the other way round: a reply low byte first would be wrong.
+        {{"--name", "Read bare", "--checksum", "modbus:high-first"}, "0103000000010A84"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"send",      "--udp", "127.0.0.1:" + std::to_string(port),

@@ -109,6 +109,27 @@ TEST(CliRequest, ChecksumsAppendInTheOrderGivenAndChooseTheReplyCheck) {
         EXPECT_EQ(r.replyCheck, c.replyCheck) << c.options[0];
         EXPECT_EQ(r.replyCheckOrder, c.replyCheck->UsualOrder()) << c.options[0];
     }
+
+    // The other byte order, asked for by its name in the library file or in
+    // the catalogue's list; the replies are checked in that order too.
+    using msgtext::ByteOrder;
+    const struct {
+        const char* option;
+        Bytes checksum;
+        ByteOrder order;
+    } orders[] = {
+        {"CRC-16/MODBUS:high-first", {0x4B, 0x37}, ByteOrder::HighFirst},
+        {"xmodem:LE", {0xC3, 0x31}, ByteOrder::LowFirst},
+        {"crc-32:be", {0xCB, 0xF4, 0x39, 0x26}, ByteOrder::HighFirst},
+        {"xmodem:High-First", {0x31, 0xC3}, ByteOrder::HighFirst},
+    };
+    for (const auto& o : orders) {
+        const cli::Request r = Parse({"send", "--udp", "1.2.3.4:5", "--checksum", o.option, "313233343536373839"});
+        Bytes expected = digits;
+        expected.insert(expected.end(), o.checksum.begin(), o.checksum.end());
+        EXPECT_EQ(r.message, expected) << o.option;
+        EXPECT_EQ(r.replyCheckOrder, o.order) << o.option;
+    }
 }
 
 TEST(CliRequest, LibraryCommandsAndSendByName) {
@@ -201,6 +222,8 @@ TEST(CliRequest, BadArgumentsSayWhy) {
         {{"listen", "--udp", "12000", "--duration", "1.0001"}, "--duration：“1.0001”"},
         {{"send", "--udp", "1.2.3.4:5", "--checksum", "CRC-17", "01"}, "--checksum：没有叫“CRC-17”的校验"},
         {{"send", "--udp", "1.2.3.4:5", "01", "--checksum"}, "--checksum 需要一个值"},
+        {{"send", "--udp", "1.2.3.4:5", "--checksum", "modbus:sideways", "01"}, "没有叫“modbus:sideways”的校验"},
+        {{"send", "--udp", "1.2.3.4:5", "--checksum", ":be", "01"}, "没有叫“:be”的校验"},
         {{"send", "--udp", "1.2.3.4:5", "--checksum", "crc-32", justFits}, "加上 CRC-32/ISO-HDLC 的报文: 数据长度"},
         {{"send", "--udp", "1.2.3.4:5", "--name", "a", "01"}, "--name 和十六进制报文只能给一个"},
         {{"send", "--udp", "1.2.3.4:5", "--library", "x.toml", "01"}, "--library 要和 --name 一起给出"},
