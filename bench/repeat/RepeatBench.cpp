@@ -51,7 +51,7 @@ long long NowNs(clockid_t clock = CLOCK_MONOTONIC) {
     return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
 }
 
-// CPU time of the window thread, which runs the loop, the channel and the
+// CPU time of the GUI thread, which runs the loop, the channel and the
 // reply view.
 class CpuMeter {
 public:
@@ -170,7 +170,7 @@ void RunWindow(ui::COvelinWindow& window, Peer& peer, CpuMeter& cpu, unsigned de
     Spin([&] { return send->text() == QStringLiteral("发送") && peer.Count() >= frames; }, budget);
     Spin([&] { return window.Logic().replyCount >= static_cast<int>(frames); }, 2000);
     Report("window", delayMs, frames, peer.Take(), window.Logic().replyCount);
-    std::printf("         window thread: %.3f ms CPU per frame\n", cpu.Ms() / frames);
+    std::printf("         GUI thread: %.3f ms CPU per frame\n", cpu.Ms() / frames);
 }
 
 // The floor on this machine: a bare precise QTimer on the same event loop

@@ -16,7 +16,7 @@
 // datagrams at a steady rate by a sender thread, in the hex view and in the
 // text view (there each datagram holds 0 to 6 zero bytes, which the view
 // leaves out, so entries differ in length and the limit's cut wanders
-// through them as it does with real traffic). Prints the window thread's
+// through them as it does with real traffic). Prints the GUI thread's
 // CPU time, the entries shown against the datagrams sent, and how often the
 // view's whole document was laid out afresh.
 //
@@ -72,7 +72,7 @@ bool ViewIsExact(ui::COvelinWindow& window) {
 
 struct CaseResult {
     double reportsPerSecond = 0;
-    double cpuMicrosecondsPerReport = 0;  // the window thread's
+    double cpuMicrosecondsPerReport = 0;  // the GUI thread's
 };
 
 double ThreadCpuSeconds() {
@@ -170,7 +170,7 @@ double CompareLogging(const char* name, int bytes, double seconds) {
     const double keeps = Median(onRates) / Median(offRates);
     std::printf(
         "logging, %-26s off %8.0f / on %8.0f reports/s (medians of %d runs of %.1f s, alternating), keeps %3.0f %%; "
-        "window thread %.2f -> %.2f us per report\n",
+        "GUI thread %.2f -> %.2f us per report\n",
         name, Median(offRates), Median(onRates), kRounds, seconds, 100.0 * keeps, Median(offCpu), Median(onCpu));
     return keeps;
 }
@@ -260,7 +260,7 @@ void RunSteady(int perSecond, double seconds, bool textView) {
     const long long shown = logic.replyCount - shownBefore;
     const bool exact = ViewIsExact(window);
 
-    std::printf("steady UDP watch, %s, 64 bytes, %4d/s for %.0f s: window thread CPU %6.3f s, %lld sent, %lld shown, "
+    std::printf("steady UDP watch, %s, 64 bytes, %4d/s for %.0f s: GUI thread CPU %6.3f s, %lld sent, %lld shown, "
                 "full rebuilds %lld, view exact: %s\n",
                 textView ? "text" : "hex", perSecond, seconds, cpu, sent, shown, rebuilds, exact ? "yes" : "NO");
 }

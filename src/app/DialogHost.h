@@ -7,7 +7,7 @@
 
 namespace app {
 
-// Control ids of the main window (dialog template 102) and the About box.
+// Control ids of the main window and the About box.
 namespace ctl {
 inline constexpr int Cancel = 2;  // "退出"
 inline constexpr int About = 3;   // "关于"
@@ -70,7 +70,7 @@ struct ComboItem {
 enum class BoxIcon { Information, Warning, Error };
 
 // Everything the window logic asks of the toolkit, by control id. Texts are
-// UTF-8. Multi-line edits give and take "\r\n" line ends. Window thread only.
+// UTF-8. Multi-line edits give and take "\r\n" line ends. GUI thread only.
 class IDialogHost {
 public:
     virtual ~IDialogHost() = default;

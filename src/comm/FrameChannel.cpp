@@ -29,9 +29,9 @@ private:
 };
 
 // Console colours: a reply green, a reply with a wrong CRC red, a time-out magenta.
-constexpr std::uint16_t kReplyColour = 2;
-constexpr std::uint16_t kBadCrcColour = 1;
-constexpr std::uint16_t kTimeoutColour = 5;
+constexpr msgtext::ConsoleColour kReplyColour = msgtext::ConsoleColour::Green;
+constexpr msgtext::ConsoleColour kBadCrcColour = msgtext::ConsoleColour::Red;
+constexpr msgtext::ConsoleColour kTimeoutColour = msgtext::ConsoleColour::Magenta;
 
 }  // namespace
 

@@ -1,14 +1,14 @@
 #include "comm/IComm.h"
 
 #include "platform/gui/Application.h"
-#include "platform/gui/HiddenWindow.h"
+#include "platform/gui/GuiThread.h"
 #include "timer/CDTimer.h"
 
 namespace Comm {
 
 IComm::IComm() = default;
 
-// The window goes with the channel: hand-overs still queued for it are dropped.
+// The hand-over goes with the channel: chunks still queued for it are dropped.
 IComm::~IComm() = default;
 
 bool IComm::AddListener(ICommListener*) { return true; }
@@ -38,14 +38,14 @@ bool IComm::SetAddress(std::string address) {
 std::string IComm::GetAddress() const { return addressText; }
 
 bool IComm::EnsureWindow() {
-    if (window) {
+    if (handOff) {
         return true;
     }
     if (!platform::GuiObjectsPossible()) {
         return false;
     }
-    window =
-        std::make_unique<platform::HiddenWindow>([this](std::span<const std::uint8_t> chunk) { OnCommMessage(chunk); });
+    handOff =
+        std::make_unique<platform::GuiHandOff>([this](std::span<const std::uint8_t> chunk) { OnCommMessage(chunk); });
     return Timer::CDTimer::Instance()->EnsureWindow();
 }
 

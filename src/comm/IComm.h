@@ -14,7 +14,7 @@
 #include "timer/ITimerListener.h"
 
 namespace platform {
-class HiddenWindow;
+class GuiHandOff;
 }
 
 namespace Comm {
@@ -23,12 +23,9 @@ namespace Comm {
 // open until its device or its peer went, and is being opened again.
 enum class ChannelState { Closed, Open, Lost };
 
-// The notification a worker thread hands synchronously to a channel's window.
-inline constexpr unsigned WM_COMM_NOTIFY = 0x0407;  // WM_USER + 7
-
-// The abstract channel. Every operation runs on the window thread; the only
-// way in from another thread is a WM_COMM_NOTIFY hand-over to the channel's
-// hidden window, which runs OnCommMessage on the window thread.
+// The abstract channel. Every operation runs on the GUI thread; the only way
+// in from another thread is a synchronous hand-over of a chunk to the
+// channel's GuiHandOff, which runs OnCommMessage on the GUI thread.
 class IComm : public Timer::ITimerListener {
 public:
     IComm();
@@ -57,8 +54,8 @@ public:
 
     void OnTimer(int timerId) override;
 
-    // Stores the accepted address text, then makes sure the channel's window
-    // (and the timer service's) exists; returns whether it does.
+    // Stores the accepted address text, then makes sure the channel's hand-over
+    // (and the timer service's tick) exists; returns whether it does.
     bool SetAddress(std::string address);
     std::string GetAddress() const;
     bool EnsureWindow();
@@ -89,14 +86,15 @@ public:
     // errno of the last failure to open, bind or connect; 0 when none.
     virtual int LastError() const { return 0; }
 
-    // The channel's hidden window, or null before the first successful EnsureWindow.
-    platform::HiddenWindow* Window() const { return window.get(); }
+    // Where a worker hands the channel its chunks; null before the first
+    // successful EnsureWindow.
+    platform::GuiHandOff* HandOff() const { return handOff.get(); }
 
 protected:
     std::string addressText;
 
 private:
-    std::unique_ptr<platform::HiddenWindow> window;
+    std::unique_ptr<platform::GuiHandOff> handOff;
 };
 
 }  // namespace Comm

@@ -8,7 +8,7 @@ namespace Comm {
 
 class IComm;
 
-// Receives what a channel reports, always on the window thread.
+// Receives what a channel reports, always on the GUI thread.
 class ICommListener {
 public:
     ICommListener() = default;

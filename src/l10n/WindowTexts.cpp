@@ -1,4 +1,4 @@
-// The texts of the main window as its template, its logic and the message
+// The texts of the main window as its control table, its logic and the message
 // codec give them, and those the layers without a toolkit word through
 // msgtext::Tr (they stay free of the toolkit, so their texts are listed here
 // for the translation tools). The window translates its captions as they

@@ -32,7 +32,7 @@ std::string DroppedNote(std::size_t dropped) {
     return Tr("（控制台输出受阻，丢弃 %1 行）", {std::to_string(dropped)}) + "\r\n";
 }
 
-// The window thread must not wait for a reader of standard output: lines
+// The GUI thread must not wait for a reader of standard output: lines
 // go through the writer's bounded queue.
 void DecideStdout(ConsoleState& state) {
     state.colour = StdoutWantsColour();
@@ -41,16 +41,16 @@ void DecideStdout(ConsoleState& state) {
 }
 
 // SGR foreground code: 31..37 normal, 91..97 bright.
-int ColourCode(std::uint16_t kind, bool highlight) {
+int ColourCode(ConsoleColour colour, bool highlight) {
     int code = 37;  // grey
-    switch (kind) {
-        case 1: code = 31; break;  // red
-        case 2: code = 32; break;  // green
-        case 3: code = 34; break;  // blue
-        case 4: code = 33; break;  // yellow
-        case 5: code = 35; break;  // magenta
-        case 6: code = 36; break;  // cyan
-        default: break;
+    switch (colour) {
+        case ConsoleColour::Red: code = 31; break;
+        case ConsoleColour::Green: code = 32; break;
+        case ConsoleColour::Blue: code = 34; break;
+        case ConsoleColour::Yellow: code = 33; break;
+        case ConsoleColour::Magenta: code = 35; break;
+        case ConsoleColour::Cyan: code = 36; break;
+        case ConsoleColour::Grey: break;
     }
     return highlight ? code + 60 : code;
 }
@@ -63,10 +63,10 @@ void ConsoleStart() {
         std::lock_guard lock(state.mutex);
         if (!state.sink) DecideStdout(state);
     }
-    ConsolePrint(4, Tr("程序启动。。。") + "\r\n", true);
+    ConsolePrint(ConsoleColour::Yellow, Tr("程序启动。。。") + "\r\n", true);
 }
 
-void ConsolePrint(std::uint16_t kind, std::string_view text, bool highlight) {
+void ConsolePrint(ConsoleColour colour, std::string_view text, bool highlight) {
     if (text.empty()) return;
     ConsoleState& state = State();
     std::lock_guard lock(state.mutex);
@@ -75,7 +75,7 @@ void ConsolePrint(std::uint16_t kind, std::string_view text, bool highlight) {
     if (state.colour) {
         out.reserve(text.size() + 12);
         out += "\x1b[";
-        out += std::to_string(ColourCode(kind, highlight));
+        out += std::to_string(ColourCode(colour, highlight));
         out += 'm';
         out += text;
         out += "\x1b[0m";
@@ -88,7 +88,7 @@ void ConsolePrint(std::uint16_t kind, std::string_view text, bool highlight) {
         platform::StdoutQueue::Instance().Push(std::move(out));  // a lost console line is not an error
 }
 
-void ConsoleHexDump(std::string_view prefix, const std::uint8_t* data, std::size_t count, std::uint16_t kind,
+void ConsoleHexDump(std::string_view prefix, const std::uint8_t* data, std::size_t count, ConsoleColour colour,
                     bool highlight, std::optional<std::chrono::nanoseconds> roundTrip) {
     if (prefix.empty() && count == 0) return;
     std::string text(prefix);
@@ -98,7 +98,7 @@ void ConsoleHexDump(std::string_view prefix, const std::uint8_t* data, std::size
         text += "  <" + MillisecondsText(*roundTrip) + " ms>";
     }
     text += "\r\n";
-    ConsolePrint(kind, text, highlight);
+    ConsolePrint(colour, text, highlight);
 }
 
 bool ConsoleFlush(int timeoutMs) { return platform::StdoutQueue::Instance().Flush(timeoutMs); }

@@ -9,26 +9,28 @@
 
 // The diagnostic console: the start line and the serial traffic, in colour,
 // on standard output. Colour uses ANSI sequences when standard output is a
-// terminal and NO_COLOR is not set; otherwise the text goes out plain.
-// Colour kinds: 1 red, 2 green, 3 blue, 4 yellow, 5 magenta, 6 cyan, any
-// other grey; highlight selects the bright variant. Safe to call from any
+// terminal and NO_COLOR is not set; otherwise the text goes out plain;
+// highlight selects a colour's bright variant. Safe to call from any
 // thread; each print reaches the output in one piece. Prints never wait for
 // standard output: they queue, and when a reader falls too far behind whole
 // lines are dropped and a note of how many follows once it catches up.
 namespace msgtext {
 
+// The colours of the console's lines; a value outside the list prints grey.
+enum class ConsoleColour : std::uint16_t { Grey = 0, Red = 1, Green = 2, Blue = 3, Yellow = 4, Magenta = 5, Cyan = 6 };
+
 // Decides on colour and prints the start line.
 void ConsoleStart();
 
-// Prints `text` unchanged (never used as a format) in the colour of `kind`.
+// Prints `text` unchanged (never used as a format) in `colour`.
 // An empty text prints nothing. Each print sets its own colour and resets
 // it after the text, so the terminal is left as it was found.
-void ConsolePrint(std::uint16_t kind, std::string_view text, bool highlight);
+void ConsolePrint(ConsoleColour colour, std::string_view text, bool highlight);
 
 // Prints `prefix`, each of the `count` bytes as "%.2X ", then "\r\n".
 // Nothing when the prefix is empty and the count 0. A round trip closes
 // the line in place of the last space: "收到报文 <-- 01 02  <0.21 ms>".
-void ConsoleHexDump(std::string_view prefix, const std::uint8_t* data, std::size_t count, std::uint16_t kind,
+void ConsoleHexDump(std::string_view prefix, const std::uint8_t* data, std::size_t count, ConsoleColour colour,
                     bool highlight, std::optional<std::chrono::nanoseconds> roundTrip = std::nullopt);
 
 // Waits up to `timeoutMs` for the queued lines to reach standard output;

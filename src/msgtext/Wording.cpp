@@ -10,7 +10,7 @@ namespace msgtext {
 namespace {
 
 // Read from every thread that words a text (the console's writer, the
-// serial worker's boxes); set on the window thread.
+// serial worker's boxes); set on the GUI thread.
 std::atomic<Translator> installed{nullptr};
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "platform/gui/Application.h"
-#include "platform/gui/HiddenWindow.h"
+#include "platform/gui/GuiThread.h"
 
 namespace Timer {
 

@@ -28,7 +28,7 @@ struct TimerEntry {
 using ClockReading = platform::MonotonicTime (*)();
 
 // The process-wide service of one-shot timers, all served by one 50 ms tick
-// on the window thread. The tick runs only while at least one timer is armed.
+// on the GUI thread. The tick runs only while at least one timer is armed.
 // A timer never expires before its period has passed since it was armed,
 // and expires at the first tick after that.
 class CDTimer {

@@ -4,7 +4,7 @@
 
 namespace ui {
 
-// The About box (template 100): the icon, four lines of text and "确定".
+// The About box: the icon, four lines of text and "确定".
 class CAboutDlg : public QDialog {
     Q_OBJECT
 public:

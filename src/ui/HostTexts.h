@@ -12,7 +12,7 @@ class QWidget;
 namespace ui {
 
 // The window's texts in the chosen language. The window logic and the
-// template give every caption, combo item and accessible name in Chinese,
+// control table give every caption, combo item and accessible name in Chinese,
 // the source text; this keeps each source, shows its translation, gives the
 // logic its source back, and shows them all again when the language
 // changes. Text the user typed passes unchanged.

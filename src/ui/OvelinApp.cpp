@@ -19,7 +19,7 @@ namespace ui {
 
 int COvelinApp::Run(int argc, char** argv) {
     QApplication application(argc, argv);
-    // The window's class (WM_CLASS, the menu entry's StartupWMClass) and the
+    // The window's X11 class (the menu entry's StartupWMClass) and the
     // menu entry it belongs to, whatever the program file is called.
     QApplication::setApplicationName(QStringLiteral("ovelin"));
     QApplication::setDesktopFileName(QStringLiteral(OVELIN_APP_ID));
@@ -38,19 +38,14 @@ int COvelinApp::Run(int argc, char** argv) {
     l10n::UseLanguage(language.value_or(l10n::Language::Chinese));
     if (const auto exitCode = ProcessCommandLine(arguments)) return *exitCode;
 
-    InitInstance(stored, CommandLineLogFile(arguments));
-    return 0;
-}
-
-bool COvelinApp::InitInstance(const StoredSettings& stored, const std::string& logPath) {
     InstallMessageBoxPresenter();
     if (!platform::SocketLayerWorks()) {
         ui::ShowMessageBox(QCoreApplication::translate("Ovelin", "Windows 套接字初始化失败。").toStdString(), "Ovelin",
                            app::BoxIcon::Warning);
-        return false;
+        return 0;
     }
-    RunMainWindow(stored, logPath);
-    return false;
+    RunMainWindow(stored, CommandLineLogFile(arguments));
+    return 0;
 }
 
 void RunMainWindow(const StoredSettings& stored, const std::string& logPath) {

@@ -13,9 +13,6 @@ namespace ui {
 class COvelinApp {
 public:
     int Run(int argc, char** argv);
-
-private:
-    bool InitInstance(const StoredSettings& stored, const std::string& logPath);
 };
 
 // Runs the main window modally with the settings `stored` holds and keeps

@@ -83,7 +83,7 @@ struct ControlRow {
 
 namespace c = app::ctl;
 
-// Template 102, in creation order.
+// The window's controls, in creation order.
 constexpr ControlRow kRows[] = {
     {c::Message, Kind::MultiEdit, "", 7, 57, 458, 73, false, nullptr, 0, 0},
     {c::AppendCrc, Kind::Button, "CRC校验", 117, 7, 41, 15, false, nullptr, 0, 0},
@@ -148,7 +148,7 @@ constexpr int kTabOrder[] = {
     c::Message,    c::ViewHex,     c::ViewAsc,     c::ReplyView,    c::Stats,
 };
 
-// A combo box's height in the template includes its drop-down list; on
+// A combo box's height in the control table includes its drop-down list; on
 // screen it is one edit line.
 constexpr int kComboEditHeight = 14;
 

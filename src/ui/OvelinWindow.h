@@ -40,10 +40,9 @@ namespace ui {
 class ChecksumPicker;
 class LibraryPanel;
 
-// The main window (template 102) hosting the window logic: a top-level
-// window run modally as a dialog would be.
-// Creating it records that the application's main window exists, builds the
-// controls and runs the logic's initialisation.
+// The main window hosting the window logic: a top-level window run modally
+// as a dialog would be. Creating it builds the controls and runs the logic's
+// initialisation.
 class COvelinWindow : public QDialog, public app::IDialogHost {
     Q_OBJECT
 public:

@@ -1,7 +1,6 @@
 #include "ui/OvelinApp.h"
 
-namespace {
-ui::COvelinApp theApp;
+int main(int argc, char** argv) {
+    ui::COvelinApp app;
+    return app.Run(argc, argv);
 }
-
-int main(int argc, char** argv) { return theApp.Run(argc, argv); }

@@ -41,7 +41,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr char kStamp[] = "2026/12/15 10:20:30 (045)";
 constexpr std::uint32_t kLoopback = 0x7F000001;  // 127.0.0.1, first field most significant
 
-// Runs the window thread's loop until the condition holds or 10 s pass.
+// Runs the GUI thread's loop until the condition holds or 10 s pass.
 bool WaitFor(const std::function<bool()>& condition, int ms = 10000) {
     QDeadlineTimer deadline(ms);
     while (!condition()) {

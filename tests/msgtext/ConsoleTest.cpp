@@ -54,7 +54,7 @@ TEST_F(ConsoleCapture, ColourSequencesPerKind) {
     };
     for (const Case& c : cases) {
         Capture(true);
-        ConsolePrint(c.kind, "AB\r\n", c.highlight);
+        ConsolePrint(static_cast<ConsoleColour>(c.kind), "AB\r\n", c.highlight);
         EXPECT_EQ(out, std::string("\x1b[") + c.sgr + "mAB\r\n\x1b[0m")
             << "kind " << c.kind << " highlight " << c.highlight;
         EXPECT_EQ(writes, 1);
@@ -63,20 +63,20 @@ TEST_F(ConsoleCapture, ColourSequencesPerKind) {
 
 TEST_F(ConsoleCapture, PlainTextWithoutColour) {
     Capture(false);
-    ConsolePrint(6, "01 AB \r\n", true);
+    ConsolePrint(ConsoleColour::Cyan, "01 AB \r\n", true);
     EXPECT_EQ(out, "01 AB \r\n");
 }
 
 TEST_F(ConsoleCapture, TextIsNeverAFormat) {
     Capture(false);
-    ConsolePrint(1, "100% %s %d %n", false);
+    ConsolePrint(ConsoleColour::Red, "100% %s %d %n", false);
     EXPECT_EQ(out, "100% %s %d %n");
 }
 
 TEST_F(ConsoleCapture, EmptyTextWritesNothingAtAll) {
     Capture(true);
-    ConsolePrint(1, "", true);
-    ConsoleHexDump("", nullptr, 0, 2, true);
+    ConsolePrint(ConsoleColour::Red, "", true);
+    ConsoleHexDump("", nullptr, 0, ConsoleColour::Green, true);
     EXPECT_EQ(out, "");
     EXPECT_EQ(writes, 0);
 }
@@ -99,7 +99,7 @@ TEST_F(ConsoleCapture, HexDump) {
     };
     for (const Case& c : cases) {
         Capture(true);
-        ConsoleHexDump(c.prefix, bytes, c.count, 2, true, c.roundTrip);
+        ConsoleHexDump(c.prefix, bytes, c.count, ConsoleColour::Green, true, c.roundTrip);
         EXPECT_EQ(out, std::string("\x1b[92m") + c.text + "\x1b[0m");
     }
 }
@@ -119,10 +119,10 @@ TEST_F(ConsoleCapture, PrintsFromSeveralThreadsStayWhole) {
     const std::string a = "\x1b[91mAAAA\r\n\x1b[0m";
     const std::string b = "\x1b[96mBBBB\r\n\x1b[0m";
     std::thread t1([] {
-        for (int i = 0; i < kPerThread; ++i) ConsolePrint(1, "AAAA\r\n", true);
+        for (int i = 0; i < kPerThread; ++i) ConsolePrint(ConsoleColour::Red, "AAAA\r\n", true);
     });
     std::thread t2([] {
-        for (int i = 0; i < kPerThread; ++i) ConsolePrint(6, "BBBB\r\n", true);
+        for (int i = 0; i < kPerThread; ++i) ConsolePrint(ConsoleColour::Cyan, "BBBB\r\n", true);
     });
     t1.join();
     t2.join();
@@ -240,8 +240,8 @@ TEST(ConsoleStdout, ClosedReaderDoesNotEndTheProcess) {
     {
         StdoutRedirect redirect(fds[1]);
         SetConsoleSink({}, false);
-        ConsolePrint(6, "01 02 \r\n", true);
-        ConsoleHexDump("收到报文 <-- ", nullptr, 0, 2, true);
+        ConsolePrint(ConsoleColour::Cyan, "01 02 \r\n", true);
+        ConsoleHexDump("收到报文 <-- ", nullptr, 0, ConsoleColour::Green, true);
         EXPECT_TRUE(ConsoleFlush(5000));  // lost on the closed pipe, not kept
     }
     close(fds[1]);
@@ -284,7 +284,7 @@ TEST(ConsoleStdout, UnreadPipeNeitherBlocksNorTearsLines) {
         StdoutRedirect redirect(fds[1]);
         SetConsoleSink({}, false);
         auto printing = std::async(std::launch::async, [] {
-            for (int i = 0; i < kLines; ++i) ConsolePrint(6, Line(i), true);
+            for (int i = 0; i < kLines; ++i) ConsolePrint(ConsoleColour::Cyan, Line(i), true);
         });
         const bool returned = printing.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
         // Unblock a print that waits for the reader, so that the test ends.
@@ -299,7 +299,7 @@ TEST(ConsoleStdout, UnreadPipeNeitherBlocksNorTearsLines) {
         // Now read: what was kept comes out whole, then how much was dropped.
         ReadUntil(fds[0], text, [](const std::string& t) { return EndsWith(t, " 行）\r\n"); });
         EXPECT_TRUE(ConsoleFlush(5000));
-        ConsolePrint(6, "AFTER\r\n", true);
+        ConsolePrint(ConsoleColour::Cyan, "AFTER\r\n", true);
         ReadUntil(fds[0], text, [](const std::string& t) { return EndsWith(t, "AFTER\r\n"); });
         EXPECT_TRUE(ConsoleFlush(5000));
     }
@@ -363,7 +363,7 @@ TEST(ConsoleStdout, ReaderThatKeepsUpGetsEveryLine) {
         for (int round = 0; round < 50; ++round) {
             for (int i = 0; i < 200; ++i) {
                 const std::string line = Line(round * 200 + i);
-                ConsolePrint(2, line, false);
+                ConsolePrint(ConsoleColour::Green, line, false);
                 expected += line;
             }
             ASSERT_TRUE(ConsoleFlush(5000)) << "round " << round;

@@ -8,7 +8,7 @@
 namespace testsupport {
 
 // One application object for the whole test program, made on first use on
-// the test's main thread, which then plays the window thread. A program that
+// the test's main thread, which then plays the GUI thread. A program that
 // made its own (a QApplication for widget tests) keeps it.
 inline QCoreApplication& QtApp() {
     if (QCoreApplication* existing = QCoreApplication::instance()) {

@@ -193,7 +193,7 @@ TEST_F(CDTimerTest, StopTimerWithoutEntryChangesNothing) {
     EXPECT_EQ(calls, std::vector<std::string>{"a:0"});
 }
 
-// The real tick on the window thread: it runs only while a timer is armed.
+// The real tick on the GUI thread: it runs only while a timer is armed.
 TEST(CDTimerTick, RunsOnlyWhileArmedAndFiresOnTheRealClock) {
     testsupport::QtApp();
     Timer::CDTimer* service = Timer::CDTimer::Instance();

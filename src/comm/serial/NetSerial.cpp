@@ -101,15 +101,15 @@ std::optional<bool> CNetSerial::OpenDriver() {
     const std::optional<platform::SerialLineSettings> settings =
         serialline::LineSettingsAt(baudRate, parityIndex, dataBitsIndex, stopBitsIndex);
     if (!settings) return std::nullopt;
-    return portPath.empty() ? driver.OpenPort(Window(), portIndex + 1, *settings)
-                            : driver.OpenPort(Window(), portPath, *settings);
+    return portPath.empty() ? driver.OpenPort(HandOff(), portIndex + 1, *settings)
+                            : driver.OpenPort(HandOff(), portPath, *settings);
 }
 
 std::string CNetSerial::DevicePath() const {
     return portPath.empty() ? platform::ComPortDevicePath(portIndex + 1) : portPath;
 }
 
-void CNetSerial::Note(const std::string& text, std::uint16_t colour) {
+void CNetSerial::Note(const std::string& text, msgtext::ConsoleColour colour) {
     msgtext::ConsolePrint(colour, text + "\r\n", true);
     const std::vector<ICommListener*> notified = Listeners();
     for (ICommListener* listener : notified) listener->OnChannelNote(this, text);
@@ -121,9 +121,9 @@ void CNetSerial::OnDeviceGone() {
     // Armed before anything is looked at: a return from here on is an event.
     std::vector<std::string> directories{std::filesystem::path(path).parent_path().string()};
     awayWatch = std::make_unique<platform::DeviceWatch>(std::move(directories), [this] { TryReopen(); });
-    Note(path + ": " + msgtext::Tr(kDeviceGoneText), 1);
+    Note(path + ": " + msgtext::Tr(kDeviceGoneText), msgtext::ConsoleColour::Red);
     // The device may have come back before the watch was there to see it
-    // (the window thread was busy when the far end restarted): a path that
+    // (the GUI thread was busy when the far end restarted): a path that
     // leads to another node than the one that went is tried at once. The
     // node that went waits for an event: should it open and go again, a try
     // here would start the next round at once, for ever.
@@ -136,7 +136,7 @@ void CNetSerial::TryReopen() {
     // same number), while a device that is gone does not open.
     if (OpenDriver() != true || !driver.StartWorker()) return;  // not back yet: the next event tries again
     awayWatch.reset();                                          // from inside its own call: allowed
-    Note(DevicePath() + ": " + msgtext::Tr(kReopenedText), 2);
+    Note(DevicePath() + ": " + msgtext::Tr(kReopenedText), msgtext::ConsoleColour::Green);
     SendNext();  // frames that waited for the device, still within their time-outs
 }
 
@@ -147,7 +147,8 @@ void CNetSerial::OnCommMessage(std::span<const std::uint8_t> chunk) {
 
 void CNetSerial::Transmit(const OwnedFrame& frame) {
     // Logged as a line of its own even when empty.
-    msgtext::ConsolePrint(6, msgtext::TidyText(frame.bytes.data(), frame.bytes.size()) + "\r\n", true);
+    msgtext::ConsolePrint(msgtext::ConsoleColour::Cyan,
+                          msgtext::TidyText(frame.bytes.data(), frame.bytes.size()) + "\r\n", true);
     driver.RequestTransmit(frame.bytes.data(), frame.bytes.size());
 }
 

@@ -10,6 +10,7 @@
 #include "comm/FrameChannel.h"
 #include "comm/serial/SerialLine.h"
 #include "comm/serial/SerialPort.h"
+#include "msgtext/Console.h"
 #include "platform/serial/DeviceWatch.h"
 
 namespace Comm {
@@ -17,7 +18,7 @@ namespace Comm {
 // Request/reply over a serial line. Frames are written one at a time; the
 // next chunk the port reads is the reply to the frame in flight, whatever it
 // holds. The driver's worker hands chunks to this channel's window, so
-// everything here runs on the window thread.
+// everything here runs on the GUI thread.
 class CNetSerial : public FrameChannel {
 public:
     // The accepted texts and, at the same index, what the driver is given.
@@ -45,7 +46,7 @@ public:
     bool Start() override;
     // Ends the worker, which closes the port, and forgets the address.
     bool Stop() override;
-    // WM_COMM_NOTIFY from the worker: one chunk read from the line.
+    // A chunk the worker read from the line, handed over on the GUI thread.
     void OnCommMessage(std::span<const std::uint8_t> chunk) override;
 
     // "/dev/ttyUSB0 9600 8N1" while the channel holds an address.
@@ -87,7 +88,7 @@ private:
     // Opens the driver on the address's device and line settings: nothing
     // when the settings are not valid, else whether the device opened.
     std::optional<bool> OpenDriver();
-    void Note(const std::string& text, std::uint16_t colour);
+    void Note(const std::string& text, msgtext::ConsoleColour colour);
 
     // While the device is away: its directory is watched (a pty or a link
     // made by another program sends no device event) and the kernel's tty

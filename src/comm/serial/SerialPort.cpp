@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "msgtext/Wording.h"
-#include "platform/gui/HiddenWindow.h"
+#include "platform/gui/GuiThread.h"
 #include "platform/io/ErrorOutput.h"
 
 namespace Comm {
@@ -39,24 +39,24 @@ CSerialPort::~CSerialPort() {
     ClosePort();
 }
 
-bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, int number,
+bool CSerialPort::OpenPort(platform::GuiHandOff* ownerWindow, int number,
                            const platform::SerialLineSettings& settings) {
     const bool opened = OpenPort(ownerWindow, platform::ComPortDevicePath(number), settings);
     portNumber = number;
     return opened;
 }
 
-bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, int number, int baudRate, char parityLetter,
-                           int dataBits, int stopBits) {
+bool CSerialPort::OpenPort(platform::GuiHandOff* ownerWindow, int number, int baudRate, char parityLetter, int dataBits,
+                           int stopBits) {
     return OpenPort(ownerWindow, number, platform::SerialLineSettings{baudRate, parityLetter, dataBits, stopBits});
 }
 
-bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::string& device, int baudRate,
+bool CSerialPort::OpenPort(platform::GuiHandOff* ownerWindow, const std::string& device, int baudRate,
                            char parityLetter, int dataBits, int stopBits) {
     return OpenPort(ownerWindow, device, platform::SerialLineSettings{baudRate, parityLetter, dataBits, stopBits});
 }
 
-bool CSerialPort::OpenPort(platform::HiddenWindow* ownerWindow, const std::string& device,
+bool CSerialPort::OpenPort(platform::GuiHandOff* ownerWindow, const std::string& device,
                            const platform::SerialLineSettings& settings) {
     StopWorker();
 
@@ -137,14 +137,14 @@ bool CSerialPort::StartWorker() {
     handlers.chunk = [this](std::span<const std::uint8_t> chunk) { return HandOverChunk(chunk); };
     // The chunks are the news of a line event: nothing more to hand over.
     handlers.lineEvent = [] { return true; };
-    handlers.transmitted = [this] { return !workerTransmittedHook || RunOnWindow(workerTransmittedHook); };
+    handlers.transmitted = [this] { return !workerTransmittedHook || RunOnGuiThread(workerTransmittedHook); };
     handlers.error = [this](platform::SerialOp op, int err) {
         // A device that went away is no fault to acknowledge: the owner
         // hears of it once and may wait for it to come back. The write of a
         // frame may be the first to find it gone, before the read does.
         const bool gone = op == platform::SerialOp::Read || platform::SerialDeviceGoneError(err);
         if (gone && workerGoneHook && owner != nullptr) {
-            RunOnWindow(workerGoneHook);
+            RunOnGuiThread(workerGoneHook);
             return;
         }
         ReportFault(FailedStep(op), err, true);
@@ -176,19 +176,19 @@ bool CSerialPort::HandOverChunk(std::span<const std::uint8_t> chunk) {
     if (owner == nullptr) {
         return true;  // no window to deliver to: the chunk is dropped
     }
-    platform::HiddenWindow* window = owner;
+    platform::GuiHandOff* window = owner;
     // The call owns its bytes: a hand-over already running when a stop comes
     // finishes after the worker has gone, perhaps while a new worker reads.
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(chunk.begin(), chunk.end());
-    const bool delivered = window->SendSync([window, bytes] { window->DeliverCommNotify(*bytes); }, worker.StopFd());
+    const bool delivered = window->RunAndWait([window, bytes] { window->DeliverChunk(*bytes); }, worker.StopFd());
     return delivered || !worker.StopRequested();
 }
 
-bool CSerialPort::RunOnWindow(std::function<void()> call) {
+bool CSerialPort::RunOnGuiThread(std::function<void()> call) {
     if (owner == nullptr) {
         return true;
     }
-    const bool delivered = owner->SendSync(std::move(call), worker.StopFd());
+    const bool delivered = owner->RunAndWait(std::move(call), worker.StopFd());
     return delivered || !worker.StopRequested();
 }
 
@@ -203,7 +203,7 @@ void CSerialPort::ReportFault(SerialFault::Step step, int err, bool onWorker) {
         hook(fault);
         return;
     }
-    RunOnWindow([hook, fault = std::move(fault)] { hook(fault); });
+    RunOnGuiThread([hook, fault = std::move(fault)] { hook(fault); });
 }
 
 int CSerialPort::ApplyControl() {

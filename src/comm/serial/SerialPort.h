@@ -15,13 +15,13 @@
 #include "platform/serial/SerialWorker.h"
 
 namespace platform {
-class HiddenWindow;
+class GuiHandOff;
 }
 
 namespace Comm {
 
 // Drives one serial port for the serial channel: opening and configuring run
-// on the window thread; one worker thread reads the line in chunks, hands
+// on the GUI thread; one worker thread reads the line in chunks, hands
 // each chunk synchronously to the owner window, and writes what the channel
 // asks it to transmit.
 //
@@ -39,7 +39,7 @@ public:
     // The worker's name in /proc and in debuggers.
     static constexpr const char* kWorkerThreadName = "serial-worker";
 
-    // Hears of a fault on a port the driver holds, on the window thread; the
+    // Hears of a fault on a port the driver holds, on the GUI thread; the
     // worker waits until it returns (a box that is open) or until it is told
     // to stop.
     using FaultHook = std::function<void(const SerialFault& fault)>;
@@ -50,43 +50,43 @@ public:
     // Stops the worker and closes the port.
     virtual ~CSerialPort();
 
-    // Window thread. Ends any worker, closes the port, then opens port
+    // GUI thread. Ends any worker, closes the port, then opens port
     // `portNumber` (1 is COM1, see platform::ComPortDevicePath) or the device
     // at `devicePath`, and configures it. False only when the device cannot
     // be opened (missing, not a terminal, held elsewhere) or its driver does
     // not take the rate; nothing is reported then. A configuration step that
     // fails otherwise goes to the fault hook and the port stays open with
     // what was applied so far.
-    bool OpenPort(platform::HiddenWindow* owner, int portNumber, const platform::SerialLineSettings& settings);
-    bool OpenPort(platform::HiddenWindow* owner, const std::string& devicePath,
+    bool OpenPort(platform::GuiHandOff* owner, int portNumber, const platform::SerialLineSettings& settings);
+    bool OpenPort(platform::GuiHandOff* owner, const std::string& devicePath,
                   const platform::SerialLineSettings& settings);
-    bool OpenPort(platform::HiddenWindow* owner, int portNumber, int baudRate, char parityLetter, int dataBits,
+    bool OpenPort(platform::GuiHandOff* owner, int portNumber, int baudRate, char parityLetter, int dataBits,
                   int stopBits);
-    bool OpenPort(platform::HiddenWindow* owner, const std::string& devicePath, int baudRate, char parityLetter,
+    bool OpenPort(platform::GuiHandOff* owner, const std::string& devicePath, int baudRate, char parityLetter,
                   int dataBits, int stopBits);
 
-    // Window thread: starts the worker on the port OpenPort opened. False
+    // GUI thread: starts the worker on the port OpenPort opened. False
     // when the thread cannot be started.
     bool StartWorker();
 
-    // Window thread: asks the worker to stop and joins it. The worker closes
+    // GUI thread: asks the worker to stop and joins it. The worker closes
     // the port itself. True when it ended within 500 ms (or there was none).
     // Should it ever take longer, StopWorker still waits for it: a thread
     // left behind could hold the port lock or outlive the buffers it uses.
     bool StopWorker();
 
-    // Window thread: the transmit request (see platform::SerialWorker).
+    // GUI thread: the transmit request (see platform::SerialWorker).
     void RequestTransmit(const std::uint8_t* data, std::size_t length);
 
     // Without a fault hook a fault goes to standard error.
     void SetFaultHook(FaultHook hook) { faultHook = std::move(hook); }
-    // Runs on the window thread when the worker has written a whole frame.
+    // Runs on the GUI thread when the worker has written a whole frame.
     void SetTransmittedHook(std::function<void()> hook) { transmittedHook = std::move(hook); }
-    // Runs on the window thread when the worker ended because its device
+    // Runs on the GUI thread when the worker ended because its device
     // went away (unplugged, hung up); in place of a fault.
     void SetDeviceGoneHook(std::function<void()> hook) { deviceGoneHook = std::move(hook); }
 
-    // Window thread: the line settings of the last OpenPort as text
+    // GUI thread: the line settings of the last OpenPort as text
     // ("baud=9600 parity=N data=8 stop=1").
     const std::string& SettingsText() const { return settingsText; }
     // Why the last OpenPort could not open its device (SerialOpenFailureText);
@@ -97,16 +97,16 @@ public:
     // The device node the last OpenPort that succeeded opened.
     const std::optional<platform::NodeIdentity>& OpenedNode() const { return openedNode; }
 
-    // Window thread: RTS, DTR and RS-485 mode, applied by every OpenPort
+    // GUI thread: RTS, DTR and RS-485 mode, applied by every OpenPort
     // and at once to a port that is open. Returns the driver's refusal of
     // RS-485 mode (0 when it took it, or when the port is closed).
     int SetControl(const platform::SerialControlSettings& settings);
     // What the port holds: the settings given, with RS-485 mode off once
     // the driver has refused it.
     const platform::SerialControlSettings& Control() const { return control; }
-    // Window thread: the driver's refusal of RS-485 mode at the last apply, or 0.
+    // GUI thread: the driver's refusal of RS-485 mode at the last apply, or 0.
     int Rs485Error() const { return rs485Error; }
-    // Window thread: the input lines of the open port; 0, or errno (EBADF
+    // GUI thread: the input lines of the open port; 0, or errno (EBADF
     // when no port is open). Does not wait for a frame being written.
     int ReadModemInputs(platform::ModemInputs& inputs);
 
@@ -126,22 +126,22 @@ public:
 
 private:
     bool HandOverChunk(std::span<const std::uint8_t> chunk);
-    // Worker thread: runs `call` on the window thread and waits for it; false
+    // Worker thread: runs `call` on the GUI thread and waits for it; false
     // when a stop came first.
-    bool RunOnWindow(std::function<void()> call);
+    bool RunOnGuiThread(std::function<void()> call);
     void ReportFault(SerialFault::Step step, int err, bool onWorker);
     void ClosePort();
     // Under `portLock` with the port open: the output lines' errno when
     // the device has them and refused, or 0.
     int ApplyControl();
 
-    int portFd = -1;      // window thread while no worker runs, the worker's while it does
+    int portFd = -1;      // GUI thread while no worker runs, the worker's while it does
     std::mutex portLock;  // (re)configuration, every read and every write
     // The descriptor's life (taken inside `portLock`): the modem and RS-485
     // ioctls need not wait for a frame that `portLock` holds while it leaves.
     std::mutex fdLock;
 
-    platform::HiddenWindow* owner = nullptr;
+    platform::GuiHandOff* owner = nullptr;
     int portNumber = 0;
     std::string devicePath;
     std::string openFailureText;

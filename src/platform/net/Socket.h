@@ -10,7 +10,7 @@
 namespace platform {
 
 // IPv4 sockets for the network channels. Every call and every notification
-// runs on the window thread. The sockets never block the thread outright: a
+// runs on the GUI thread. The sockets never block the thread outright: a
 // TCP write hands the stack what it takes and keeps the rest, written as the
 // socket drains. Where a call must wait for its outcome (a TCP connect, a
 // datagram that the stack cannot take at once) it runs a nested event loop
@@ -109,7 +109,7 @@ public:
 
     // Connects and waits (nested loop) until the connection is up or has
     // failed. The host must be dotted decimal: names are not looked up, since
-    // a lookup would block the window thread. An unanswered attempt ends
+    // a lookup would block the GUI thread. An unanswered attempt ends
     // after three SYN retries (15 to 20 s).
     bool Connect(const std::string& host, std::uint16_t port);
     enum class ConnectStart { Connected, Pending, Failed };

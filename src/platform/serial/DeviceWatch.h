@@ -8,7 +8,7 @@
 
 namespace platform {
 
-// Tells the window thread that serial devices may have come or gone: the
+// Tells the GUI thread that serial devices may have come or gone: the
 // kernel's add and remove events of the tty class (a netlink uevent socket)
 // and entries made, removed or renamed in the watched directories (inotify;
 // a directory that does not exist yet is stood in for by its nearest

@@ -340,7 +340,7 @@ void CloseSerialDevice(int fd) {
     if (fd < 0) return;
     // A UART's close waits until the output still queued in the driver has
     // left at the line rate (up to 30 s by default): at 1200 baud a 1 KB frame
-    // would hold the window thread for seconds in Stop or Start. What is not
+    // would hold the GUI thread for seconds in Stop or Start. What is not
     // on the line yet is dropped, as a stopped port should.
     ::tcflush(fd, TCOFLUSH);
     ::ioctl(fd, TIOCNXCL);

@@ -63,12 +63,12 @@ public:
     // Asks a running worker to stop and joins it.
     ~SerialWorker();
 
-    // Window thread, with no worker running: fresh stop and transmit events;
+    // GUI thread, with no worker running: fresh stop and transmit events;
     // an earlier transmit request is forgotten. False when the events cannot
     // be made; no worker can start then.
     bool Reset();
 
-    // Window thread: starts the thread on `fd`, named `name`. Every read and
+    // GUI thread: starts the thread on `fd`, named `name`. Every read and
     // write, and the purges before them, take `portLock`. False when no
     // thread could be started (or Reset failed).
     bool Start(int fd, std::mutex& portLock, const SerialTiming& timing, Handlers handlers, const char* name);
@@ -81,14 +81,14 @@ public:
     // waits of the handlers on other objects; -1 after a failed Reset.
     int StopFd() const { return stopFd; }
 
-    // Window thread: whether a thread was started and not yet joined.
+    // GUI thread: whether a thread was started and not yet joined.
     bool Started() const { return thread.joinable(); }
-    // Window thread: waits up to `bound` for the worker to end; true when it did.
+    // GUI thread: waits up to `bound` for the worker to end; true when it did.
     bool WaitEnded(std::chrono::milliseconds bound);
-    // Window thread: joins the thread, however long that takes.
+    // GUI thread: joins the thread, however long that takes.
     void Join();
 
-    // Window thread: the bytes are copied and the worker writes them after
+    // GUI thread: the bytes are copied and the worker writes them after
     // discarding unread input. A request made while a frame is being written
     // waits for that write; one that replaces a request the worker has not
     // taken yet wins. Without a worker nothing is transmitted.

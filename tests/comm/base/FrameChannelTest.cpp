@@ -14,7 +14,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include "platform/gui/HiddenWindow.h"
+#include "platform/gui/GuiThread.h"
 #include "support/Frames.h"
 #include "support/QtApp.h"
 #include "timer/CDTimer.h"
@@ -430,7 +430,7 @@ TEST(CommListenerOwnership, DeletesOwnedChannelsInListOrderSkippingNulls) {
     EXPECT_EQ(events, (std::vector<std::string>{"delete udp", "delete tcp", "delete serial"}));
 }
 
-// The route from a worker thread into the window thread.
+// The route from a worker thread into the GUI thread.
 class HandOverTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -449,11 +449,11 @@ protected:
 TEST_F(HandOverTest, CommNotifyRunsOnTheWindowThreadWhileTheWorkerWaits) {
     TestChannel channel;
     ASSERT_TRUE(channel.Open("somewhere"));
-    ASSERT_NE(channel.Window(), nullptr);
+    ASSERT_NE(channel.HandOff(), nullptr);
     std::atomic<bool> returned{false}, result{false};
     std::thread worker([&] {
         const Bytes chunk = {0x12, 0x34};
-        result = channel.Window()->SendSync([&] { channel.Window()->DeliverCommNotify(chunk); }, stopFd);
+        result = channel.HandOff()->RunAndWait([&] { channel.HandOff()->DeliverChunk(chunk); }, stopFd);
         returned = true;
     });
     EXPECT_TRUE(testsupport::SpinUntil([&] { return returned.load(); }));
@@ -465,11 +465,11 @@ TEST_F(HandOverTest, CommNotifyRunsOnTheWindowThreadWhileTheWorkerWaits) {
 }
 
 TEST_F(HandOverTest, StopAbandonsAHandOverThatHasNotStarted) {
-    platform::HiddenWindow window(nullptr);
+    platform::GuiHandOff window(nullptr);
     std::atomic<bool> ran{false};
     std::atomic<int> result{-1};
-    // The window thread is busy (not dispatching) while the worker hands over.
-    std::thread worker([&] { result = window.SendSync([&] { ran = true; }, stopFd) ? 1 : 0; });
+    // The GUI thread is busy (not dispatching) while the worker hands over.
+    std::thread worker([&] { result = window.RunAndWait([&] { ran = true; }, stopFd) ? 1 : 0; });
     RequestStop();
     worker.join();
     EXPECT_EQ(result, 0);
@@ -478,7 +478,7 @@ TEST_F(HandOverTest, StopAbandonsAHandOverThatHasNotStarted) {
 }
 
 TEST_F(HandOverTest, StopFromInsideTheRunningCallReleasesTheWorker) {
-    platform::HiddenWindow window(nullptr);
+    platform::GuiHandOff window(nullptr);
     std::atomic<bool> workerDone{false};
     bool callFinished = false;
     std::thread worker;
@@ -490,7 +490,7 @@ TEST_F(HandOverTest, StopFromInsideTheRunningCallReleasesTheWorker) {
         callFinished = true;
     };
     worker = std::thread([&] {
-        window.SendSync(call, stopFd);
+        window.RunAndWait(call, stopFd);
         workerDone = true;
     });
     EXPECT_TRUE(testsupport::SpinUntil([&] { return callFinished; }));
@@ -506,7 +506,7 @@ TEST_F(HandOverTest, ChannelWithoutHandlerIgnoresCommNotify) {
     } plain;
     ASSERT_TRUE(plain.Open("x"));
     const Bytes chunk = {1, 2};
-    plain.Window()->DeliverCommNotify(chunk);
+    plain.HandOff()->DeliverChunk(chunk);
     EXPECT_FALSE(plain.FrameInFlight());
 }
 

@@ -13,7 +13,7 @@
 #include "SerialFixture.h"
 #include "comm/serial/SerialOpenReason.h"
 #include "comm/serial/SerialPort.h"
-#include "platform/gui/HiddenWindow.h"
+#include "platform/gui/GuiThread.h"
 #include "platform/serial/DriverIoctl.h"
 #include "platform/serial/ModemLines.h"
 #include "platform/serial/Termios2.h"
@@ -41,7 +41,7 @@ int Recorder(int fd, unsigned long request, void* arg) {
 
 class ModemControlTest : public serialtest::SerialFixture {
 protected:
-    platform::HiddenWindow window{[](std::span<const std::uint8_t>) {}};
+    platform::GuiHandOff window{[](std::span<const std::uint8_t>) {}};
     Comm::CSerialPort port;
 
     void SetUp() override {

@@ -365,7 +365,7 @@ TEST_F(NetSerialTest, ListeningChannelReopensItsPortWhenTheDeviceComesBack) {
 }
 
 // Every return of the device reopens the port, however soon the far end
-// comes back and whether or not the window thread saw it go first: the far
+// comes back and whether or not the GUI thread saw it go first: the far
 // end restarts with the same links after a pause of 50 to 300 ms, during
 // which the window's event loop runs (every second cycle) or is held up.
 TEST_F(NetSerialTest, EveryReturnOfTheDeviceReopensThePort) {

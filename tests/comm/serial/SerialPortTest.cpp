@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "SerialFixture.h"
-#include "platform/gui/HiddenWindow.h"
+#include "platform/gui/GuiThread.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ using testsupport::SpinUntil;
 class SerialPortTest : public serialtest::SerialFixture {
 protected:
     // The owner window records every chunk it is handed.
-    platform::HiddenWindow window{[this](std::span<const std::uint8_t> chunk) {
+    platform::GuiHandOff window{[this](std::span<const std::uint8_t> chunk) {
         chunks.emplace_back(chunk.begin(), chunk.end());
         if (onChunk) onChunk(chunk.data(), chunk.size());
     }};

@@ -9,18 +9,18 @@
 
 namespace platform {
 
-// The hidden window object of a channel: lives on the window thread and is
-// the target of the synchronous hand-overs that a worker thread makes.
-class HiddenWindow : public QObject {
+// Where a worker thread hands calls to the GUI thread: lives on the GUI
+// thread and runs each call there while the worker waits for it.
+class GuiHandOff : public QObject {
     Q_OBJECT
 public:
     // Handles a chunk a worker hands over; the bytes are valid only during the call.
-    using NotifyHandler = std::function<void(std::span<const std::uint8_t> chunk)>;
+    using ChunkHandler = std::function<void(std::span<const std::uint8_t> chunk)>;
 
-    explicit HiddenWindow(NotifyHandler onCommNotify);
-    ~HiddenWindow() override;
+    explicit GuiHandOff(ChunkHandler onChunk);
+    ~GuiHandOff() override;
 
-    // Worker thread: runs `call` on the window thread and waits until it has
+    // Worker thread: runs `call` on the GUI thread and waits until it has
     // returned. The wait also ends when `stopFd` (an eventfd or pipe) becomes
     // readable; the result is then false. A call that had not started by
     // then is never run. A call already running when the stop comes goes on
@@ -28,20 +28,20 @@ public:
     // own (capture shared ownership in `call`); the worker must not wait for
     // it, since the running call may itself be the one stopping the worker.
     // stopFd < 0 waits without a stop request.
-    bool SendSync(std::function<void()> call, int stopFd);
+    bool RunAndWait(std::function<void()> call, int stopFd);
 
-    // Window thread: the handler a WM_COMM_NOTIFY reaches; a worker gets
-    // here through SendSync.
-    void DeliverCommNotify(std::span<const std::uint8_t> chunk);
+    // GUI thread: gives a chunk to the handler; a worker gets here through
+    // RunAndWait.
+    void DeliverChunk(std::span<const std::uint8_t> chunk);
 
 protected:
     bool event(QEvent* event) override;
 
 private:
-    NotifyHandler onCommNotify;
+    ChunkHandler onChunk;
 };
 
-// The timer service's 50 ms tick on the window thread (a precise timer).
+// The timer service's 50 ms tick on the GUI thread (a precise timer).
 class TickTimer : public QObject {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "platform/gui/HiddenWindow.h"
+#include "platform/gui/GuiThread.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -64,11 +64,11 @@ void SignalDone(int fd) {
 
 }  // namespace
 
-HiddenWindow::HiddenWindow(NotifyHandler handler) : onCommNotify(std::move(handler)) { }
+GuiHandOff::GuiHandOff(ChunkHandler handler) : onChunk(std::move(handler)) { }
 
-HiddenWindow::~HiddenWindow() = default;
+GuiHandOff::~GuiHandOff() = default;
 
-bool HiddenWindow::event(QEvent* event) {
+bool GuiHandOff::event(QEvent* event) {
     OVELIN_TSAN_ACQUIRE(this);
     if (event->type() != SyncCallEvent::EventType()) {
         return QObject::event(event);
@@ -84,7 +84,7 @@ bool HiddenWindow::event(QEvent* event) {
     return true;
 }
 
-bool HiddenWindow::SendSync(std::function<void()> call, int stopFd) {
+bool GuiHandOff::RunAndWait(std::function<void()> call, int stopFd) {
     if (QThread::currentThread() == thread()) {
         call();
         return true;
@@ -95,7 +95,7 @@ bool HiddenWindow::SendSync(std::function<void()> call, int stopFd) {
     }
     // Posted to this object: if the window goes away first, the event is
     // dropped unrun, and the worker's stop request ends its wait. Everything
-    // the window thread will read is made before the release.
+    // the GUI thread will read is made before the release.
     auto* event = new SyncCallEvent(sync);
     OVELIN_TSAN_RELEASE(this);
     QCoreApplication::postEvent(this, event);
@@ -119,7 +119,7 @@ bool HiddenWindow::SendSync(std::function<void()> call, int stopFd) {
         }
     }
     // Stop requested. A call that has not started never will; one that is
-    // running finishes on the window thread without us.
+    // running finishes on the GUI thread without us.
     int expected = SyncCall::Pending;
     if (sync->state.compare_exchange_strong(expected, SyncCall::Abandoned)) {
         return false;
@@ -127,9 +127,9 @@ bool HiddenWindow::SendSync(std::function<void()> call, int stopFd) {
     return expected == SyncCall::Done;
 }
 
-void HiddenWindow::DeliverCommNotify(std::span<const std::uint8_t> chunk) {
-    if (onCommNotify) {
-        onCommNotify(chunk);
+void GuiHandOff::DeliverChunk(std::span<const std::uint8_t> chunk) {
+    if (onChunk) {
+        onChunk(chunk);
     }
 }
 
