@@ -7,7 +7,7 @@
 #include "comm/IComm.h"
 #include "comm/NetTCP.h"
 #include "comm/NetUDPWatch.h"
-#include "platform/gui/HiddenWindow.h"
+#include "platform/gui/GuiThread.h"
 
 namespace exchange {
 
