@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "exchange/Exchange.h"
-#include "platform/gui/HiddenWindow.h"
+#include "platform/gui/GuiThread.h"
 #include "sequence/Sequence.h"
 
 namespace Comm {
