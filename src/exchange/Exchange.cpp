@@ -99,12 +99,16 @@ void Exchange::StartLoop(Comm::IComm& channel, std::span<const std::uint8_t> byt
 
 void Exchange::Step() {
     if (!loopRunning || loopDraining || loopChannel == nullptr) return;
-    ++loopSteps;
-    if (!HandOver(*loopChannel, loopFrame, loopTimeoutMs, loopCheck)) {
-        // Nothing more can leave: the loop ends here.
-        frontEnd.OnNotSent(loopChannel);
-    } else if (loopSteps < loopCount) {
-        return;
+    const std::uint32_t step = loopSteps++;
+    if (step < loopCount) {
+        if (!HandOver(*loopChannel, loopFrame, loopTimeoutMs, loopCheck)) {
+            // Nothing more can leave: the loop ends here.
+            frontEnd.OnNotSent(loopChannel);
+        } else if (loopCount > 1) {
+            // The loop holds its last period too: the period after the
+            // last frame ends it. A single frame has no period to hold.
+            return;
+        }
     }
     Drain();
 }

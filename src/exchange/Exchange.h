@@ -120,9 +120,9 @@ public:
     bool SendOnce(Comm::IComm& channel, std::span<const std::uint8_t> bytes, std::uint32_t timeoutMs,
                   ReplyCheck check = {});
     // A loop of `count` frames (at least one), the first at once, then one
-    // each period (at least the shortest loop period). After the last, or a
-    // frame the channel could not take, the loop ends once the frames under
-    // way have ended.
+    // each period (at least the shortest loop period). The period after the
+    // last (or a frame the channel could not take) ends the loop once the
+    // frames under way have ended; a loop of one frame ends with it.
     void StartLoop(Comm::IComm& channel, std::span<const std::uint8_t> bytes, std::uint32_t count,
                    std::uint32_t periodMs, std::uint32_t timeoutMs, ReplyCheck check = {});
     // One period: the loop's next frame.

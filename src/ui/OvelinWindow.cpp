@@ -477,8 +477,11 @@ void COvelinWindow::SetControlText(int id, const std::string& text) {
         status->setAccessibleName(shown);
         return;
     }
-    // The statistics line shows in the chosen language, its figures kept.
-    const QString qtext = id == c::Stats ? l10n::Translate(text) : QString::fromStdString(text);
+    if (id == c::Stats) {
+        statsRow.Set(text);
+        return;
+    }
+    const QString qtext = QString::fromStdString(text);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         if (edit->text() != qtext) edit->setText(qtext);
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
@@ -545,6 +548,13 @@ void COvelinWindow::ScheduleReplyFlush() {
     replyFlush.start(since >= kRepaintMs ? 0 : static_cast<int>(kRepaintMs - since));
 }
 
+void COvelinWindow::ShowStatsRow(const std::string& text) {
+    auto* edit = qobject_cast<QLineEdit*>(Control(c::Stats));
+    // The statistics line shows in the chosen language, its figures kept.
+    const QString shown = l10n::Translate(text);
+    if (edit != nullptr && edit->text() != shown) edit->setText(shown);
+}
+
 void COvelinWindow::FlushReplyView() {
     sinceReplyFlush.restart();
     std::string front;
@@ -560,6 +570,7 @@ void COvelinWindow::FlushReplyView() {
     replyFrontBytes = 0;
     replyLength = replyShown.size();
     replyReplaced = false;
+    statsRow.ShowPending();
 }
 
 namespace {

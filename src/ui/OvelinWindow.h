@@ -20,6 +20,7 @@
 #include "l10n/Language.h"
 #include "platform/serial/SerialDevices.h"
 #include "ui/HostTexts.h"
+#include "ui/PacedText.h"
 #include "ui/StretchLayout.h"
 
 class QAbstractButton;
@@ -127,6 +128,7 @@ private:
     void BuildControls();
     void ConnectHandlers();
     void ScheduleReplyFlush();
+    void ShowStatsRow(const std::string& text);
     void FlushReplyView();
     bool UpdateReplyViewInPlace(const std::string& front);
     // Shows the marked heads of the fronts just flushed, which lead the view.
@@ -165,6 +167,8 @@ private:
     std::size_t replyLength = 0;
     bool replyReplaced = false;  // replyShown was set whole and is not shown yet
     QTimer replyFlush;
+    // The statistics row, in the chosen language with its figures kept.
+    PacedText statsRow{[this](const std::string& text) { ShowStatsRow(text); }};
     QElapsedTimer sinceReplyFlush;
     long long replyRebuilds = 0;
     ChecksumPicker* checksumPicker = nullptr;
