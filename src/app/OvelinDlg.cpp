@@ -16,6 +16,7 @@
 #include "comm/serial/NetSerial.h"
 #include "comm/serial/SerialLine.h"
 #include "comm/serial/SerialOpenReason.h"
+#include "exchange/Endpoint.h"
 #include "library/Wording.h"
 #include "msgtext/Console.h"
 #include "msgtext/IpText.h"
@@ -144,12 +145,15 @@ COvelinDlg::COvelinDlg(IDialogHost& dialogHost, const ChannelFactory& channels, 
             host.MessageBox(Comm::SerialFaultText(fault), Comm::CSerialPort::kErrorCaption, BoxIcon::Error);
         });
     }
+    core.SetPacer(&pacer);
 }
 
 COvelinDlg::~COvelinDlg() {
     for (Comm::IComm* comm : {activeComm, udpWatchComm, tcpComm}) {
-        if (comm != nullptr) comm->RemoveListener(this);
+        if (comm != nullptr) core.StopListening(*comm);
     }
+    // The host's timer may be gone before the core is.
+    core.SetPacer(nullptr);
 }
 
 bool COvelinDlg::UpdateData(bool save, int writeThrough, Exchange scope) {
@@ -290,15 +294,8 @@ void COvelinDlg::OnInitDialog() {
 void COvelinDlg::ClampReplyTimeout() { replyTimeoutMs = Comm::ClampReplyTimeoutMs(replyTimeoutMs); }
 
 bool COvelinDlg::SendFrame() {
-    Comm::CommFrame frame;
-    frame.wantReply = true;
-    frame.data = sendBuffer;
-    frame.length = sendLength;
-    frame.timeoutMs = static_cast<std::int32_t>(replyTimeoutMs);
-    frame.listener = this;
-    frame.replyCheck = replyCheck;
-    frame.replyCheckOrder = replyCheckOrder;
-    if (activeComm->Send(frame)) return true;
+    const std::span<const std::uint8_t> frame(sendBuffer, static_cast<std::size_t>(sendLength));
+    if (core.SendOnce(*activeComm, frame, replyTimeoutMs, {replyCheck, replyCheckOrder})) return true;
     // A TCP channel that is not connected takes nothing: nothing waits to
     // leave with a later press.
     ShowNote(msgtext::Tr(kNotSent));
@@ -361,10 +358,9 @@ void COvelinDlg::SendOrLoop(const GivenFrame* given) {
         return;
     }
     if (loopRunning != 0) {
-        host.StopTimer1();
         // The loop's frames end with it: those queued behind a slow reply
         // go no further, and the one in flight is given up.
-        activeComm->CancelFrames();
+        core.Stop();
         EndLoop();
         return;
     }
@@ -380,9 +376,12 @@ void COvelinDlg::SendOrLoop(const GivenFrame* given) {
     ClearReplies();
     host.SetControlText(ctl::Send, kStopText);
     loopRunning = 1;
-    loopSentCount = 0;
-    host.StartTimer1(repeatDelayMs);
-    RepeatStep();
+    loopSentCount = 1;
+    ClampReplyTimeout();
+    UpdateData(false);
+    const std::span<const std::uint8_t> frame(sendBuffer, static_cast<std::size_t>(sendLength));
+    core.StartLoop(*activeComm, frame, repeatCount, repeatDelayMs, replyTimeoutMs, {replyCheck, replyCheckOrder});
+    if (core.LoopRunning()) loopSentCount = core.LoopSteps();
 }
 
 void COvelinDlg::OnModeClicked() {
@@ -393,35 +392,28 @@ void COvelinDlg::OnModeClicked() {
 }
 
 void COvelinDlg::OnRepeatTimer(int timerId) {
-    if (timerId == 1 && loopRunning == 1 && !loopDraining) RepeatStep();
+    if (timerId == 1 && loopRunning == 1 && core.LoopRunning() && !core.LoopDraining()) RepeatStep();
 }
 
+// One period of the loop: the core sends its next frame, or, its count
+// sent, holds "停止" until those still under way have ended.
 void COvelinDlg::RepeatStep() {
-    const std::uint32_t n = loopSentCount;
-    loopSentCount = n + 1;
-    if (repeatCount > n) {
+    if (core.NextStepSends()) {
         ClampReplyTimeout();
         UpdateData(false);
-        if (SendFrame()) return;
-        // Nothing more can leave: the loop ends here.
     }
-    // No more frames; "停止" stays until those still under way have ended.
-    host.StopTimer1();
-    loopDraining = true;
-    EndLoopWhenDrained();
+    core.Step();
+    if (core.LoopRunning()) loopSentCount = core.LoopSteps();
 }
 
-void COvelinDlg::EndLoopWhenDrained() {
-    if (loopRunning == 0 || !loopDraining) return;
-    if (activeComm != nullptr && activeComm->FramesPending()) return;
-    EndLoop();
-}
+void COvelinDlg::OnLoopEnded() { EndLoop(); }
+
+void COvelinDlg::OnNotSent(Comm::IComm*) { ShowNote(msgtext::Tr(kNotSent)); }
 
 void COvelinDlg::EndLoop() {
     host.SetControlText(ctl::Send, kSendText);
     loopRunning = 0;
     loopSentCount = 0;
-    loopDraining = false;
 }
 
 void COvelinDlg::OnClearClicked() {
@@ -459,37 +451,39 @@ void COvelinDlg::Listen() {
         if (channelType == kChannelSerial) {
             BindChannel();
             activeComm->Start();
-            activeComm->AddListener(this);
+            core.Listen(*activeComm);
         } else if (channelType == kChannelTcp) {
             BindChannel();
-            const bool ok = tcpComm->AddListener(this);
-            replyText = msgtext::Tr(ok ? kConnected : kConnectFailed);
+            const exchange::OpenFailure failure = core.Listen(*tcpComm);
+            replyText = msgtext::Tr(failure ? kConnectFailed : kConnected);
             // Why, as the serial channel's reason line says it.
-            if (!ok && tcpComm->LastError() != 0) {
-                replyText += "\r\n" + tcpComm->Description() + ": " + msgtext::ErrnoText(tcpComm->LastError());
-            }
+            if (failure && failure.err != 0)
+                replyText += "\r\n" + failure.target + ": " + exchange::ReasonText(failure);
             UpdateData(false);
         } else if (channelType == kChannelUdp) {
-            bool ok = udpWatchComm->Open(std::to_string(watchPort));
-            if (ok) ok = udpWatchComm->AddListener(this);
-            if (!ok) {
+            exchange::OpenFailure failure;
+            if (!udpWatchComm->Open(std::to_string(watchPort))) {
+                failure.reason = exchange::OpenFailureReason::Refused;
+            } else {
+                failure = core.Listen(*udpWatchComm);
+            }
+            if (failure) {
                 replyText = msgtext::Tr(kWatchBindFailed);
-                if (udpWatchComm->LastError() != 0) {
-                    replyText +=
-                        "\r\n" + std::to_string(watchPort) + ": " + msgtext::ErrnoText(udpWatchComm->LastError());
+                if (failure.err != 0) {
+                    replyText += "\r\n" + std::to_string(watchPort) + ": " + exchange::ReasonText(failure);
                 }
                 UpdateData(false);
             }
         }
         return;
     }
-    activeComm->RemoveListener(this);
+    core.StopListening(*activeComm);
     if (channelType == kChannelSerial) {
-        activeComm->RemoveListener(this);
+        core.StopListening(*activeComm);
     } else if (channelType == kChannelUdp) {
-        udpWatchComm->RemoveListener(this);
+        core.StopListening(*udpWatchComm);
     } else if (channelType == kChannelTcp) {
-        tcpComm->RemoveListener(this);
+        core.StopListening(*tcpComm);
     }
 }
 
@@ -556,16 +550,17 @@ bool COvelinDlg::BindChannel() {
         error = msgtext::Tr(kNetworkBindFailed);
     }
     const bool accepted = activeComm != nullptr && activeComm->Open(address);
-    if (accepted && activeComm->Start()) {
+    const exchange::OpenFailure failure = accepted
+        ? exchange::StartChannel(*activeComm)
+        : exchange::OpenFailure{exchange::OpenFailureReason::Refused, {}, {}, 0};
+    if (!failure) {
         ShowStatus();
         return true;
     }
     replyText = error;
     // The serial channel says why its port did not open: a second line.
-    if (accepted && channelType == kChannelSerial) {
-        if (const auto* serial = dynamic_cast<const Comm::CNetSerial*>(activeComm)) {
-            if (!serial->OpenFailureText().empty()) replyText += "\r\n" + serial->OpenFailureText();
-        }
+    if (failure.reason == exchange::OpenFailureReason::SerialPort) {
+        replyText += "\r\n" + failure.target + ": " + exchange::ReasonText(failure);
     }
     UpdateData(false);
     ShowStatus();
@@ -597,10 +592,10 @@ void COvelinDlg::ApplyChannelType() {
 
     listenEnabled = 0;
     repeatCount = 0;
-    host.StopTimer1();
+    core.PausePacing();
     UpdateData(false);
     // A loop that was only waiting for its last frames has none left.
-    EndLoopWhenDrained();
+    core.EndIfDrained();
     ShowStatus();
 }
 
@@ -675,58 +670,52 @@ void COvelinDlg::ShowReport(bool readAll, std::string entry, EntryMark mark) {
 }
 
 void COvelinDlg::OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length, std::string sourceText) {
-    const bool readAll = UpdateData(true, 0, Exchange::Settings);
-    std::span<const std::uint8_t> bytes;
-    if (length > 0 && data != nullptr) bytes = {data, static_cast<std::size_t>(length)};
-    // Data that answers a frame has its round trip; a listen chunk, or a
-    // datagram from another sender, has none and is no reply.
-    const std::optional<std::chrono::nanoseconds> roundTrip = source ? source->ReplyRoundTrip() : std::nullopt;
-    const msgtext::ReplyCrc crc = source ? source->ReplyCrcCheck() : msgtext::ReplyCrc::NotChecked;
-    if (source != nullptr && source->DeliveringReply()) stats.CountReply(roundTrip, crc);
-    Log(source, msgtext::LogDirection::Received, roundTrip, bytes, sourceText);
-    ShowStats();
-    NextReplyNumber();
-    ShowReport(readAll,
-               msgtext::ReceivedEntryText(replyCount, TimeStamp(), bytes, sourceText,
-                                          viewMode == 0 ? msgtext::ReplyView::Hex : msgtext::ReplyView::Text),
-               crc == msgtext::ReplyCrc::Bad ? EntryMark::Alert : EntryMark::None);
-    EndLoopWhenDrained();
+    core.OnReceive(source, data, length, std::move(sourceText));
 }
 
-void COvelinDlg::OnTimeout(Comm::IComm* source) {
-    const bool readAll = UpdateData(true, 0, Exchange::Settings);
-    stats.CountTimeout();
-    std::span<const std::uint8_t> frame;
-    if (source != nullptr && source == lastSentBy) frame = lastSent;
-    Log(source, msgtext::LogDirection::Timeout, source ? source->ReplyRoundTrip() : std::nullopt, frame);
-    ShowStats();
-    NextReplyNumber();
-    ShowReport(readAll, msgtext::TimeoutEntryText(replyCount, TimeStamp()));
-    EndLoopWhenDrained();
-}
+void COvelinDlg::OnTimeout(Comm::IComm* source) { core.OnTimeout(source); }
 
 // Told by the channel when the frame has really left, not when it was
 // queued: a frame that waits behind a slow reply is not yet sent.
 void COvelinDlg::OnFrameSent(Comm::IComm* source, const std::uint8_t* data, std::int32_t length) {
-    stats.CountSent();
-    ShowStats();
-    if (!recorder.Recording()) return;
-    std::span<const std::uint8_t> bytes;
-    if (length > 0 && data != nullptr) bytes = {data, static_cast<std::size_t>(length)};
-    lastSentBy = source;
-    lastSent.assign(bytes.begin(), bytes.end());
-    Log(source, msgtext::LogDirection::Sent, std::nullopt, bytes);
+    core.OnFrameSent(source, data, length);
 }
+
+void COvelinDlg::OnReply(const exchange::ReplyEvent& event) { ShowReceived(event.bytes, event.source, event.crc); }
+
+// A listen chunk, or a datagram from another sender: no reply, no round trip.
+void COvelinDlg::OnChunk(const exchange::ChunkEvent& event) {
+    ShowReceived(event.bytes, event.source, msgtext::ReplyCrc::NotChecked);
+}
+
+void COvelinDlg::ShowReceived(std::span<const std::uint8_t> bytes, std::string_view sourceText, msgtext::ReplyCrc crc) {
+    const bool readAll = UpdateData(true, 0, Exchange::Settings);
+    ShowStats();
+    NextReplyNumber();
+    ShowReport(readAll,
+               msgtext::ReceivedEntryText(replyCount, TimeStamp(), bytes, std::string(sourceText),
+                                          viewMode == 0 ? msgtext::ReplyView::Hex : msgtext::ReplyView::Text),
+               crc == msgtext::ReplyCrc::Bad ? EntryMark::Alert : EntryMark::None);
+}
+
+void COvelinDlg::OnTimeout(const exchange::TimeoutEvent&) {
+    const bool readAll = UpdateData(true, 0, Exchange::Settings);
+    ShowStats();
+    NextReplyNumber();
+    ShowReport(readAll, msgtext::TimeoutEntryText(replyCount, TimeStamp()));
+}
+
+void COvelinDlg::OnFrameSent(const exchange::SentEvent&) { ShowStats(); }
 
 void COvelinDlg::ResetStats() {
-    stats = {};
+    core.ResetStats();
     ShowStats();
 }
 
-void COvelinDlg::ShowStats() { host.SetControlText(ctl::Stats, stats.Text()); }
+void COvelinDlg::ShowStats() { host.SetControlText(ctl::Stats, core.Stats().Text()); }
 
 void COvelinDlg::ToggleLog() {
-    if (recorder.Recording()) {
+    if (core.Logging()) {
         StopLog();
         return;
     }
@@ -735,7 +724,7 @@ void COvelinDlg::ToggleLog() {
 }
 
 bool COvelinDlg::StartLog(const std::string& path) {
-    const int err = recorder.Start(path);
+    const int err = core.StartLog(path);
     if (err != 0) {
         host.SetMenuItemChecked(kLogCommand, false);
         host.MessageBox(msgtext::Tr("无法打开记录文件 %1：%2", {path, msgtext::ErrnoText(err)}), kLogCaption,
@@ -748,31 +737,20 @@ bool COvelinDlg::StartLog(const std::string& path) {
 }
 
 void COvelinDlg::StopLog() {
-    const int err = recorder.Stop();
-    lastSentBy = nullptr;
-    lastSent.clear();
+    const std::string path = core.LogPath();
+    const int err = core.StopLog();
     host.SetMenuItemChecked(kLogCommand, false);
     ShowStatus();
-    if (err != 0) LogFailed(err);
+    if (err != 0) OnLogFailed(path, err);
 }
 
-void COvelinDlg::LogFailed(int err) {
-    host.MessageBox(msgtext::Tr("写入记录文件 %1 失败，记录已停止：%2", {recorder.Path(), msgtext::ErrnoText(err)}),
-                    kLogCaption, BoxIcon::Error);
-}
-
-void COvelinDlg::Log(Comm::IComm* source, msgtext::LogDirection direction,
-                     std::optional<std::chrono::nanoseconds> roundTrip, std::span<const std::uint8_t> bytes,
-                     std::string_view sourceText) {
-    if (!recorder.Recording()) return;
-    const std::string peer = source ? source->Description() : std::string();
-    const int err =
-        recorder.Record(source ? source->LogName() : std::string_view(), peer, direction, roundTrip, bytes, sourceText);
-    if (err == 0) return;
-    // Stopped before the box: reports that arrive while it is open log
-    // nothing and raise no second box.
-    StopLog();
-    LogFailed(err);
+// Logging has stopped before the box: reports that arrive while it is open
+// log nothing and raise no second box.
+void COvelinDlg::OnLogFailed(const std::string& path, int err) {
+    host.SetMenuItemChecked(kLogCommand, false);
+    ShowStatus();
+    host.MessageBox(msgtext::Tr("写入记录文件 %1 失败，记录已停止：%2", {path, msgtext::ErrnoText(err)}), kLogCaption,
+                    BoxIcon::Error);
 }
 
 // A channel's note is an entry of its own, time-stamped, without a number.
@@ -825,7 +803,7 @@ std::string COvelinDlg::StatusText() const {
         if (listening) text += " " + msgtext::Tr("监听 %1", {udpWatchComm->Description()});
         if (!sending && !listening) text = msgtext::Tr("UDP 未打开");
     }
-    if (recorder.Recording()) text += "  " + msgtext::Tr("记录到 %1", {recorder.Path()});
+    if (core.Logging()) text += "  " + msgtext::Tr("记录到 %1", {core.LogPath()});
     return text;
 }
 

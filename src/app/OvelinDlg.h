@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/DialogHost.h"
-#include "comm/ExchangeRecorder.h"
 #include "comm/ICommListener.h"
+#include "exchange/Exchange.h"
 #include "library/Library.h"
 #include "msgtext/Checksum.h"
 #include "msgtext/ExchangeLog.h"
@@ -68,7 +68,7 @@ struct ChannelFactory {
 // The main window's logic: every setting lives in a field bound to a control;
 // each handler reads the controls into the fields, acts on the fields and
 // writes them back. It reaches the widgets only through IDialogHost.
-class COvelinDlg : public Comm::ICommListener {
+class COvelinDlg : public Comm::ICommListener, private exchange::ExchangeListener {
 public:
     // Produces the time stamp of a reply-view entry.
     using TimeStampSource = std::function<std::string()>;
@@ -167,7 +167,7 @@ public:
     // False, after a message box, when it cannot be opened.
     bool StartLog(const std::string& path);
     void StopLog();
-    bool Logging() const { return recorder.Recording(); }
+    bool Logging() const { return core.Logging(); }
 
     // Since the last send or loop start; shown under the reply view.
 
@@ -224,6 +224,28 @@ private:
     // Into the send buffer: the given frame, or the message box's text.
     bool TakeFrame(const GivenFrame* given);
 
+    // Timer 1 paces the loop: its period calls OnRepeatTimer.
+    class Timer1Pacer final : public exchange::LoopPacer {
+    public:
+        explicit Timer1Pacer(IDialogHost& dialogHost) : host(dialogHost) { }
+        void StartPeriod(std::uint32_t periodMs) override { host.StartTimer1(periodMs); }
+        void StopPeriod() override { host.StopTimer1(); }
+
+    private:
+        IDialogHost& host;
+    };
+
+    // What the exchange core reports, after it has counted and logged it.
+    void OnFrameSent(const exchange::SentEvent& event) override;
+    void OnReply(const exchange::ReplyEvent& event) override;
+    void OnChunk(const exchange::ChunkEvent& event) override;
+    void OnTimeout(const exchange::TimeoutEvent& event) override;
+    void OnNotSent(Comm::IComm* channel) override;
+    void OnLoopEnded() override;
+    void OnLogFailed(const std::string& path, int err) override;
+    // An entry for bytes that arrived, a reply or not.
+    void ShowReceived(std::span<const std::uint8_t> bytes, std::string_view sourceText, msgtext::ReplyCrc crc);
+
     std::string TimeStamp() const;
     void NextReplyNumber();
     void ShowReport(bool readAll, std::string entry, EntryMark mark = EntryMark::None);
@@ -232,8 +254,6 @@ private:
     // reply view, when the channel cannot send at all.
     bool SendFrame();
     void ClearReplies();
-    // The loop has sent its last frame and waits for those under way to end.
-    void EndLoopWhenDrained();
     void EndLoop();
     // A time-stamped line of its own in front of the reply view.
     void ShowNote(const std::string& text);
@@ -243,9 +263,6 @@ private:
     // The listen box's work once its value is read.
     void Listen();
     void ToggleLog();
-    void LogFailed(int err);
-    void Log(Comm::IComm* source, msgtext::LogDirection direction, std::optional<std::chrono::nanoseconds> roundTrip,
-             std::span<const std::uint8_t> bytes, std::string_view sourceText = {});
     void FillPortBox(bool initial);
     bool ConfirmConsole(const std::string& device);
 
@@ -254,26 +271,21 @@ private:
     std::unique_ptr<platform::DeviceWatch> portWatch;
     std::string consoleConfirmed;  // the console device the user agreed to open
     TimeStampSource timeStamp;
-    // The loop has sent its count (or could send no more); it ends once the
-    // frames still under way have ended, and "停止" ends them.
-    bool loopDraining = false;
     bool numberBoxOpen = false;
     int readStoppedAt = 0;  // the control the last failed read stopped at
     // A report's read has passed the message box without taking its text:
     // the box is newer than messageText until the next full read.
     bool messageInBox = false;
 
-    msgtext::ExchangeStats stats;
     std::string statusShown;
-    Comm::ExchangeRecorder recorder;
-    // The frame last handed to the line, while logging: a time-out's line
-    // names the frame that went unanswered.
-    const Comm::IComm* lastSentBy = nullptr;
-    std::vector<std::uint8_t> lastSent;
     const msgtext::Checksum* chosenChecksum = &msgtext::ModbusCrc();
     // What the frames of the send under way have their replies checked by.
     const msgtext::Checksum* replyCheck = &msgtext::ModbusCrc();
     msgtext::ByteOrder replyCheckOrder = msgtext::ModbusCrc().UsualOrder();
+    Timer1Pacer pacer{host};
+    // Sends, loops, counts and logs; the channels report to this window,
+    // which hands their reports on to it.
+    exchange::Exchange core{*this, this};
 };
 
 }  // namespace app

@@ -140,6 +140,8 @@ public:
     void EndIfDrained();
     bool LoopRunning() const { return loopRunning; }
     bool LoopDraining() const { return loopDraining; }
+    // Whether the next period hands a frame over.
+    bool NextStepSends() const { return loopRunning && !loopDraining && loopSteps < loopCount; }
     // The loop's periods so far, the first frame's included.
     std::uint32_t LoopSteps() const { return loopSteps; }
 

@@ -521,6 +521,44 @@ TEST_F(RepeatLoopTest, RepeatLoopWithDelayZeroRunsAtTheShortestTimerPeriod) {
     EXPECT_LE(static_cast<qint64>(window->Logic().loopSentCount), elapsed / 10 + 2);
 }
 
+// A 10 ms loop against an echo changes the statistics twice per exchange;
+// the row is repainted at most 20 times a second (40 with the reply view's
+// own repaints, which show it too), and once the loop stops it shows the
+// last count.
+TEST_F(RepeatLoopTest, StatisticsRowIsPacedAndShowsTheLastCount) {
+    SetUpLoop(QStringLiteral("100000"), QStringLiteral("10"));
+    int repaints = 0;
+    QObject::connect(Get<QLineEdit>(c::Stats), &QLineEdit::textChanged, [&] { ++repaints; });
+    int arrivals = 0;
+    const auto echo = [&] {
+        std::uint8_t byte = 0;
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        while (::recvfrom(peer, &byte, 1, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length) == 1) {
+            ++arrivals;
+            ::sendto(peer, &byte, 1, 0, reinterpret_cast<const sockaddr*>(&from), length);
+        }
+    };
+    QElapsedTimer clock;
+    clock.start();
+    Click(c::Send);
+    WaitFor(
+        [&] {
+            echo();
+            return clock.elapsed() >= 1000;
+        },
+        5000);
+    Click(c::Send);
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_GE(arrivals, 20);
+    EXPECT_LE(repaints, elapsed * 40 / 1000 + 2) << arrivals << " frames";
+    QTest::qWait(200);
+    echo();
+    EXPECT_TRUE(Get<QLineEdit>(c::Stats)->text().startsWith(
+        QStringLiteral("发送 %1  回复 %2  超时 0  CRC错 0").arg(arrivals).arg(window->Logic().replyCount)))
+        << Get<QLineEdit>(c::Stats)->text().toStdString() << " / " << arrivals;
+}
+
 // The send button is read as "停止" while a loop runs and "发送" after it.
 TEST_F(RepeatLoopTest, SendButtonIsReadByItsCurrentCaption) {
     SetUpLoop(QStringLiteral("1000"), QStringLiteral("10000"));
