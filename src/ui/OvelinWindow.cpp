@@ -481,6 +481,8 @@ void COvelinWindow::SetControlText(int id, const std::string& text) {
         statsRow.Set(text);
         return;
     }
+    // A loop starts or ends: the row shows its last count.
+    if (id == c::Send) statsRow.ShowPending();
     const QString qtext = QString::fromStdString(text);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         if (edit->text() != qtext) edit->setText(qtext);

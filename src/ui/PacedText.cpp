@@ -1,27 +1,36 @@
 #include "ui/PacedText.h"
 
+#include <algorithm>
+
 namespace ui {
 
 namespace {
 
-constexpr qint64 kRepaintMs = 50;
+constexpr double kShowsPerSecond = 20;
+constexpr double kShowsAtOnce = 8;  // a send and its reports are not a stream
 
 }  // namespace
 
-PacedText::PacedText(std::function<void(const std::string&)> showText) : show(std::move(showText)) {
+PacedText::PacedText(std::function<void(const std::string&)> showText)
+    : show(std::move(showText)), shows(kShowsAtOnce) {
     slot.setSingleShot(true);
     connect(&slot, &QTimer::timeout, this, &PacedText::Flush);
+    sinceRefill.start();
+}
+
+void PacedText::Refill() {
+    shows = std::min(kShowsAtOnce, shows + static_cast<double>(sinceRefill.restart()) * kShowsPerSecond / 1000);
 }
 
 void PacedText::Set(const std::string& newText) {
     text = newText;
     if (slot.isActive()) return;  // shown when the slot comes
-    const qint64 since = sinceShown.isValid() ? sinceShown.elapsed() : kRepaintMs;
-    if (since >= kRepaintMs) {
+    Refill();
+    if (shows >= 1) {
         Flush();
-    } else {
-        slot.start(static_cast<int>(kRepaintMs - since));
+        return;
     }
+    slot.start(static_cast<int>((1 - shows) * 1000 / kShowsPerSecond) + 1);
 }
 
 void PacedText::ShowPending() {
@@ -31,7 +40,8 @@ void PacedText::ShowPending() {
 }
 
 void PacedText::Flush() {
-    sinceShown.restart();
+    Refill();
+    shows = std::max(0.0, shows - 1);
     show(text);
 }
 

@@ -522,9 +522,9 @@ TEST_F(RepeatLoopTest, RepeatLoopWithDelayZeroRunsAtTheShortestTimerPeriod) {
 }
 
 // A 10 ms loop against an echo changes the statistics twice per exchange;
-// the row is repainted at most 20 times a second (40 with the reply view's
-// own repaints, which show it too), and once the loop stops it shows the
-// last count.
+// the row is repainted at most 20 times a second after a first few (40 with
+// the reply view's own repaints, which show it too), and once the loop
+// stops it shows the last count.
 TEST_F(RepeatLoopTest, StatisticsRowIsPacedAndShowsTheLastCount) {
     SetUpLoop(QStringLiteral("100000"), QStringLiteral("10"));
     int repaints = 0;
@@ -551,7 +551,7 @@ TEST_F(RepeatLoopTest, StatisticsRowIsPacedAndShowsTheLastCount) {
     Click(c::Send);
     const qint64 elapsed = clock.elapsed();
     ASSERT_GE(arrivals, 20);
-    EXPECT_LE(repaints, elapsed * 40 / 1000 + 2) << arrivals << " frames";
+    EXPECT_LE(repaints, elapsed * 40 / 1000 + 10) << arrivals << " frames";
     QTest::qWait(200);
     echo();
     EXPECT_TRUE(Get<QLineEdit>(c::Stats)->text().startsWith(
