@@ -5,6 +5,8 @@
 
 #include "cli/LibraryCommands.h"
 #include "cli/Request.h"
+#include "cli/RespondRequest.h"
+#include "cli/RespondSession.h"
 #include "cli/RunRequest.h"
 #include "cli/RunSession.h"
 #include "cli/Session.h"
@@ -56,6 +58,17 @@ int RunSequence(const std::vector<std::string>& args) {
     return Finish(session.Run());
 }
 
+int Respond(const std::vector<std::string>& args) {
+    const cli::ParsedRespond parsed = cli::ParseRespondArguments(args);
+    if (!parsed.request) {
+        UsageError(parsed.error);
+        return cli::kExitUsage;
+    }
+    CountDroppedReports(parsed.request->json);
+    cli::RespondSession session(*parsed.request, Out, ErrorLine);
+    return Finish(session.Run());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,6 +84,7 @@ int main(int argc, char** argv) {
     l10n::UseLanguage(language.language);
 
     if (!language.rest.empty() && language.rest.front() == "run") return RunSequence(language.rest);
+    if (!language.rest.empty() && language.rest.front() == "respond") return Respond(language.rest);
     cli::ParsedArguments parsed = cli::ParseArguments(language.rest);
     if (!parsed.request) {
         UsageError(parsed.error);

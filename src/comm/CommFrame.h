@@ -25,6 +25,7 @@ inline constexpr std::uint32_t kShortestLoopPeriodMs = 10;
 // A send request. `data` points into the caller's memory and is read only
 // during Send(); every channel keeps its own copy of the bytes.
 struct CommFrame {
+    // False: the frame ends once it is on the line (a responder's answer).
     bool wantReply = false;
     const std::uint8_t* data = nullptr;
     std::int32_t length = 0;

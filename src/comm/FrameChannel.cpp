@@ -126,6 +126,12 @@ void FrameChannel::MarkHandedToLine(OwnedFrame& frame) {
     if (frame.listener != nullptr) {
         frame.listener->OnFrameSent(this, frame.bytes.data(), static_cast<std::int32_t>(frame.bytes.size()));
     }
+    // A frame that wants no reply (a responder's answer) has ended once it
+    // is on the line: what comes next answers nothing, and the next leaves.
+    if (!frame.wantReply && !frame.ending && currentFrame.get() == &frame) {
+        frame.ending = true;
+        FinishFrame();
+    }
 }
 
 void FrameChannel::EndInFlight(OwnedFrame& frame) {

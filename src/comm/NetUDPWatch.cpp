@@ -7,9 +7,10 @@
 namespace Comm {
 
 CNetUDPWatch::CNetUDPWatch() {
-    socket.SetHandler([this](const std::uint8_t* data, std::int32_t length, const platform::Ipv4Endpoint& sender) {
+    socket.SetHandler([this](const std::uint8_t* data, std::int32_t length, const platform::Ipv4Endpoint& from) {
+        sender = from;
         // A tab, a space, "<", U+2014, a space.
-        const std::string sourceText = "\t <\u2014 " + SenderText(sender);
+        const std::string sourceText = "\t <\u2014 " + SenderText(from);
         // A listener may register or unregister others from its callback:
         // walk a snapshot and skip whoever has left meanwhile.
         const std::vector<ICommListener*> snapshot = listeners;
@@ -40,6 +41,10 @@ void CNetUDPWatch::RemoveListener(ICommListener* listener) {
 }
 
 bool CNetUDPWatch::Send(CommFrame) { return false; }
+
+bool CNetUDPWatch::SendTo(std::span<const std::uint8_t> bytes, const platform::Ipv4Endpoint& to) {
+    return bound && socket.SendTo(bytes.data(), bytes.size(), to);
+}
 
 bool CNetUDPWatch::Open(std::string portText) {
     listenPort = ParsePortText(portText);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 namespace Comm {
 
 // Listens on one local UDP port and hands every datagram to the registered
-// listeners. It sends nothing. The socket exists only while at least one
+// listeners. It sends only answers to a sender (SendTo), never frames. The socket exists only while at least one
 // listener is registered and its bind succeeded.
 class CNetUDPWatch : public IComm {
 public:
@@ -43,11 +44,18 @@ public:
     std::uint16_t BoundPort() const { return socket.LocalPort(); }
     const std::vector<ICommListener*>& Listeners() const { return listeners; }
 
+    // Valid only during a listener's OnReceive: who sent the datagram.
+    const platform::Ipv4Endpoint& Sender() const { return sender; }
+    // One datagram from the listen port to `to` (a responder answering its
+    // sender). False while not bound, or when the stack refuses it.
+    bool SendTo(std::span<const std::uint8_t> bytes, const platform::Ipv4Endpoint& to);
+
 private:
     void Unbind();
 
     std::uint16_t listenPort = 0;
     bool bound = false;
+    platform::Ipv4Endpoint sender;
     std::vector<ICommListener*> listeners;
     platform::UdpSocket socket;
 };
