@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-private-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   xvfb xauth xdotool imagemagick fonts-wqy-microhei
-  socat python3-serial python3-serial-asyncio python3-pymodbus python3-crcmod libfaketime
+  socat mbpoll python3-serial python3-serial-asyncio python3-pymodbus python3-crcmod libfaketime
   valgrind clang-14 libclang-rt-14-dev clang-format
   librsvg2-bin desktop-file-utils appstream dpkg-dev file help2man lintian x11-utils
   libtomlplusplus-dev

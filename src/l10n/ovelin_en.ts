@@ -1565,5 +1565,83 @@ send options:
                      time-out (!!) to FILE, as the window&apos;s --log does
 </translation>
     </message>
+    <message>
+        <source>只能给一个通道：--serial、--udp 或 --tcp-listen</source>
+        <translation>only one channel: --serial, --udp or --tcp-listen</translation>
+    </message>
+    <message>
+        <source>%1：“%2”不是 IPv4 地址</source>
+        <translation>%1: “%2” is not an IPv4 address</translation>
+    </message>
+    <message>
+        <source>%1：端口“%2”不在 1 到 65535 之间</source>
+        <translation>%1: port “%2” is not between 1 and 65535</translation>
+    </message>
+    <message>
+        <source>%1：“%2”不是正的秒数</source>
+        <translation>%1: “%2” is not a positive number of seconds</translation>
+    </message>
+    <message>
+        <source>respond 需要 --rules FILE</source>
+        <translation>respond needs --rules FILE</translation>
+    </message>
+    <message>
+        <source>respond 需要一个通道：--serial、--udp 或 --tcp-listen</source>
+        <translation>respond needs a channel: --serial, --udp or --tcp-listen</translation>
+    </message>
+    <message>
+        <source>
+ovelin-cli respond --rules FILE (--serial PORT[:...] | --udp PORT | --tcp-listen [ADDR:]PORT) [选项]
+  按规则文件 FILE（TOML，见 README）应答收到的帧，代替设备。每个请求和应答
+  打印一行；Ctrl+C、SIGTERM 或 --duration 结束，最后打印每条规则的命中数。
+  --udp PORT          在本机 UDP 端口上应答，每个数据报答给它的发送者
+  --tcp-listen [ADDR:]PORT  作为 TCP 服务器应答多个客户端；ADDR 默认
+                      127.0.0.1，0.0.0.0 监听所有地址
+  --duration S        S 秒后结束
+  --json              每个请求、应答一行 JSON 对象，最后是统计
+  --log FILE          同 send
+  退出状态：0 正常结束；2 规则文件有错（全部列出，带行号和列号）或通道打不开。
+  ovelin-cli respond --rules modbus-rtu-slave.rules.toml --serial /tmp/ttyOvelinB
+</source>
+        <translation>
+ovelin-cli respond --rules FILE (--serial PORT[:...] | --udp PORT | --tcp-listen [ADDR:]PORT) [OPTIONS]
+  Stands in for a device: answers the frames that arrive with the rules of
+  FILE (TOML, see the README). Prints a line for each request and reply; ends
+  on Ctrl+C, SIGTERM or --duration with the hits of each rule.
+  --udp PORT          answers on a local UDP port, each datagram to its sender
+  --tcp-listen [ADDR:]PORT  answers several clients as a TCP server; ADDR is
+                      127.0.0.1 by default, 0.0.0.0 listens on every address
+  --duration S        ends after S seconds
+  --json              one JSON object per request and reply, then the counts
+  --log FILE          as for send
+  Exit status: 0 ended normally; 2 errors in the rules file (all listed, with
+  line and column) or a channel that cannot be opened.
+  ovelin-cli respond --rules modbus-rtu-slave.rules.toml --serial /tmp/ttyOvelinB
+</translation>
+    </message>
+    <message>
+        <source>无法监听 TCP 端口 %1：%2</source>
+        <translation>cannot listen on TCP port %1: %2</translation>
+    </message>
+    <message>
+        <source>应答中：%1，%2 条规则</source>
+        <translation>Answering: %1, %2 rules</translation>
+    </message>
+    <message>
+        <source>规则 %1</source>
+        <translation>Rule %1</translation>
+    </message>
+    <message>
+        <source>没有规则应答</source>
+        <translation>no rule answered</translation>
+    </message>
+    <message>
+        <source>%1：匹配 %2  应答 %3</source>
+        <translation>%1: matched %2  answered %3</translation>
+    </message>
+    <message>
+        <source>请求 %1  应答 %2  没有规则应答 %3</source>
+        <translation>Requests %1  replies %2  no rule answered %3</translation>
+    </message>
 </context>
 </TS>
