@@ -600,7 +600,8 @@ std::string HelpText() {
   ovelin-cli send --serial /dev/ttyUSB0 --checksum CRC-16/XMODEM 01 02 03
   ovelin-cli library import macros.tmf
   ovelin-cli send --udp 127.0.0.1:11000 --name macros/Reset
-)" + RunHelpText() + RespondHelpText();
+)" + RunHelpText() +
+        RespondHelpText();
 }
 
 std::string VersionText() { return "ovelin-cli (" + msgtext::ProductTitle() + ") " + msgtext::VersionText(0) + "\n"; }

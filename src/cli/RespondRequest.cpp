@@ -78,7 +78,8 @@ ParsedRespond ParseRespondArguments(const std::vector<std::string>& args) {
             }
             const std::optional<std::uint16_t> port = PortNumber(portText);
             if (!port || *port == 0)
-                return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1：端口“%2”不在 1 到 65535 之间"), {arg, portText}));
+                return fail(
+                    msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1：端口“%2”不在 1 到 65535 之间"), {arg, portText}));
             request.place.port = *port;
         } else if (arg == "--rules" || arg == "--log") {
             if (!value()) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1 需要一个值"), {arg}));

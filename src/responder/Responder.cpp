@@ -222,7 +222,8 @@ void Responder::Answer(const Origin& origin, const std::string& peer, std::span<
         UnmatchedFrame kept;
         kept.peer = peer;
         kept.length = frame.size();
-        kept.bytes.assign(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(std::min(frame.size(), kKeptBytes)));
+        kept.bytes.assign(frame.begin(),
+                          frame.begin() + static_cast<std::ptrdiff_t>(std::min(frame.size(), kKeptBytes)));
         unmatched.push_back(std::move(kept));
     }
     listener.OnRequest({peer, frame, answered ? answer.rule : std::nullopt});

@@ -138,7 +138,7 @@ private:
     };
     // Where a reply goes back to.
     struct Origin {
-        std::uint64_t connection = 0;  // TcpServer
+        std::uint64_t connection = 0;   // TcpServer
         platform::Ipv4Endpoint sender;  // Udp
     };
     struct WaitingReply {
@@ -167,11 +167,11 @@ private:
     std::unique_ptr<Comm::IComm> channel;  // Serial, Udp
     Comm::CNetUDPWatch* udp = nullptr;     // the channel, when UDP
     std::unique_ptr<platform::TcpListener> server;
-    std::optional<Source> lineSource;               // Serial, Udp
-    std::map<std::uint64_t, Source> clients;        // TcpServer
-    std::unique_ptr<platform::TickTimer> timer;     // gaps and delays
-    std::deque<WaitingReply> waiting;               // in the order they fall due
-    std::vector<framing::CutFrame> cut;             // kept between feeds
+    std::optional<Source> lineSource;            // Serial, Udp
+    std::map<std::uint64_t, Source> clients;     // TcpServer
+    std::unique_ptr<platform::TickTimer> timer;  // gaps and delays
+    std::deque<WaitingReply> waiting;            // in the order they fall due
+    std::vector<framing::CutFrame> cut;          // kept between feeds
 
     std::deque<UnmatchedFrame> unmatched;
     msgtext::ExchangeStats stats;

@@ -64,8 +64,7 @@ ToolRun RunTool(const QString& program, const QStringList& args, const QByteArra
     SpinUntil([&] { return tool.state() == QProcess::NotRunning; }, 60000);
     if (tool.state() != QProcess::NotRunning) tool.kill();
     tool.waitForFinished(5000);
-    return {tool.exitCode(),
-            tool.readAllStandardOutput().toStdString() + tool.readAllStandardError().toStdString()};
+    return {tool.exitCode(), tool.readAllStandardOutput().toStdString() + tool.readAllStandardError().toStdString()};
 }
 
 // The responder's first line says it answers.
@@ -73,7 +72,7 @@ bool Answering(Cli& responder) {
     return SpinUntil([&] {
         const std::string out = responder.OutSoFar();
         return out.find("应答中：") != std::string::npos || out.find("Answering: ") != std::string::npos ||
-               out.find("\"event\":\"listening\"") != std::string::npos;
+            out.find("\"event\":\"listening\"") != std::string::npos;
     });
 }
 
@@ -132,25 +131,27 @@ TEST(CliRespond, ModbusRtuSlaveOfRulesAnswersMbpollAndPymodbus) {
     ASSERT_TRUE(Answering(responder)) << responder.OutSoFar();
 
     // mbpoll counts references from 1: reference 1 is register 0.
-    ToolRun read = RunTool("mbpoll", {"-m", "rtu", "-b", "9600", "-P", "none", "-a", "1", "-r", "1", "-c", "3", "-1",
-                                      QString::fromStdString(pair.a)});
+    ToolRun read = RunTool("mbpoll",
+                           {"-m", "rtu", "-b", "9600", "-P", "none", "-a", "1", "-r", "1", "-c", "3", "-1",
+                            QString::fromStdString(pair.a)});
     EXPECT_EQ(read.exitCode, 0) << read.out;
     EXPECT_NE(read.out.find("[1]: \t4660\n[2]: \t4660\n[3]: \t4660\n"), std::string::npos) << read.out;
-    ToolRun write =
-        RunTool("mbpoll", {"-m", "rtu", "-b", "9600", "-P", "none", "-a", "1", "-r", "3", "-1",
-                           QString::fromStdString(pair.a), "77"});
+    ToolRun write = RunTool(
+        "mbpoll",
+        {"-m", "rtu", "-b", "9600", "-P", "none", "-a", "1", "-r", "3", "-1", QString::fromStdString(pair.a), "77"});
     EXPECT_EQ(write.exitCode, 0) << write.out;
     EXPECT_NE(write.out.find("Written 1 references."), std::string::npos) << write.out;
 
-    ToolRun pymodbus = RunTool("/usr/bin/python3", {"-c",
-                                                    "import sys\n"
-                                                    "from pymodbus.client import ModbusSerialClient\n"
-                                                    "c = ModbusSerialClient(port=sys.argv[1], baudrate=9600, timeout=2)\n"
-                                                    "assert c.connect()\n"
-                                                    "r = c.read_holding_registers(1, 1, slave=1)\n"
-                                                    "w = c.write_register(9, 0x0102, slave=1)\n"
-                                                    "print(hex(r.registers[0]), w.address, w.value)\n",
-                                                    QString::fromStdString(pair.a)});
+    ToolRun pymodbus = RunTool("/usr/bin/python3",
+                               {"-c",
+                                "import sys\n"
+                                "from pymodbus.client import ModbusSerialClient\n"
+                                "c = ModbusSerialClient(port=sys.argv[1], baudrate=9600, timeout=2)\n"
+                                "assert c.connect()\n"
+                                "r = c.read_holding_registers(1, 1, slave=1)\n"
+                                "w = c.write_register(9, 0x0102, slave=1)\n"
+                                "print(hex(r.registers[0]), w.address, w.value)\n",
+                                QString::fromStdString(pair.a)});
     EXPECT_EQ(pymodbus.exitCode, 0) << pymodbus.out;
     EXPECT_EQ(pymodbus.out, "0x5678 9 258\n");
 
@@ -158,8 +159,9 @@ TEST(CliRespond, ModbusRtuSlaveOfRulesAnswersMbpollAndPymodbus) {
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.exitCode, 0) << o.err;
     EXPECT_TRUE(std::regex_search(
-        o.out, std::regex(R"(\n\S+ \S+ \(\d+\) << 01 03 00 00 00 03 05 CB  \[规则 2 read holding registers\]\n)"
-                          R"(\S+ \S+ \(\d+\) >> 01 03 06 12 34 12 34 12 34 DA 02\n)")))
+        o.out,
+        std::regex(R"(\n\S+ \S+ \(\d+\) << 01 03 00 00 00 03 05 CB  \[规则 2 read holding registers\]\n)"
+                   R"(\S+ \S+ \(\d+\) >> 01 03 06 12 34 12 34 12 34 DA 02\n)")))
         << o.out;
     EXPECT_NE(o.out.find("规则 1 read register 1：匹配 1  应答 1\n"
                          "规则 2 read holding registers：匹配 1  应答 1\n"
@@ -182,8 +184,8 @@ TEST(CliRespond, ModbusTcpSlaveAnswersClientsAtOnceWithTheirTransactionIds) {
     ASSERT_TRUE(Answering(responder)) << responder.OutSoFar();
     EXPECT_NE(responder.OutSoFar().find("\"channel\":\"127.0.0.1:" + std::to_string(port) + "\""), std::string::npos);
 
-    ToolRun mbpoll = RunTool("mbpoll", {"-m", "tcp", "-p", QString::number(port), "-a", "1", "-r", "1", "-c", "1",
-                                        "-1", "127.0.0.1"});
+    ToolRun mbpoll = RunTool(
+        "mbpoll", {"-m", "tcp", "-p", QString::number(port), "-a", "1", "-r", "1", "-c", "1", "-1", "127.0.0.1"});
     EXPECT_EQ(mbpoll.exitCode, 0) << mbpoll.out;
     EXPECT_NE(mbpoll.out.find("[1]: \t4660\n"), std::string::npos) << mbpoll.out;
 
@@ -238,9 +240,10 @@ TEST(CliRespond, ModbusTcpSlaveAnswersClientsAtOnceWithTheirTransactionIds) {
 // shown as such and answered with nothing.
 TEST(CliRespond, UdpResponderAnswersEachDatagramToItsSender) {
     TempDir dir("ovelin-respond");
-    const std::string rules = Write(dir, "udp.toml",
-                                    "format = \"ovelin-rules\"\nversion = 1\n"
-                                    "[[rule]]\nname = \"ping\"\nmatch = \"70 69 6E 67 *\"\nreply = \"70 6F 6E 67 {r4..5}\"\n");
+    const std::string rules =
+        Write(dir, "udp.toml",
+              "format = \"ovelin-rules\"\nversion = 1\n"
+              "[[rule]]\nname = \"ping\"\nmatch = \"70 69 6E 67 *\"\nreply = \"70 6F 6E 67 {r4..5}\"\n");
     const std::uint16_t port = FreePort(SOCK_DGRAM);
     Cli responder({"respond", "--rules", rules, "--udp", std::to_string(port), "--lang", "en"});
     ASSERT_TRUE(responder.Started());
@@ -365,9 +368,10 @@ TEST(CliRespond, ClientsThatMisbehaveCostTheOthersNothing) {
 // nothing; a channel that cannot be opened says why; both exit 2.
 TEST(CliRespond, BadRulesFileOrChannelExitsTwo) {
     TempDir dir("ovelin-respond");
-    const std::string bad = Write(dir, "bad.toml",
-                                  "format = \"ovelin-rules\"\nversion = 1\n[[rule]]\nmatch = \"01 0G\"\nreply = \"02\"\n"
-                                  "[[rule]]\nmatch = \"01\"\nreply = \"02\"\nmode = \"sometimes\"\n");
+    const std::string bad =
+        Write(dir, "bad.toml",
+              "format = \"ovelin-rules\"\nversion = 1\n[[rule]]\nmatch = \"01 0G\"\nreply = \"02\"\n"
+              "[[rule]]\nmatch = \"01\"\nreply = \"02\"\nmode = \"sometimes\"\n");
     const std::uint16_t port = FreePort(SOCK_STREAM);
     Outcome o = RunCli({"respond", "--rules", bad, "--tcp-listen", std::to_string(port)});
     EXPECT_EQ(o.exitCode, 2);
@@ -383,7 +387,8 @@ TEST(CliRespond, BadRulesFileOrChannelExitsTwo) {
     EXPECT_EQ(o.err, "ovelin-cli: 绑定串口失败！" + dir.path + "/no-such-tty: 设备不存在\n");
 
     TcpServer taken;
-    o = RunCli({"respond", "--rules", good, "--tcp-listen", "127.0.0.1:" + std::to_string(taken.Port()), "--lang", "en"});
+    o = RunCli(
+        {"respond", "--rules", good, "--tcp-listen", "127.0.0.1:" + std::to_string(taken.Port()), "--lang", "en"});
     EXPECT_EQ(o.exitCode, 2);
     EXPECT_NE(o.err.find("127.0.0.1:" + std::to_string(taken.Port())), std::string::npos) << o.err;
 

@@ -134,7 +134,9 @@ TEST_F(FrameChannelTest, ReplyGoesToTheFrameListenerThenToRegisteredListenersOnc
     EXPECT_EQ(events.size(), 3u);
 }
 
-TEST_F(FrameChannelTest, FrameThatWantsNoReplyOnlyTimesOut) {
+// A frame that wants no reply (a responder's answer) is no one's question:
+// it ends as it leaves, no reply is its, and no time-out follows.
+TEST_F(FrameChannelTest, FrameThatWantsNoReplyEndsOnTheLine) {
     channel.Send(Frame({1}, &window, false));
     channel.Arrive({9});
     EXPECT_EQ(events, (std::vector<std::string>{"tx 1"}));
@@ -147,9 +149,12 @@ TEST_F(FrameChannelTest, FrameThatWantsNoReplyOnlyTimesOut) {
 
     events.clear();
     channel.Send(Frame({3}, &window, false, 100));
+    channel.Send(Frame({4}, &window, false, 100));
+    EXPECT_FALSE(channel.FrameInFlight());
     Elapse(50);
     Elapse(50);
-    EXPECT_EQ(events, (std::vector<std::string>{"tx 3", "win timeout"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"tx 3", "tx 4"}));
+    EXPECT_EQ(Timer::CDTimer::Instance()->ArmedCount(), 0u);
 }
 
 // A 1000 ms time-out sent between two ticks of a tick that was already

@@ -62,6 +62,23 @@ TEST_F(NetUDPTest, FramesGoOneAtATimeThroughSocatEcho) {
     EXPECT_TRUE(owner.timeouts.empty());
 }
 
+// A frame that wants no reply (a responder's answer) ends once it is on the
+// line: the next leaves at once instead of behind its time-out, and what
+// comes later answers neither.
+TEST_F(NetUDPTest, FramesThatWantNoReplyEndOnTheLine) {
+    channel.AddListener(&owner);
+    EXPECT_TRUE(channel.Send(Frame(B("one"), &owner, 5000, false)));
+    EXPECT_TRUE(channel.Send(Frame(B("two"), &owner, 5000, false)));
+    EXPECT_FALSE(channel.FrameInFlight());
+    EXPECT_EQ(channel.QueuedFrames(), 0u);
+    PeerTakes(B("one"));
+    PeerTakes(B("two"));
+    ASSERT_TRUE(peer.SendTo(channel.LocalPort(), B("late")));
+    ASSERT_TRUE(SpinUntil([&] { return owner.receipts.size() == 1; }));
+    EXPECT_FALSE(owner.receipts[0].reply);
+    EXPECT_TRUE(owner.timeouts.empty());
+}
+
 // Only a datagram from the address and port the frame went to answers it.
 // One from another host, or from another port of the peer's host, is shown
 // with its sender to the frame's listener and to every registered one, and
