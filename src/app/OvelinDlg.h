@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/DialogHost.h"
+#include "app/PortPicker.h"
 #include "comm/ICommListener.h"
 #include "exchange/Exchange.h"
 #include "library/Library.h"
@@ -20,10 +21,6 @@
 #include "msgtext/MessageCodec.h"
 #include "platform/serial/ModemLines.h"
 #include "platform/serial/SerialDevices.h"
-
-namespace platform {
-class DeviceWatch;
-}
 
 namespace Comm {
 class IComm;
@@ -131,11 +128,13 @@ public:
     // to send.
     bool SendEntry(const library::Entry& entry);
 
+    // The channel set: the channel the radios choose, shown with its
+    // controls, and opened from them.
     void ApplyChannelType();
     bool BindChannel();
 
     // Reads the serial devices again into the port box's list; the box's
-    // text stays. Called on every device event of the port watch.
+    // text stays. The port picker does so on every device event.
     void RefreshPortList();
     // The device the port box's text names: a path as typed, COMn as its
     // /dev/ttyS path; empty for anything else.
@@ -263,13 +262,11 @@ private:
     // The listen box's work once its value is read.
     void Listen();
     void ToggleLog();
-    void FillPortBox(bool initial);
-    bool ConfirmConsole(const std::string& device);
+    // Makes the channels, each owned as soon as it exists.
+    void MakeChannels(const ChannelFactory& channels);
 
     IDialogHost& host;
-    platform::SerialPortRoots portRoots;
-    std::unique_ptr<platform::DeviceWatch> portWatch;
-    std::string consoleConfirmed;  // the console device the user agreed to open
+    PortPicker ports;
     TimeStampSource timeStamp;
     bool numberBoxOpen = false;
     int readStoppedAt = 0;  // the control the last failed read stopped at
