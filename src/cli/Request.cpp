@@ -474,6 +474,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             if (!value(v)) return needsValue();
             if (v.empty()) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--log：文件名是空的")));
             request.logFile = v;
+        } else if (arg == "--modbus-tcp" && flag()) {
+            request.endpoint.modbusTcp = true;
         } else if (arg == "--asc" && flag()) {
             request.asText = true;
         } else if (arg == "--json" && flag()) {
@@ -483,6 +485,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
         }
     }
     if (channels == 0) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "请给出通道：--serial、--udp 或 --tcp")));
+    if (request.endpoint.modbusTcp && request.channel != ChannelKind::Tcp) {
+        return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--modbus-tcp 只用于 --tcp 通道")));
+    }
 
     if (sending) {
         if (!request.entryName.empty() && !hexPieces.empty()) {
@@ -553,6 +558,9 @@ std::string HelpText() {
                                       "                     校验，代替 HEX\n"
                                       "  --library FILE     报文库文件（窗口的报文库：\n"
                                       "                     ~/.config/ovelin/library.toml）\n"
+                                      "  --modbus-tcp       和 --tcp 一起：HEX 是单元号和 PDU，加上 MBAP 头\n"
+                                      "                     （事务号逐帧加一）再发送；回复按 MBAP 长度分帧，\n"
+                                      "                     事务号相同才算回复\n"
                                       "  --timeout MS       回复超时，100..3600000（1000）\n"
                                       "  --count N          把帧发送 N 次（1）\n"
                                       "  --delay MS         循环的周期（1000）；一帧要等前一帧收到回复或超时\n"
@@ -596,6 +604,7 @@ std::string HelpText() {
         R"(  ovelin-cli send --serial /dev/ttyUSB0:9600:E --crc 01 03 00 00 00 01
   ovelin-cli send --udp 192.168.1.181:11000 --count 10 --delay 100 --json 01 02 03
   ovelin-cli send --tcp 127.0.0.1:502 --expect "00 01" 00 01
+  ovelin-cli send --tcp 127.0.0.1:502 --modbus-tcp 01 03 00 00 00 02
   ovelin-cli listen --udp 12000 --duration 60
   ovelin-cli send --serial /dev/ttyUSB0 --checksum CRC-16/XMODEM 01 02 03
   ovelin-cli library import macros.tmf

@@ -60,6 +60,8 @@ ParsedRun ParseRunArguments(const std::vector<std::string>& args) {
             } else {
                 (arg == "--junit" ? request.junitFile : request.logFile) = v;
             }
+        } else if (arg == "--modbus-tcp" && isFlag) {
+            request.endpoint.modbusTcp = true;
         } else if (arg == "--json" && isFlag) {
             request.json = true;
         } else {
@@ -67,6 +69,9 @@ ParsedRun ParseRunArguments(const std::vector<std::string>& args) {
         }
     }
     if (!haveFile) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "run 需要一个序列文件")));
+    if (request.endpoint.modbusTcp && request.channel && *request.channel != ChannelKind::Tcp) {
+        return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--modbus-tcp 只用于 --tcp 通道")));
+    }
     out.request = std::move(request);
     return out;
 }
@@ -83,6 +88,7 @@ std::string RunHelpText() {
                           "  --junit FILE       写 JUnit XML 报告（每步一个 testcase）\n"
                           "  --json             每步一行 JSON 对象，最后是统计\n"
                           "  --log FILE         同 send\n"
+                          "  --modbus-tcp       同 send；也可写在文件的 [channel] 里：modbus-tcp = true\n"
                           "  Ctrl+C 在正在收发的帧结束后停止，写出已有的报告，退出状态 1。\n"
                           "  退出状态：0 每步都通过；1 有一步失败或被停止；2 文件或通道不能用。\n"
                           "  ovelin-cli run --serial /dev/ttyUSB0 --set unit=5 --junit report.xml seq.toml\n"));

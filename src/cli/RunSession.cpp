@@ -205,8 +205,13 @@ bool RunSession::Load() {
         endpoint.kind = exchange::ChannelKind::Tcp;
         endpoint.ip = tcp->ip;
         endpoint.port = tcp->port;
+        endpoint.modbusTcp = tcp->modbusTcp || request.endpoint.modbusTcp;
     } else {
         error(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "序列文件没有 [channel]：请给出通道：--serial、--udp 或 --tcp")));
+        return false;
+    }
+    if (request.endpoint.modbusTcp && channelKind != ChannelKind::Tcp) {
+        error(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--modbus-tcp 只用于 --tcp 通道")));
         return false;
     }
     return true;

@@ -52,6 +52,14 @@ int Session::Run() {
     msgtext::SetConsoleSink([](std::string_view) {}, false);
     platform::TerminationSignals termination([this](int) { Interrupt(); });
 
+    // The Modbus TCP header takes only what fits in it; a library entry's
+    // bytes are known only now.
+    if (request.endpoint.modbusTcp && request.command == Command::Send) {
+        if (const std::string refusal = exchange::ModbusTcpRefusal(request.message); !refusal.empty()) {
+            Fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--modbus-tcp：%1"), {refusal}));
+            return kExitUsage;
+        }
+    }
     // Before the channel: a log that cannot be kept stops the run before
     // anything is sent.
     if (!request.logFile.empty()) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "comm/NetPeerChannel.h"
+#include "framing/FrameCutter.h"
 #include "platform/net/Socket.h"
 
 namespace Comm {
@@ -19,6 +21,14 @@ namespace Comm {
 // that ends before all of it has left (its time-out, or a cancel) takes the
 // connection with it, since the rest would run into the next frame: the
 // connection is dropped and made again as after a peer's close.
+//
+// With the Modbus TCP option, a frame given to Send is a unit and a PDU: the
+// channel puts the MBAP header in front, with a transaction id that counts
+// up, and that whole frame is what leaves and what the listeners are told
+// was sent. What arrives is cut into frames by the header's length, however
+// the reads fall; a frame answers the one in flight only when it carries its
+// transaction id, and is traffic otherwise. Bytes that break the header's
+// rules are traffic at once, and the next read starts afresh.
 class CNetTCP : public NetPeerChannel {
 public:
     CNetTCP();
@@ -41,6 +51,16 @@ public:
     int LastError() const override { return socket.LastError(); }
     // Local port of the current socket (0 when it has none).
     std::uint16_t LocalPort() const { return socket.LocalPort(); }
+
+    // Turning it on starts the transaction ids at 1 again; bytes held
+    // towards a frame are given on as they are when it is turned off.
+    void SetModbusTcp(bool on);
+    bool ModbusTcp() const { return mbapCutter.has_value(); }
+    // The transaction id the next frame given to Send gets.
+    std::uint16_t NextTransactionId() const { return nextTransactionId; }
+    // Modbus TCP: a frame of no function code, or one longer than a Modbus
+    // TCP frame can be, is refused (false, nothing queued).
+    bool Send(CommFrame frame) override;
 
 protected:
     bool CanTransmit() const override { return connected; }
@@ -74,6 +94,11 @@ private:
     // The peer closed or reset the connection, or a write was abandoned.
     void ConnectionLost();
     void TellStateChanged();
+    // What a read brought: as it is, or cut into Modbus TCP frames.
+    void Received(const std::uint8_t* data, std::int32_t length);
+    // The bytes held towards a Modbus TCP frame go on as traffic.
+    void FlushHeldBytes();
+    void DeliverCut(const std::vector<framing::CutFrame>& frames);
 
     bool connected = false;
     bool reconnecting = false;  // the connection is being made again
@@ -81,6 +106,9 @@ private:
     RetryTimer retryTimer;
     int retryDelayMs = 0;  // 0: the next reconnect goes at once
     std::int64_t connectedAtMs = 0;
+    // Set while the Modbus TCP option is on.
+    std::optional<framing::FrameCutter> mbapCutter;
+    std::uint16_t nextTransactionId = 1;
 };
 
 }  // namespace Comm

@@ -8,6 +8,7 @@
 #include "comm/serial/NetSerial.h"
 #include "comm/serial/SerialLine.h"
 #include "comm/serial/SerialOpenReason.h"
+#include "modbus/Framing.h"
 #include "msgtext/Wording.h"
 
 namespace exchange {
@@ -133,6 +134,7 @@ OpenFailure OpenChannel(Comm::IComm& channel, const Endpoint& endpoint) {
             }
             [[fallthrough]];
         case ChannelKind::Tcp:
+            if (endpoint.kind == ChannelKind::Tcp) UseModbusTcp(channel, endpoint.modbusTcp);
             if (auto* peer = dynamic_cast<Comm::NetPeerChannel*>(&channel)) {
                 accepted = peer->OpenPeer(endpoint.ip, endpoint.port);
             }
@@ -147,6 +149,22 @@ OpenFailure OpenChannel(Comm::IComm& channel, const Endpoint& endpoint) {
     }
     if (!accepted) return {OpenFailureReason::Refused, channel.Description(), {}, 0};
     return StartChannel(channel);
+}
+
+void UseModbusTcp(Comm::IComm& channel, bool on) {
+    if (auto* tcp = dynamic_cast<Comm::CNetTCP*>(&channel)) tcp->SetModbusTcp(on);
+}
+
+bool UsesModbusTcp(const Comm::IComm& channel) {
+    const auto* tcp = dynamic_cast<const Comm::CNetTCP*>(&channel);
+    return tcp != nullptr && tcp->ModbusTcp();
+}
+
+std::string ModbusTcpRefusal(std::span<const std::uint8_t> unitAndPdu) {
+    if (modbus::FitsMbapFrame(unitAndPdu.size())) return {};
+    const std::string longest = std::to_string(modbus::kMaxMbapUnitAndPdu);
+    const std::string length = std::to_string(unitAndPdu.size());
+    return msgtext::Tr("Modbus TCP 报文是单元号和 PDU，2 到 %1 字节，这里是 %2 字节", {longest, length});
 }
 
 OpenFailure StartChannel(Comm::IComm& channel) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,7 @@ struct Endpoint {
     platform::SerialLineSettings line;  // Serial
     std::uint32_t ip = 0;               // Udp, Tcp: the peer, first byte most significant
     std::uint16_t port = 0;             // Udp, Tcp: the peer's port; UdpListen: the local one
+    bool modbusTcp = false;             // Tcp: frames are a unit and a PDU, MBAP header added
 };
 
 // A serial line written PORT[:BAUD[:PARITY[:DATA[:STOP]]]]: the port a
@@ -73,6 +75,15 @@ std::unique_ptr<Comm::IComm> MakeChannel(ChannelKind kind);
 // opens, a sending socket gets its peer. A TCP connection and a bound
 // listen port come with the first listener (Exchange::Listen).
 OpenFailure OpenChannel(Comm::IComm& channel, const Endpoint& endpoint);
+
+// The Modbus TCP option of a TCP channel (Comm::CNetTCP::SetModbusTcp);
+// nothing for any other channel.
+void UseModbusTcp(Comm::IComm& channel, bool on);
+bool UsesModbusTcp(const Comm::IComm& channel);
+// Why `unitAndPdu` cannot go as a Modbus TCP frame, in the language in use:
+// it needs a unit and a function code, and at most 254 bytes. Empty when
+// it can.
+std::string ModbusTcpRefusal(std::span<const std::uint8_t> unitAndPdu);
 
 // Starts a channel given its settings already (the window's, from the
 // texts of its boxes).

@@ -81,6 +81,9 @@ public:
 
     const CutterSettings& Settings() const { return settings; }
     std::size_t HeldBytes() const { return held.size() - front; }
+    // The bytes held break the Modbus length rules: only the gap (or
+    // Finish) ends them.
+    bool LengthBroken() const { return lengthBroken; }
     // Bytes discarded since the start: overlong frames and datagrams.
     std::uint64_t DiscardedBytes() const { return discarded; }
 

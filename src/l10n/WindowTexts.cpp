@@ -171,6 +171,8 @@ namespace l10n {
     // Why a channel could not be opened (exchange::ReasonText).
     QT_TRANSLATE_NOOP("Ovelin", "通道不接受这些设置"),
     QT_TRANSLATE_NOOP("Ovelin", "读取线程无法启动"),
+    // What the Modbus TCP option sends (exchange::ModbusTcpRefusal).
+    QT_TRANSLATE_NOOP("Ovelin", "Modbus TCP 报文是单元号和 PDU，2 到 %1 字节，这里是 %2 字节"),
 };
 
 }  // namespace l10n

@@ -317,6 +317,7 @@ ovelin-cli run FILE [通道] [选项]
   --junit FILE       写 JUnit XML 报告（每步一个 testcase）
   --json             每步一行 JSON 对象，最后是统计
   --log FILE         同 send
+  --modbus-tcp       同 send；也可写在文件的 [channel] 里：modbus-tcp = true
   Ctrl+C 在正在收发的帧结束后停止，写出已有的报告，退出状态 1。
   退出状态：0 每步都通过；1 有一步失败或被停止；2 文件或通道不能用。
   ovelin-cli run --serial /dev/ttyUSB0 --set unit=5 --junit report.xml seq.toml
@@ -331,6 +332,7 @@ ovelin-cli run FILE [CHANNEL] [OPTIONS]
   --junit FILE       writes a JUnit XML report (one testcase per step)
   --json             one JSON object per step, then the summary
   --log FILE         as for send
+  --modbus-tcp       as for send; or modbus-tcp = true in the file&apos;s [channel]
   Ctrl+C stops after the frame in flight, writes the report so far, exit status 1.
   Exit status: 0 every step passed; 1 a step failed or the run was stopped;
   2 the file or the channel cannot be used.
@@ -1528,6 +1530,9 @@ send 的选项：
                      校验，代替 HEX
   --library FILE     报文库文件（窗口的报文库：
                      ~/.config/ovelin/library.toml）
+  --modbus-tcp       和 --tcp 一起：HEX 是单元号和 PDU，加上 MBAP 头
+                     （事务号逐帧加一）再发送；回复按 MBAP 长度分帧，
+                     事务号相同才算回复
   --timeout MS       回复超时，100..3600000（1000）
   --count N          把帧发送 N 次（1）
   --delay MS         循环的周期（1000）；一帧要等前一帧收到回复或超时
@@ -1553,6 +1558,10 @@ send options:
                      checksum, instead of HEX
   --library FILE     the library file (the window&apos;s library:
                      ~/.config/ovelin/library.toml)
+  --modbus-tcp       with --tcp: HEX is a unit and a PDU, sent behind an
+                     MBAP header (the transaction id one up each frame);
+                     replies are framed by the MBAP length, and only one
+                     with the same transaction id is a reply
   --timeout MS       reply time-out, 100..3600000 (1000)
   --count N          send the frame N times (1)
   --delay MS         period of the loop (1000); a frame waits for the one
@@ -1642,6 +1651,18 @@ ovelin-cli respond --rules FILE (--serial PORT[:...] | --udp PORT | --tcp-listen
     <message>
         <source>请求 %1  应答 %2  没有规则应答 %3</source>
         <translation>Requests %1  replies %2  no rule answered %3</translation>
+    </message>
+    <message>
+        <source>Modbus TCP 报文是单元号和 PDU，2 到 %1 字节，这里是 %2 字节</source>
+        <translation>a Modbus TCP message is a unit and a PDU, 2 to %1 bytes, not %2 bytes</translation>
+    </message>
+    <message>
+        <source>--modbus-tcp 只用于 --tcp 通道</source>
+        <translation>--modbus-tcp goes only with a --tcp channel</translation>
+    </message>
+    <message>
+        <source>--modbus-tcp：%1</source>
+        <translation>--modbus-tcp: %1</translation>
     </message>
 </context>
 </TS>

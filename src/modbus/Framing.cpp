@@ -87,9 +87,13 @@ FrameProgress MbapFrameProgress(std::span<const std::uint8_t> buffer) {
     return {FrameEnd::Complete, frameLength};
 }
 
+bool FitsMbapFrame(std::size_t unitAndPduLength) {
+    return unitAndPduLength >= 2 && unitAndPduLength <= kMaxMbapUnitAndPdu;
+}
+
 std::optional<std::vector<std::uint8_t>> WithMbapHeader(std::uint16_t transactionId,
                                                         std::span<const std::uint8_t> unitAndPdu) {
-    if (unitAndPdu.size() < 2 || unitAndPdu.size() + 6 > kMaxTcpLength) return std::nullopt;
+    if (!FitsMbapFrame(unitAndPdu.size())) return std::nullopt;
     std::vector<std::uint8_t> frame{
         static_cast<std::uint8_t>(transactionId >> 8),
         static_cast<std::uint8_t>(transactionId & 0xFF),

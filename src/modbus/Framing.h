@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "modbus/Functions.h"
+
 // Where a Modbus frame ends, by Modbus rules rather than by a quiet gap on
 // the line: an RTU reply by what its request asked for, a Modbus TCP frame
 // by the length in its MBAP header.
@@ -65,6 +67,14 @@ FrameProgress RtuRequestProgress(std::span<const std::uint8_t> received);
 // id is not 0 or the length field is below 2 or would make the frame longer
 // than 260 bytes, so no garbage can make the reader wait.
 FrameProgress MbapFrameProgress(std::span<const std::uint8_t> buffer);
+
+// The most a Modbus TCP frame carries behind the six bytes of transaction
+// id, protocol id and length: the unit and a PDU of 253 bytes.
+inline constexpr std::size_t kMaxMbapUnitAndPdu = kMaxTcpLength - 6;
+
+// Whether a unit and PDU of this length makes a Modbus TCP frame: a unit
+// and a function code at least, kMaxMbapUnitAndPdu at most.
+bool FitsMbapFrame(std::size_t unitAndPduLength);
 
 // A Modbus TCP frame of the unit and PDU: the MBAP header (transaction id,
 // protocol id 0, length) in front. nullopt when `unitAndPdu` holds no

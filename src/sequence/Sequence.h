@@ -28,6 +28,7 @@
 //   [channel]                       # optional: else the front end's channel
 //   serial = "/dev/ttyUSB0"         # baud, parity, data-bits, stop-bits
 //   # udp = "192.168.1.20:502" or tcp = "192.168.1.20:502"
+//   # modbus-tcp = true             # with tcp: the MBAP header added, replies matched by it
 //
 //   [set]                           # values the steps use, --set unit=5 overrides
 //   unit = 1
@@ -68,6 +69,7 @@ struct UdpPeer {
 struct TcpPeer {
     std::uint32_t ip = 0;
     std::uint16_t port = 0;
+    bool modbusTcp = false;  // each send a unit and a PDU, the MBAP header added
 
     bool operator==(const TcpPeer&) const = default;
 };

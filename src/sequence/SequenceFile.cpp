@@ -140,6 +140,14 @@ private:
                 }
             }
         }
+        if (reader.Has("modbus-tcp")) {
+            const std::optional<bool> modbusTcp = reader.Boolean("modbus-tcp");
+            if (kind != "tcp") {
+                reader.ErrorAtKey("modbus-tcp", Problem::Needs, "modbus-tcp", "tcp");
+            } else if (auto* tcp = std::get_if<TcpPeer>(&channel); tcp != nullptr && modbusTcp) {
+                tcp->modbusTcp = *modbusTcp;
+            }
+        }
         reader.Finish();
         return channel;
     }

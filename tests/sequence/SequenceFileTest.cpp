@@ -109,6 +109,7 @@ TEST(SequenceFile, ChannelsInEveryForm) {
         {"serial = \"/dev/ttyS0\"\nparity = \"1校验\"", SerialChannel{"/dev/ttyS0", {9600, 'M', 8, 1}}},
         {"serial = \"/dev/ttyS0\"\nparity = \"space\"", SerialChannel{"/dev/ttyS0", {9600, 'S', 8, 1}}},
         {"tcp = \"192.168.1.20:502\"", TcpPeer{0xC0A80114, 502}},
+        {"tcp = \"192.168.1.20:502\"\nmodbus-tcp = true", TcpPeer{0xC0A80114, 502, true}},
         {"udp = \"10.0.0.255:65535\"", UdpPeer{0x0A0000FF, 65535}},
     };
     for (const Case& c : cases) {
@@ -298,6 +299,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"VersionZeroAndNoSteps",
                 "format = \"ovelin-sequence\"\nversion = 0\n",
                 {{1, 1, Problem::MissingKey, "[[step]]"}, {2, 11, Problem::BadVersion, "version"}}},
+        BadFile{"ModbusTcpWithoutTcp",
+                kHead + "[channel]\nudp = \"127.0.0.1:502\"\nmodbus-tcp = true\n[[step]]\ndelay = 1\n",
+                {{5, 1, Problem::Needs, "modbus-tcp"}}},
         BadFile{"StepAsOneTable", kHead + "[step]\ndelay = 1\n", {{3, 1, Problem::WrongType, "step"}}},
         BadFile{"ManyErrorsInOneFile",
                 kHead + R"(timout = 1000
