@@ -1,5 +1,6 @@
 #include "cli/Request.h"
 
+#include "cli/ModbusCommand.h"
 #include "cli/RespondRequest.h"
 #include "cli/RunRequest.h"
 
@@ -610,7 +611,7 @@ std::string HelpText() {
   ovelin-cli library import macros.tmf
   ovelin-cli send --udp 127.0.0.1:11000 --name macros/Reset
 )" + RunHelpText() +
-        RespondHelpText();
+        RespondHelpText() + ModbusHelpText();
 }
 
 std::string VersionText() { return "ovelin-cli (" + msgtext::ProductTitle() + ") " + msgtext::VersionText(0) + "\n"; }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/LibraryCommands.h"
+#include "cli/ModbusCommand.h"
 #include "cli/Request.h"
 #include "cli/RespondRequest.h"
 #include "cli/RespondSession.h"
@@ -69,6 +70,26 @@ int Respond(const std::vector<std::string>& args) {
     return Finish(session.Run());
 }
 
+// Prints the request the fields make, or sends it as `send` does.
+int Modbus(const std::vector<std::string>& args) {
+    const cli::ParsedModbus parsed = cli::ParseModbusArguments(args);
+    if (parsed.help) {
+        Out(cli::HelpText());
+        return Finish(cli::kExitAnswered);
+    }
+    if (!parsed.error.empty()) {
+        UsageError(parsed.error);
+        return cli::kExitUsage;
+    }
+    if (!parsed.send) {
+        Out(parsed.hex);
+        return Finish(cli::kExitAnswered);
+    }
+    CountDroppedReports(parsed.send->json);
+    cli::Session session(*parsed.send, Out, ErrorLine);
+    return Finish(session.Run());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +106,7 @@ int main(int argc, char** argv) {
 
     if (!language.rest.empty() && language.rest.front() == "run") return RunSequence(language.rest);
     if (!language.rest.empty() && language.rest.front() == "respond") return Respond(language.rest);
+    if (!language.rest.empty() && language.rest.front() == "modbus") return Modbus(language.rest);
     cli::ParsedArguments parsed = cli::ParseArguments(language.rest);
     if (!parsed.request) {
         UsageError(parsed.error);

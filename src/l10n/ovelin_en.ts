@@ -1664,5 +1664,107 @@ ovelin-cli respond --rules FILE (--serial PORT[:...] | --udp PORT | --tcp-listen
         <source>--modbus-tcp：%1</source>
         <translation>--modbus-tcp: %1</translation>
     </message>
+    <message>
+        <source>modbus 需要一个功能：%1</source>
+        <translation>modbus needs a function: %1</translation>
+    </message>
+    <message>
+        <source>modbus 不认识功能“%1”（%2）</source>
+        <translation>modbus does not know the function &apos;%1&apos; (%2)</translation>
+    </message>
+    <message>
+        <source>%1：“%2”不是十进制数或 0x 开头的十六进制数</source>
+        <translation>%1: &apos;%2&apos; is not a decimal or 0x hex number</translation>
+    </message>
+    <message>
+        <source>--word-order：“%1”不是 ABCD 或 CDAB</source>
+        <translation>--word-order: &apos;%1&apos; is not ABCD or CDAB</translation>
+    </message>
+    <message>
+        <source>--framing：“%1”不是 rtu 或 tcp</source>
+        <translation>--framing: &apos;%1&apos; is not rtu or tcp</translation>
+    </message>
+    <message>
+        <source>modbus 不用 %1：报文由字段生成，RTU 帧自带 CRC</source>
+        <translation>modbus takes no %1: the fields make the message, and an RTU frame carries its CRC</translation>
+    </message>
+    <message>
+        <source>modbus 由字段生成报文，不带“%1”</source>
+        <translation>modbus makes the message from the fields and takes no &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>--tcp 发送 Modbus TCP 帧，不是 --framing rtu</source>
+        <translation>--tcp sends Modbus TCP frames, not --framing rtu</translation>
+    </message>
+    <message>
+        <source>--serial 发送 Modbus RTU 帧，不是 --framing tcp</source>
+        <translation>--serial sends Modbus RTU frames, not --framing tcp</translation>
+    </message>
+    <message>
+        <source>--transaction-id：--tcp 通道自己逐帧给出事务号</source>
+        <translation>--transaction-id: the --tcp channel gives each frame its transaction id itself</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1 只用于发送：请给出通道：--serial、--udp 或 --tcp</source>
+        <translation>%1 is for sending only: give a channel: --serial, --udp or --tcp</translation>
+    </message>
+    <message>
+        <source>
+ovelin-cli modbus FUNCTION [字段] [通道 [选项]]
+  用字段生成 Modbus 请求（与窗口的“Modbus请求...”相同）：没有通道时打印
+  它的十六进制，给出通道时像 send 那样发送它。FUNCTION：read-coils (01)、
+  read-discrete-inputs (02)、read-holding (03)、read-input (04)、
+  write-coil (05)、write-register (06)、write-coils (0F)、
+  write-registers (10)、read-write (17)。数可写成十进制或 0x 开头的十六进制。
+  --unit N           单元号（1）
+  --address N        起始地址（0）；read-write 为读的地址
+  --count N          读的数量（1）
+  --write-address N  read-write 写的地址
+  --values LIST      写的值，以逗号或空格分开：寄存器 -32768..65535，线圈 0 或 1
+  --int32 LIST       32 位整数，每个占两个寄存器
+  --float LIST       浮点数（IEEE 754 单精度），每个占两个寄存器
+  --word-order ABCD|CDAB
+                     32 位值的字序：ABCD 高字在前（默认），CDAB 低字在前
+  --framing rtu|tcp  rtu：加上 CRC（默认）；tcp：单元号和 PDU，由
+                     --modbus-tcp 加上 MBAP 头
+  --transaction-id N tcp：打印带 MBAP 头的整帧，事务号为 N
+  通道 --serial 发送 RTU 帧，--tcp 以 --modbus-tcp 发送；--repeat N 发送 N 次，
+  其余选项同 send（--timeout、--delay、--expect、--json、--log ...）。
+  ovelin-cli modbus read-holding --unit 1 --address 0 --count 2
+  ovelin-cli modbus write-registers --address 0x10 --float 3.5 --word-order CDAB --tcp 127.0.0.1:502
+</source>
+        <translation>
+ovelin-cli modbus FUNCTION [FIELDS] [CHANNEL [OPTIONS]]
+  Makes a Modbus request from its fields (as the window&apos;s &quot;Modbus request...&quot;
+  does): without a channel it prints the request in hex, with one it sends it
+  as send does. FUNCTION: read-coils (01), read-discrete-inputs (02),
+  read-holding (03), read-input (04), write-coil (05), write-register (06),
+  write-coils (0F), write-registers (10), read-write (17). Numbers are decimal
+  or hexadecimal with 0x in front.
+  --unit N           the unit (1)
+  --address N        the first address (0); for read-write the one read
+  --count N          how many to read (1)
+  --write-address N  for read-write the first address written
+  --values LIST      the values written, apart by commas or blanks: registers
+                     -32768..65535, coils 0 or 1
+  --int32 LIST       32-bit integers, two registers each
+  --float LIST       floats (IEEE 754 single precision), two registers each
+  --word-order ABCD|CDAB
+                     the word order of 32-bit values: ABCD high word first
+                     (the default), CDAB low word first
+  --framing rtu|tcp  rtu: the CRC appended (the default); tcp: the unit and
+                     the PDU, the MBAP header added by --modbus-tcp
+  --transaction-id N tcp: prints the whole frame, MBAP header with id N
+  The channel --serial sends the RTU frame, --tcp sends with --modbus-tcp;
+  --repeat N sends it N times; the other options are those of send (--timeout,
+  --delay, --expect, --json, --log ...).
+  ovelin-cli modbus read-holding --unit 1 --address 0 --count 2
+  ovelin-cli modbus write-registers --address 0x10 --float 3.5 --word-order CDAB --tcp 127.0.0.1:502
+</translation>
+    </message>
 </context>
 </TS>

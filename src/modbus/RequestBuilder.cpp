@@ -235,6 +235,12 @@ BuiltRequest BuildRequest(const RequestFields& f, Language language) {
     return built;
 }
 
+std::span<const std::uint8_t> UnitAndPdu(const BuiltRequest& built, Framing framing) {
+    const std::span<const std::uint8_t> bytes(built.bytes);
+    if (built.error != BuildError::None || bytes.empty()) return {};
+    return framing == Framing::Rtu ? bytes.first(bytes.size() - 2) : bytes.subspan(6);
+}
+
 std::string RequestText(std::span<const std::uint8_t> bytes) { return msgtext::TidyText(bytes.data(), bytes.size()); }
 
 }  // namespace modbus

@@ -50,6 +50,11 @@ struct BuiltRequest {
 
 BuiltRequest BuildRequest(const RequestFields& fields, Language language = Language::Chinese);
 
+// The unit and PDU of a request built in `framing`, without the RTU CRC or
+// the MBAP header: what the TCP channel's Modbus TCP option takes, putting
+// the header in front itself. Empty for a request that was not built.
+std::span<const std::uint8_t> UnitAndPdu(const BuiltRequest& built, Framing framing);
+
 // The bytes as the message box's tidied text: "01 03 00 00 00 01 84 0A ".
 std::string RequestText(std::span<const std::uint8_t> bytes);
 

@@ -1,5 +1,6 @@
 // Modbus from the command line: `--modbus-tcp` against pymodbus' own TCP
-// server (scripts/modbus-tcp-slave.py), with `send` and with `run`.
+// server (scripts/modbus-tcp-slave.py), with `send` and with `run`; and
+// `modbus`, the request builder, printing a request or sending it.
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,13 @@
 
 #include "CliProcess.h"
 #include "SerialPeers.h"
+#include "cli/ModbusCommand.h"
 #include "cli/Request.h"
 #include "cli/RunRequest.h"
+#include "modbus/RequestBuilder.h"
 #include "net/NetPeers.h"
 #include "support/Files.h"
+#include "support/HexBytes.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -25,6 +29,7 @@ using clitest::Outcome;
 using clitest::RunCli;
 using nettest::FreePort;
 using testsupport::FileLines;
+using testsupport::HexBytes;
 using testsupport::SpinUntil;
 using testsupport::TempDir;
 
@@ -183,6 +188,155 @@ TEST(CliModbusTcp, WrongUseIsNamed) {
         EXPECT_EQ(o.err, "ovelin-cli: --modbus-tcp：" + c.error + "\n");
         EXPECT_EQ(peer.TryAccept(), -1);  // refused before the channel opened
     }
+}
+
+// Each function by its word, its fields in decimal or hex: the line printed
+// is the builder's frame for the same fields (RTU with its CRC; Modbus TCP
+// as the unit and PDU the channel's option takes, or whole with a
+// transaction id).
+TEST(CliModbusCommand, PrintsTheBuildersFrame) {
+    using modbus::Framing;
+    const struct {
+        std::vector<std::string> args;
+        modbus::RequestFields fields;
+        std::string hex;  // as printed, where worth spelling out
+    } cases[] = {
+        {{"read-holding", "--unit", "1", "--address", "0", "--count", "2"},
+         {.unit = 1, .function = 0x03, .address = 0, .count = 2},
+         "01 03 00 00 00 02 C4 0B"},
+        {{"read-coils", "--unit=0x11", "--address=0x13", "--count=37"},
+         {.unit = 17, .function = 0x01, .address = 19, .count = 37},
+         ""},
+        {{"read-discrete-inputs", "--address", "196", "--count", "22"},
+         {.function = 0x02, .address = 196, .count = 22},
+         ""},
+        {{"read-input", "--unit", "247", "--address", "65535"}, {.unit = 247, .function = 0x04, .address = 65535}, ""},
+        {{"write-coil", "--address", "172", "--values", "1"},
+         {.function = 0x05, .address = 172, .values = {1}},
+         "01 05 00 AC FF 00 4C 1B"},
+        {{"write-register", "--address", "1", "--values", "-1"},
+         {.function = 0x06, .address = 1, .values = {-1}},
+         "01 06 00 01 FF FF D9 BA"},
+        {{"write-coils", "--address", "19", "--values", "1,0,1 1 0 0 1 1 1 0"},
+         {.function = 0x0F, .address = 19, .values = {1, 0, 1, 1, 0, 0, 1, 1, 1, 0}},
+         ""},
+        {{"write-registers", "--address", "0x10", "--float", "3.5", "--word-order", "CDAB"},
+         {.function = 0x10, .address = 16, .values = {0, 0x4060}},
+         "01 10 00 10 00 02 04 00 00 40 60 C3 4B"},
+        {{"write-registers", "--values", "7", "--int32", "0x12345678", "--float", "1.5"},
+         {.function = 0x10, .values = {7, 0x1234, 0x5678, 0x3FC0, 0}},
+         ""},
+        {{"read-write", "--address", "3", "--count", "6", "--write-address", "14", "--values", "255,255,255"},
+         {.function = 0x17, .address = 3, .count = 6, .writeAddress = 14, .values = {255, 255, 255}},
+         ""},
+        {{"read-holding", "--count", "2", "--framing", "tcp", "--transaction-id", "7"},
+         {.framing = Framing::Tcp, .transactionId = 7, .function = 0x03, .count = 2},
+         "00 07 00 00 00 06 01 03 00 00 00 02"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"modbus"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const cli::ParsedModbus parsed = cli::ParseModbusArguments(args);
+        ASSERT_EQ(parsed.error, "") << c.args[0];
+        const modbus::BuiltRequest built = modbus::BuildRequest(c.fields);
+        ASSERT_EQ(built.message, "") << c.args[0];
+        std::string expected = modbus::RequestText(built.bytes);
+        expected.back() = '\n';
+        EXPECT_EQ(parsed.hex, expected) << c.args[0];
+        if (!c.hex.empty()) {
+            EXPECT_EQ(parsed.hex, c.hex + "\n");
+        }
+    }
+    // Without a transaction id the header is the channel's to add.
+    const cli::ParsedModbus bare = cli::ParseModbusArguments({"modbus", "read-holding", "--framing", "tcp"});
+    EXPECT_EQ(bare.hex, "01 03 00 00 00 01\n");
+}
+
+// What is wrong is named, in the builder's words where they are its; a
+// channel turns the request into a send of the frame.
+TEST(CliModbusCommand, ErrorsNamedAndChannelsSend) {
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"modbus"},
+         "modbus 需要一个功能：read-coils, read-discrete-inputs, read-holding, read-input, write-coil, "
+         "write-register, write-coils, write-registers, read-write"},
+        {{"modbus", "read-registers"},
+         "modbus 不认识功能“read-registers”（read-coils, read-discrete-inputs, "
+         "read-holding, read-input, write-coil, write-register, write-coils, "
+         "write-registers, read-write）"},
+        {{"modbus", "read-holding", "--count", "126"}, "读保持寄存器：数量须在 1 到 125 之间，现为 126"},
+        {{"modbus", "read-holding", "--unit", "248"}, "单元须在 0 到 247 之间，现为 248"},
+        {{"modbus", "read-holding", "--address", "1x"}, "--address：“1x”不是十进制数或 0x 开头的十六进制数"},
+        {{"modbus", "write-register"}, "写单个寄存器须有 1 个值，现有 0 个"},
+        {{"modbus", "write-registers", "--values", "1,70000"}, "第 2 个值 70000 不在 -32768 到 65535 之间"},
+        {{"modbus", "write-registers", "--float", "1,abc"}, "--float：第 2 个值“abc”不是数"},
+        {{"modbus", "write-registers", "--int32", "5000000000"},
+         "--int32：第 1 个值“5000000000”不在 -2147483648 到 4294967295 之间"},
+        {{"modbus", "read-holding", "--word-order", "BADC"}, "--word-order：“BADC”不是 ABCD 或 CDAB"},
+        {{"modbus", "read-holding", "--framing", "ascii"}, "--framing：“ascii”不是 rtu 或 tcp"},
+        {{"modbus", "read-holding", "--unit"}, "--unit 需要一个值"},
+        {{"modbus", "read-holding", "01", "03"}, "modbus 由字段生成报文，不带“01”"},
+        {{"modbus", "read-holding", "--crc"}, "modbus 不用 --crc：报文由字段生成，RTU 帧自带 CRC"},
+        {{"modbus", "read-holding", "--json"}, "--json 只用于发送：请给出通道：--serial、--udp 或 --tcp"},
+        {{"modbus", "read-holding", "--tcp", "127.0.0.1:502", "--framing", "rtu"},
+         "--tcp 发送 Modbus TCP 帧，不是 --framing rtu"},
+        {{"modbus", "read-holding", "--serial", "/dev/null", "--framing", "tcp"},
+         "--serial 发送 Modbus RTU 帧，不是 --framing tcp"},
+        {{"modbus", "read-holding", "--tcp", "127.0.0.1:502", "--transaction-id", "5"},
+         "--transaction-id：--tcp 通道自己逐帧给出事务号"},
+        {{"modbus", "read-holding", "--tcp", "127.0.0.1"}, "--tcp：“127.0.0.1”不是 IP:端口"},
+    };
+    for (const auto& c : cases) {
+        const cli::ParsedModbus parsed = cli::ParseModbusArguments(c.args);
+        EXPECT_FALSE(parsed.send) << c.error;
+        EXPECT_EQ(parsed.error, c.error);
+    }
+
+    const cli::ParsedModbus tcp = cli::ParseModbusArguments(
+        {"modbus", "read-holding", "--count", "2", "--tcp", "127.0.0.1:502", "--repeat", "3", "--timeout", "500"});
+    ASSERT_TRUE(tcp.send) << tcp.error;
+    EXPECT_EQ(tcp.send->message, HexBytes("01 03 00 00 00 02"));
+    EXPECT_TRUE(tcp.send->endpoint.modbusTcp);
+    EXPECT_EQ(tcp.send->count, 3u);
+    EXPECT_EQ(tcp.send->timeoutMs, 500u);
+    const cli::ParsedModbus rtu = cli::ParseModbusArguments({"modbus", "read-holding", "--serial=/dev/ttyUSB0:19200"});
+    ASSERT_TRUE(rtu.send) << rtu.error;
+    EXPECT_EQ(rtu.send->message, HexBytes("01 03 00 00 00 01 84 0A"));
+    EXPECT_EQ(rtu.send->endpoint.line.baudRate, 19200);
+}
+
+// The real program: the line printed, and the same request sent to the
+// pymodbus servers, RTU on a pty and Modbus TCP over loopback.
+TEST(CliModbusCommand, PrintsAndSendsAgainstPymodbus) {
+    Outcome o = RunCli({"modbus", "read-holding", "--unit", "1", "--address", "0", "--count", "2"});
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.out, "01 03 00 00 00 02 C4 0B\n");
+    EXPECT_EQ(o.err, "");
+    o = RunCli({"--lang", "en", "modbus", "read-holding", "--count", "0"});
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_EQ(o.err,
+              "ovelin-cli: Read Holding Registers: count must be 1 to 125, not 0\n"
+              "(ovelin-cli --help lists the options)\n");
+
+    ModbusTcpServer server;
+    ASSERT_TRUE(server.Ready());
+    o = RunCli({"modbus", "read-holding", "--count", "2", "--tcp", server.peer, "--expect",
+                "00 01 00 00 00 07 01 03 04 12 34 00 01"});
+    EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
+
+    serialtest::PtyPair pair;
+    ASSERT_TRUE(pair.Ready());
+    serialtest::Child slave({"/usr/bin/python3", OVELIN_MODBUS_SLAVE, pair.b});
+    ASSERT_TRUE(slave.Started());
+    // The slave opens its end a moment after it starts: ask until it answers.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        o = RunCli({"modbus", "read-holding", "--count", "2", "--serial", pair.a, "--timeout", "500", "--expect",
+                    "01 03 04 12 34 00 01 7F 45"});
+        if (o.exitCode == 0) break;
+    }
+    EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
 }
 
 }  // namespace
