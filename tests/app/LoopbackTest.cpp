@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "FakeHost.h"
-#include "UartDriver.h"
 #include "app/OvelinDlg.h"
 #include "msgtext/Console.h"
 #include "platform/serial/DriverIoctl.h"
 #include "support/Loopback.h"
+#include "support/UartDriver.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "CliProcess.h"
-#include "SerialPeers.h"
 #include "cli/ModbusCommand.h"
 #include "cli/Request.h"
 #include "cli/RunRequest.h"
 #include "modbus/RequestBuilder.h"
-#include "net/NetPeers.h"
 #include "support/Files.h"
 #include "support/HexBytes.h"
+#include "support/NetPeers.h"
+#include "support/SerialPeers.h"
 #include "support/TempDir.h"
 
 namespace {

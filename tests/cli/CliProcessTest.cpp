@@ -23,16 +23,16 @@
 #include <vector>
 
 #include "CliProcess.h"
-#include "SerialPeers.h"
-#include "UartDriver.h"
 #include "cli/Request.h"
 #include "cli/Session.h"
 #include "l10n/Language.h"
 #include "msgtext/Checksum.h"
-#include "net/NetPeers.h"
 #include "support/Files.h"
+#include "support/NetPeers.h"
 #include "support/QtApp.h"
+#include "support/SerialPeers.h"
 #include "support/TempDir.h"
+#include "support/UartDriver.h"
 
 namespace {
 

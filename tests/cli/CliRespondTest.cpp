@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "CliProcess.h"
-#include "SerialPeers.h"
-#include "net/NetPeers.h"
 #include "support/Files.h"
 #include "support/HexBytes.h"
+#include "support/NetPeers.h"
+#include "support/SerialPeers.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "CliProcess.h"
-#include "SerialPeers.h"
 #include "cli/RunRequest.h"
-#include "net/NetPeers.h"
 #include "support/Files.h"
+#include "support/NetPeers.h"
+#include "support/SerialPeers.h"
 #include "support/TempDir.h"
 
 namespace {

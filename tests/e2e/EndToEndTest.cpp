@@ -31,12 +31,12 @@
 #include <vector>
 
 #include "app/OvelinDlg.h"
-#include "comm/net/NetPeers.h"
-#include "comm/serial/SerialPeers.h"
 #include "l10n/Language.h"
 #include "msgtext/Console.h"
 #include "msgtext/MessageCodec.h"
 #include "support/Files.h"
+#include "support/NetPeers.h"
+#include "support/SerialPeers.h"
 #include "support/WindowFixture.h"
 #include "ui/IpAddressEdit.h"
 #include "ui/MessageBoxes.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/OvelinDlg.h"
-#include "comm/net/NetPeers.h"
 #include "support/Files.h"
+#include "support/NetPeers.h"
 #include "support/TempDir.h"
 #include "support/WindowFixture.h"
 

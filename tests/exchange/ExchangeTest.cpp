@@ -15,8 +15,8 @@
 #include "comm/IComm.h"
 #include "exchange/Exchange.h"
 #include "msgtext/Checksum.h"
-#include "net/NetPeers.h"
 #include "support/Files.h"
+#include "support/NetPeers.h"
 #include "support/QtApp.h"
 #include "support/TempDir.h"
 

@@ -11,8 +11,8 @@
 
 #include "comm/IComm.h"
 #include "exchange/Exchange.h"
-#include "net/NetPeers.h"
 #include "sequence/Runner.h"
+#include "support/NetPeers.h"
 #include "support/QtApp.h"
 
 namespace sequence {

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "SerialPeers.h"
 #include "app/DialogHost.h"
+#include "support/SerialPeers.h"
 #include "support/TtyTree.h"
 #include "support/WindowFixture.h"
 #include "ui/OvelinWindow.h"

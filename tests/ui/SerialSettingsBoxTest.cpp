@@ -15,12 +15,12 @@
 
 #include <string>
 
-#include "SerialPeers.h"
 #include "app/DialogHost.h"
 #include "app/OvelinDlg.h"
 #include "app/RememberedSettings.h"
 #include "comm/serial/NetSerial.h"
 #include "l10n/Language.h"
+#include "support/SerialPeers.h"
 #include "support/WindowFixture.h"
 #include "ui/OvelinWindow.h"
 

@@ -6,7 +6,7 @@
 
 #include "comm/NetTCP.h"
 #include "comm/NetUDP.h"
-#include "comm/net/NetPeers.h"
+#include "support/NetPeers.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <sys/socket.h>
 
 #include "comm/NetTCP.h"
-#include "comm/net/NetPeers.h"
 #include "support/Frames.h"
 #include "support/HexBytes.h"
+#include "support/NetPeers.h"
 #include "support/QtApp.h"
 
 namespace {

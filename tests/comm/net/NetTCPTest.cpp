@@ -15,8 +15,8 @@
 
 #include "comm/NetUDP.h"
 #include "comm/NetUDPWatch.h"
-#include "comm/net/NetPeers.h"
 #include "support/Frames.h"
+#include "support/NetPeers.h"
 #include "support/QtApp.h"
 
 namespace {

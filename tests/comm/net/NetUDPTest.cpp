@@ -4,8 +4,8 @@
 
 #include <sys/socket.h>
 
-#include "comm/net/NetPeers.h"
 #include "support/Frames.h"
+#include "support/NetPeers.h"
 #include "support/QtApp.h"
 
 namespace {

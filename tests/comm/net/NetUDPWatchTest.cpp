@@ -4,7 +4,7 @@
 
 #include <sys/socket.h>
 
-#include "comm/net/NetPeers.h"
+#include "support/NetPeers.h"
 #include "support/QtApp.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "SerialFixture.h"
-#include "UartDriver.h"
 #include "comm/serial/NetSerial.h"
 #include "comm/serial/SerialPort.h"
 #include "platform/serial/Termios2.h"
+#include "support/UartDriver.h"
 
 namespace {
 

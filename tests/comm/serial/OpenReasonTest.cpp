@@ -13,11 +13,11 @@
 #include <optional>
 #include <string>
 
-#include "SerialPeers.h"
 #include "comm/serial/SerialOpenReason.h"
 #include "platform/serial/SerialDevice.h"
 #include "support/Processes.h"
 #include "support/QtApp.h"
+#include "support/SerialPeers.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "SerialPeers.h"
 #include "comm/serial/SerialPort.h"
 #include "msgtext/Console.h"
 #include "support/QtApp.h"
+#include "support/SerialPeers.h"
 
 namespace serialtest {
 

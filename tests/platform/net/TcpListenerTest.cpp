@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "comm/net/NetPeers.h"
 #include "platform/net/TcpListener.h"
 #include "support/Loopback.h"
+#include "support/NetPeers.h"
 #include "support/Processes.h"
 #include "support/QtApp.h"
 #include "support/TempDir.h"

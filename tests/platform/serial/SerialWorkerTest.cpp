@@ -12,9 +12,9 @@
 #include <mutex>
 #include <thread>
 
-#include "SerialPeers.h"
 #include "platform/serial/SerialDevice.h"
 #include "support/QtApp.h"
+#include "support/SerialPeers.h"
 
 namespace {
 

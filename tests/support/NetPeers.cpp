@@ -1,4 +1,4 @@
-#include "comm/net/NetPeers.h"
+#include "support/NetPeers.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>

@@ -1,4 +1,4 @@
-#include "UartDriver.h"
+#include "support/UartDriver.h"
 
 #include <sys/ioctl.h>
 

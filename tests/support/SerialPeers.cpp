@@ -1,4 +1,4 @@
-#include "SerialPeers.h"
+#include "support/SerialPeers.h"
 
 #include <fcntl.h>
 #include <poll.h>
