@@ -149,6 +149,10 @@ public:
     void CountChunksAsReplies(bool count) { countChunks = count; }
     const msgtext::ExchangeStats& Stats() const { return stats; }
     void ResetStats() { stats = {}; }
+    // The run's statistics and log, for a responder that answers beside
+    // the exchange to count and log into.
+    msgtext::ExchangeStats& SharedStats() { return stats; }
+    Comm::ExchangeRecorder& SharedRecorder() { return recorder; }
 
     // 0, or the errno of the open that failed.
     int StartLog(const std::string& path);

@@ -166,9 +166,20 @@ std::uint64_t Responder::DiscardedBytes() const {
     return bytes;
 }
 
-int Responder::StartLog(const std::string& path) { return recorder.Start(path); }
+int Responder::StartLog(const std::string& path) { return recorderInUse->Start(path); }
 
-int Responder::StopLog() { return recorder.Stop(); }
+int Responder::StopLog() { return recorderInUse->Stop(); }
+
+void Responder::ShareRecords(msgtext::ExchangeStats& frontStats, Comm::ExchangeRecorder& frontRecorder) {
+    statsInUse = &frontStats;
+    recorderInUse = &frontRecorder;
+}
+
+void Responder::SetRules(sequence::RuleSet ruleSet, std::vector<sequence::RuleCounts> counts) {
+    rules = std::move(ruleSet);
+    counts.resize(rules.rules.size());
+    state.counts = std::move(counts);
+}
 
 std::string_view Responder::LogName() const {
     switch (place.where) {
@@ -180,9 +191,9 @@ std::string_view Responder::LogName() const {
 }
 
 void Responder::Log(msgtext::LogDirection direction, std::span<const std::uint8_t> bytes, std::string_view peer) {
-    if (!recorder.Recording()) return;
-    const int err = recorder.Record(LogName(), Description(), direction, std::nullopt, bytes, peer);
-    if (err != 0) listener.OnLogFailed(recorder.Path(), err);
+    if (!recorderInUse->Recording()) return;
+    const int err = recorderInUse->Record(LogName(), Description(), direction, std::nullopt, bytes, peer);
+    if (err != 0) listener.OnLogFailed(recorderInUse->Path(), err);
 }
 
 void Responder::OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length, std::string) {
@@ -213,7 +224,7 @@ void Responder::Feed(Source& source, const Origin& origin, std::span<const std::
 }
 
 void Responder::Answer(const Origin& origin, const std::string& peer, std::span<const std::uint8_t> frame) {
-    stats.CountReply(std::nullopt, msgtext::ReplyCrc::NotChecked);
+    statsInUse->CountReply(std::nullopt, msgtext::ReplyCrc::NotChecked);
     Log(msgtext::LogDirection::Received, frame, peer);
     sequence::Answer answer = sequence::AnswerFrame(rules, state, frame);
     const bool answered = answer.rule && !answer.replyError;
@@ -267,7 +278,7 @@ void Responder::SendReply(const WaitingReply& reply) {
         ++repliesDropped;
         return;
     }
-    stats.CountSent();
+    statsInUse->CountSent();
     Log(msgtext::LogDirection::Sent, reply.bytes, reply.peer);
     listener.OnReplied({reply.peer, reply.bytes, reply.rule});
 }

@@ -110,14 +110,23 @@ public:
     int StartLog(const std::string& path);
     // 0, or the errno of a line that could not be written.
     int StopLog();
-    const std::string& LogPath() const { return recorder.Path(); }
+    const std::string& LogPath() const { return recorderInUse->Path(); }
+
+    // Counts into and logs to a front end's own statistics and log (the
+    // window's, whose run the answers join) in place of the responder's
+    // own. Both must outlive the responder.
+    void ShareRecords(msgtext::ExchangeStats& frontStats, Comm::ExchangeRecorder& frontRecorder);
 
     const sequence::RuleSet& Rules() const { return rules; }
+    // Takes another table while it answers (a rule added, changed, moved),
+    // with each rule's counts as the caller has carried them over; the
+    // framing stays the one it started with.
+    void SetRules(sequence::RuleSet ruleSet, std::vector<sequence::RuleCounts> counts);
     // Hits per rule and the frames no rule answered.
     const sequence::ResponderState& Counts() const { return state; }
     const std::deque<UnmatchedFrame>& Unmatched() const { return unmatched; }
     // Requests count as received ("回复"), answers as sent ("发送").
-    const msgtext::ExchangeStats& Stats() const { return stats; }
+    const msgtext::ExchangeStats& Stats() const { return *statsInUse; }
     // Replies dropped because kMaxWaitingReplies were waiting, or because
     // the channel would not take them.
     std::uint64_t RepliesDropped() const { return repliesDropped; }
@@ -178,6 +187,8 @@ private:
     std::uint64_t repliesDropped = 0;
     std::uint64_t discardedByGone = 0;  // by clients that have left
     Comm::ExchangeRecorder recorder;
+    msgtext::ExchangeStats* statsInUse = &stats;
+    Comm::ExchangeRecorder* recorderInUse = &recorder;
 };
 
 }  // namespace responder

@@ -85,11 +85,15 @@ std::string English(const FileError& e) {
 
 }  // namespace
 
+std::string ProblemText(const FileError& error, Language language) {
+    return language == Language::English ? English(error) : Chinese(error);
+}
+
 std::string ErrorText(const FileError& error, std::string_view fileName, Language language) {
     std::string text(fileName);
     if (error.line > 0) text += ":" + std::to_string(error.line) + ":" + std::to_string(error.column);
     text += ": ";
-    text += language == Language::English ? English(error) : Chinese(error);
+    text += ProblemText(error, language);
     return text;
 }
 

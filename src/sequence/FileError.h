@@ -55,6 +55,9 @@ inline constexpr char kTrueOrFalse[] = "true or false";
 inline constexpr char kATable[] = "a table";
 inline constexpr char kTables[] = "tables, each under its own [[...]] header";
 
+// What is wrong, without where.
+std::string ProblemText(const FileError& error, Language language = Language::Chinese);
+
 // "FILE:LINE:COLUMN: what is wrong" (FILE alone for the file as a whole).
 std::string ErrorText(const FileError& error, std::string_view fileName, Language language = Language::Chinese);
 

@@ -64,10 +64,12 @@ struct Rule {
     int line = 0;      // of its [[rule]] header
     bool enabled = true;
     msgtext::BytePattern match;
+    std::string matchText;  // as written, for the table and the file
     // Must hold over the request (the match pattern describes the request
     // without it), and is appended to the reply.
     std::optional<ChecksumUse> checksum;
     msgtext::ByteTemplate reply;  // empty: the rule answers with silence
+    std::string replyText;
     std::uint32_t delayMs = 0;
     // Always answers; answers its first match only; or answers every Nth
     // match. A match it does not answer goes on to the rules after it.
@@ -76,6 +78,8 @@ struct Rule {
 };
 
 struct RuleSet {
+    // The file's own: what a rule that names none is checked by.
+    std::optional<ChecksumUse> checksum;
     SerialFraming serial;
     TcpFraming tcp;
     std::vector<Rule> rules;
@@ -89,6 +93,38 @@ struct ParsedRules {
 // Reads a rules file's text, reporting every problem found as the sequence
 // reader does.
 ParsedRules ParseRules(std::string_view text);
+
+// The rules as a rules file that ParseRules reads back as the same rules:
+// each rule's pattern and reply as written, a rule's checksum only where it
+// is not the file's.
+std::string RulesFileText(const RuleSet& rules);
+
+// "always", "once" or "every N", as a file writes the rule's mode.
+std::string ModeText(const Rule& rule);
+
+// One rule as a person types it into a form, before it is read.
+struct RuleDraft {
+    std::string name;
+    bool enabled = true;
+    std::string match;
+    std::string reply;
+    std::uint32_t delayMs = 0;
+    std::string mode = "always";
+    // Empty: the file's checksum; "none", or a catalogue name.
+    std::string checksum;
+    std::optional<msgtext::ByteOrder> order;  // the checksum's usual one when unset
+};
+
+struct ParsedRule {
+    std::optional<Rule> rule;
+    std::vector<FileError> errors;  // each names the key it is about
+};
+
+// Reads the draft as a rule of `set` (whose checksum it inherits) with the
+// file reader's own checks, so a rule made in a form is one the file takes.
+ParsedRule ParseRuleDraft(const RuleDraft& draft, const RuleSet& set);
+// The draft of a rule of `set`, for a form to show it.
+RuleDraft DraftOf(const Rule& rule, const RuleSet& set);
 
 // What the matcher counts, one entry per rule of the set it is used with.
 struct RuleCounts {

@@ -37,6 +37,7 @@ public:
 
     void Read(TableReader& root, RuleSet& set) {
         defaultChecksum = ReadChecksum(root, std::nullopt);
+        set.checksum = defaultChecksum;
         if (const toml::table* framing = root.SubTable("framing")) {
             TableReader reader(*framing, errors);
             if (const toml::table* serial = reader.SubTable("serial")) set.serial = ReadSerialFraming(*serial);
@@ -158,6 +159,7 @@ private:
         // reply takes must lie within it.
         std::optional<std::size_t> frameLength;
         if (const auto text = reader.String("match")) {
+            rule.matchText = *text;
             const toml::node& node = *reader.Get("match");
             auto parsed = msgtext::BytePattern::Parse(*text);
             if (const auto* error = std::get_if<msgtext::PatternError>(&parsed)) {
@@ -184,6 +186,7 @@ private:
         }
 
         if (const auto text = reader.String("reply")) {
+            rule.replyText = *text;
             const toml::node& node = *reader.Get("reply");
             auto parsed = msgtext::ByteTemplate::Parse(*text);
             if (const auto* error = std::get_if<msgtext::PatternError>(&parsed)) {

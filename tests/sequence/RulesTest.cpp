@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -278,6 +279,151 @@ reply = "01 {r1..2}"
         {28, 13, Problem::BeyondRequest, "2"},
     };
     EXPECT_EQ(wheres, expected);
+}
+
+// What a rule set is, as far as reading it back must keep it.
+struct RuleShape {
+    std::string name;
+    bool enabled;
+    std::string match;
+    std::string reply;
+    std::uint32_t delay;
+    std::string mode;
+    std::optional<ChecksumUse> checksum;
+
+    bool operator==(const RuleShape&) const = default;
+};
+
+std::vector<RuleShape> Shapes(const RuleSet& set) {
+    std::vector<RuleShape> shapes;
+    for (const Rule& r : set.rules) {
+        shapes.push_back({r.name, r.enabled, r.matchText, r.replyText, r.delayMs, ModeText(r), r.checksum});
+    }
+    return shapes;
+}
+
+// A written rule set reads back as the same rules, framing and checksums
+// (a rule's own, "none" against the file's, another order), and answers as
+// the rules it was written from.
+TEST(RulesFile, WrittenRulesReadBackAsTheSameRules) {
+    const std::string everything = kHead + R"(checksum = "CRC-16/MODBUS"
+[framing.serial]
+end = "checksum"
+gap = 20
+checksum = "XOR-8"
+[framing.tcp]
+end = "delimiter"
+delimiter = "0d 0A"
+[[rule]]
+name = "quoted \"name\" \\ back"
+match = "01 03 {start:2} {count:2}"
+reply = "01 03 {count*2:1} {12 34 x count}"
+delay = 5
+[[rule]]
+enabled = false
+match = "02 *"
+reply = ""
+mode = "once"
+checksum = "none"
+[[rule]]
+match = "03 ??"
+reply = "{r0..1}"
+mode = "every 3"
+checksum = "CRC-16/MODBUS"
+order = "high-first"
+)";
+    for (const std::string& text :
+         {everything,
+          testsupport::ReadFile(std::string(OVELIN_SOURCE_DIR) + "/docs/examples/modbus-rtu-slave.rules.toml"),
+          testsupport::ReadFile(std::string(OVELIN_SOURCE_DIR) + "/docs/examples/modbus-tcp-slave.rules.toml")}) {
+        const RuleSet original = Read(text);
+        const std::string written = RulesFileText(original);
+        const RuleSet again = Read(written);
+        EXPECT_EQ(Shapes(again), Shapes(original)) << written;
+        EXPECT_EQ(again.checksum, original.checksum) << written;
+        EXPECT_EQ(again.serial.end, original.serial.end);
+        EXPECT_EQ(again.serial.gapMs, original.serial.gapMs);
+        EXPECT_EQ(again.serial.checksum, original.serial.checksum);
+        EXPECT_EQ(again.tcp.end, original.tcp.end);
+        EXPECT_EQ(again.tcp.delimiter, original.tcp.delimiter);
+        EXPECT_EQ(RulesFileText(again), written);
+    }
+    const RuleSet set = Read(everything);
+    ASSERT_EQ(set.rules.size(), 3u);
+    EXPECT_FALSE(set.rules[1].checksum);
+    ASSERT_TRUE(set.rules[2].checksum);
+    EXPECT_EQ(set.rules[2].checksum->order, msgtext::ByteOrder::HighFirst);
+    ResponderState state(set.rules.size());
+    ResponderState stateAgain(set.rules.size());
+    const RuleSet again = Read(RulesFileText(set));
+    Bytes highFirst = HexBytes("03 07");
+    msgtext::AppendChecksum(highFirst, msgtext::ModbusCrc(), msgtext::ByteOrder::HighFirst);
+    std::vector<std::optional<std::size_t>> answeredBy;
+    for (int round = 0; round < 3; ++round) {
+        for (const Bytes& frame : {Rtu("01 03 00 00 00 02"), Rtu("03 07"), highFirst}) {
+            const Answer first = AnswerFrame(set, state, frame);
+            const Answer second = AnswerFrame(again, stateAgain, frame);
+            EXPECT_EQ(first.rule, second.rule);
+            EXPECT_EQ(first.reply, second.reply);
+            answeredBy.push_back(first.rule);
+        }
+    }
+    // Rule 3 answers its third high-first frame alone.
+    const std::vector<std::optional<std::size_t>> expected{
+        0, std::nullopt, std::nullopt, 0, std::nullopt, std::nullopt, 0, std::nullopt, 2};
+    EXPECT_EQ(answeredBy, expected);
+}
+
+// A rule typed into a form is read by the file's own checks: what the file
+// would refuse, the form refuses, each error naming its key.
+TEST(RulesFile, ARuleDraftIsReadAsTheFileReadsIt) {
+    const RuleSet set = Read(kHead + "checksum = \"CRC-16/MODBUS\"\n[[rule]]\nmatch = \"01\"\nreply = \"02\"\n");
+    RuleDraft draft;
+    draft.name = "read \"x\"";
+    draft.match = "01 03 {start:2} {count:2}";
+    draft.reply = "01 03 {count*2:1} {12 34 x count}";
+    draft.delayMs = 5;
+    draft.mode = "every 2";
+    const ParsedRule good = ParseRuleDraft(draft, set);
+    ASSERT_TRUE(good.rule);
+    EXPECT_TRUE(good.errors.empty());
+    EXPECT_EQ(good.rule->name, "read \"x\"");
+    EXPECT_EQ(good.rule->checksum, set.checksum);
+    EXPECT_EQ(good.rule->every, 2u);
+    EXPECT_EQ(DraftOf(*good.rule, set).match, draft.match);
+    EXPECT_EQ(DraftOf(*good.rule, set).checksum, "");
+
+    struct Case {
+        const char* what;
+        std::function<void(RuleDraft&)> change;
+        Problem problem;
+        std::string subject;
+    };
+    const Case cases[] = {
+        {"bad pattern", [](RuleDraft& d) { d.match = "01 0"; }, Problem::BadPattern, "match"},
+        {"empty match", [](RuleDraft& d) { d.match = ""; }, Problem::Empty, "match"},
+        {"unknown name", [](RuleDraft& d) { d.reply = "{counted}"; }, Problem::UnknownName, "counted"},
+        {"beyond the request", [](RuleDraft& d) { d.reply = "{r9}"; }, Problem::BeyondRequest, "9"},
+        {"bad mode", [](RuleDraft& d) { d.mode = "every 0"; }, Problem::BadValue, "mode"},
+        {"unknown checksum", [](RuleDraft& d) { d.checksum = "CRC-99"; }, Problem::UnknownChecksum, "CRC-99"},
+    };
+    for (const Case& c : cases) {
+        RuleDraft bad = draft;
+        c.change(bad);
+        const ParsedRule parsed = ParseRuleDraft(bad, set);
+        EXPECT_FALSE(parsed.rule) << c.what;
+        // The first error is the one made; a broken pattern leaves the reply's names unknown too.
+        ASSERT_FALSE(parsed.errors.empty()) << c.what;
+        EXPECT_EQ(parsed.errors[0].problem, c.problem) << c.what;
+        EXPECT_EQ(parsed.errors[0].subject, c.subject) << c.what;
+    }
+
+    RuleDraft unchecked = draft;
+    unchecked.checksum = "none";
+    const ParsedRule none = ParseRuleDraft(unchecked, set);
+    ASSERT_TRUE(none.rule);
+    EXPECT_FALSE(none.rule->checksum);
+    EXPECT_EQ(DraftOf(*none.rule, set).checksum, "none");
 }
 
 TEST(RulesFile, ASequenceFileIsNoRulesFile) {
