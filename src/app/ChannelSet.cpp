@@ -1,4 +1,5 @@
 #include "app/OvelinDlg.h"
+#include "app/WindowResponder.h"
 
 #include <string>
 
@@ -90,7 +91,32 @@ void COvelinDlg::ApplyChannelType() {
     ShowStatus();
 }
 
+void COvelinDlg::ReleaseSerialPort() {
+    if (serialComm == nullptr) return;
+    if (activeComm == serialComm && core.LoopRunning()) {
+        core.Stop();
+        EndLoop();
+    }
+    core.StopListening(*serialComm);
+    serialComm->CancelFrames();
+    serialComm->Stop();
+    if (channelType == kChannelSerial && listenEnabled != 0) {
+        listenEnabled = 0;
+        host.SetChecked(ctl::Listen, false);
+    }
+    ShowStatus();
+}
+
+bool COvelinDlg::RefuseAnsweredPort() {
+    if (channelType != kChannelSerial) return false;
+    const std::string device = PortBoxDevice();
+    if (!answering->HoldsSerial(device)) return false;
+    ShowNote(msgtext::Tr("%1 正在应答，窗口不在这个串口上收发", {device}));
+    return true;
+}
+
 bool COvelinDlg::BindChannel() {
+    if (RefuseAnsweredPort()) return false;
     std::string address;
     std::string error;
     if (channelType == kChannelSerial) {
@@ -152,6 +178,11 @@ void COvelinDlg::OnListenClicked() {
 void COvelinDlg::Listen() {
     if (listenEnabled != 0) {
         if (channelType == kChannelSerial) {
+            if (RefuseAnsweredPort()) {
+                listenEnabled = 0;
+                host.SetChecked(ctl::Listen, false);
+                return;
+            }
             BindChannel();
             activeComm->Start();
             core.Listen(*activeComm);
@@ -253,6 +284,7 @@ std::string COvelinDlg::StatusText() const {
         if (listening) text += " " + msgtext::Tr("监听 %1", {udpWatchComm->Description()});
         if (!sending && !listening) text = msgtext::Tr("UDP 未打开");
     }
+    if (answering && answering->Running()) text += "  " + msgtext::Tr("应答 %1", {answering->Description()});
     if (core.Logging()) text += "  " + msgtext::Tr("记录到 %1", {core.LogPath()});
     return text;
 }

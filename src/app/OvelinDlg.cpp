@@ -1,5 +1,6 @@
 #include "app/OvelinDlg.h"
 #include "app/RadioGroups.h"
+#include "app/WindowResponder.h"
 
 #include <algorithm>
 #include <array>
@@ -104,9 +105,12 @@ COvelinDlg::COvelinDlg(IDialogHost& dialogHost, const ChannelFactory& channels, 
     : host(dialogHost), ports(dialogHost, std::move(roots)) {
     MakeChannels(channels);
     core.SetPacer(&pacer);
+    answering = std::make_unique<WindowResponder>(*this);
 }
 
 COvelinDlg::~COvelinDlg() {
+    // Its entries and notes go to the host, which still exists now.
+    answering.reset();
     for (Comm::IComm* comm : {activeComm, udpWatchComm, tcpComm}) {
         if (comm != nullptr) core.StopListening(*comm);
     }

@@ -28,6 +28,8 @@ class IComm;
 
 namespace app {
 
+class WindowResponder;
+
 // The channel selector: which channel the radios 1173, 1174 and 1181 choose.
 enum ChannelType : std::int32_t { kChannelSerial = 0, kChannelUdp = 1, kChannelTcp = 2 };
 
@@ -177,6 +179,9 @@ public:
     // file while logging; in the language in use.
     std::string StatusText() const;
 
+    // The rule table and the responder the window answers with.
+    WindowResponder& Answering() { return *answering; }
+
     // Tests fix the time stamp; null restores the local clock.
     void SetTimeStampSource(TimeStampSource source);
 
@@ -213,6 +218,8 @@ public:
     platform::SerialControlSettings serialControl;
 
 private:
+    friend class WindowResponder;
+
     // A frame to send in place of the message box's text.
     struct GivenFrame {
         std::span<const std::uint8_t> bytes;
@@ -264,6 +271,12 @@ private:
     void ToggleLog();
     // Makes the channels, each owned as soon as it exists.
     void MakeChannels(const ChannelFactory& channels);
+    // Answering takes the serial port: the window lets go of it, and of a
+    // loop or listening on it.
+    void ReleaseSerialPort();
+    // While answering holds the port the boxes name, the window neither
+    // sends on it nor listens to it, and says so in one line.
+    bool RefuseAnsweredPort();
 
     IDialogHost& host;
     PortPicker ports;
@@ -283,6 +296,8 @@ private:
     // Sends, loops, counts and logs; the channels report to this window,
     // which hands their reports on to it.
     exchange::Exchange core{*this, this};
+    // Counts and logs into `core`: declared after it, gone before it.
+    std::unique_ptr<WindowResponder> answering;
 };
 
 }  // namespace app

@@ -1765,6 +1765,212 @@ ovelin-cli modbus FUNCTION [FIELDS] [CHANNEL [OPTIONS]]
   ovelin-cli modbus read-holding --unit 1 --address 0 --count 2
   ovelin-cli modbus write-registers --address 0x10 --float 3.5 --word-order CDAB --tcp 127.0.0.1:502
 </translation>
+        <source>串口设置有误：%1</source>
+        <translation>the serial settings are wrong: %1</translation>
+    </message>
+    <message>
+        <source>请求（%1）</source>
+        <translation>request (%1)</translation>
+    </message>
+    <message>
+        <source>应答（%1）</source>
+        <translation>reply (%1)</translation>
+    </message>
+    <message>
+        <source>%1 正在应答，窗口不在这个串口上收发</source>
+        <translation>%1 is answering: the window neither sends nor listens on it</translation>
+    </message>
+    <message>
+        <source>应答 %1</source>
+        <translation>answering %1</translation>
+    </message>
+    <message>
+        <source>应答...</source>
+        <translation>Answer...</translation>
+    </message>
+    <message>
+        <source>启用</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>停用</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>匹配</source>
+        <translation>Match</translation>
+    </message>
+    <message>
+        <source>应答</source>
+        <translation>Reply</translation>
+    </message>
+    <message>
+        <source>延时 ms</source>
+        <translation>Delay ms</translation>
+    </message>
+    <message>
+        <source>方式</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>匹配次数</source>
+        <translation>Matched</translation>
+    </message>
+    <message>
+        <source>应答次数</source>
+        <translation>Answered</translation>
+    </message>
+    <message>
+        <source>来源</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>字节数</source>
+        <translation>Length</translation>
+    </message>
+    <message>
+        <source>字节</source>
+        <translation>Bytes</translation>
+    </message>
+    <message>
+        <source>每次</source>
+        <translation>every time</translation>
+    </message>
+    <message>
+        <source>仅一次</source>
+        <translation>once</translation>
+    </message>
+    <message>
+        <source>每 %1 次</source>
+        <translation>every %1th time</translation>
+    </message>
+    <message>
+        <source>每 N 次</source>
+        <translation>every Nth time</translation>
+    </message>
+    <message>
+        <source>规则</source>
+        <translation>Rule</translation>
+    </message>
+    <message>
+        <source>规则表的校验（%1）</source>
+        <translation>the table's checksum (%1)</translation>
+    </message>
+    <message>
+        <source>应答规则</source>
+        <translation>Answer rules</translation>
+    </message>
+    <message>
+        <source>打开规则...</source>
+        <translation>Open rules...</translation>
+    </message>
+    <message>
+        <source>保存规则</source>
+        <translation>Save rules</translation>
+    </message>
+    <message>
+        <source>另存规则...</source>
+        <translation>Save rules as...</translation>
+    </message>
+    <message>
+        <source>添加...</source>
+        <translation>Add...</translation>
+    </message>
+    <message>
+        <source>上移</source>
+        <translation>Move up</translation>
+    </message>
+    <message>
+        <source>下移</source>
+        <translation>Move down</translation>
+    </message>
+    <message>
+        <source>从未匹配的帧创建规则</source>
+        <translation>Make a rule from the unmatched frame</translation>
+    </message>
+    <message>
+        <source>规则（第一条匹配的启用规则应答）</source>
+        <translation>Rules (the first enabled rule that matches answers)</translation>
+    </message>
+    <message>
+        <source>未匹配的帧</source>
+        <translation>Unmatched frames</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>所有地址</source>
+        <translation>All addresses</translation>
+    </message>
+    <message>
+        <source>（未保存的规则表）</source>
+        <translation>(rules not saved to a file)</translation>
+    </message>
+    <message>
+        <source>（不应答）</source>
+        <translation>(no reply)</translation>
+    </message>
+    <message>
+        <source>未匹配的帧（共 %1，最新在前）</source>
+        <translation>Frames no rule answered (%1 in all, newest first)</translation>
+    </message>
+    <message>
+        <source>在串口 %1 上应答</source>
+        <translation>Answers on serial port %1</translation>
+    </message>
+    <message>
+        <source>在 UDP 端口上应答</source>
+        <translation>Answers on a UDP port</translation>
+    </message>
+    <message>
+        <source>作为 TCP 服务器应答</source>
+        <translation>Answers as a TCP server</translation>
+    </message>
+    <message>
+        <source>停止应答</source>
+        <translation>Stop answering</translation>
+    </message>
+    <message>
+        <source>启动应答</source>
+        <translation>Start answering</translation>
+    </message>
+    <message>
+        <source>应答中：%1</source>
+        <translation>Answering: %1</translation>
+    </message>
+    <message>
+        <source>未应答</source>
+        <translation>Not answering</translation>
+    </message>
+    <message>
+        <source>规则文件 (*.toml)</source>
+        <translation>Rules files (*.toml)</translation>
+    </message>
+    <message>
+        <source>规则文件 %1 没有读入：</source>
+        <translation>The rules file %1 was not read: </translation>
+    </message>
+    <message>
+        <source>规则文件 %1 在读入后被别人改过，没有写入：请另存。</source>
+        <translation>The rules file %1 was changed by someone else after it was read and was not written over: save the rules as another file.</translation>
+    </message>
+    <message>
+        <source>规则文件 %1 正被另一个程序保存，没有写入。</source>
+        <translation>The rules file %1 is being saved by another program: it was not written.</translation>
+    </message>
+    <message>
+        <source>无法保存规则文件 %1：%2</source>
+        <translation>Cannot save the rules file %1: %2</translation>
+    </message>
+    <message>
+        <source>校验和</source>
+        <translation>Checksum</translation>
     </message>
 </context>
 </TS>

@@ -14,6 +14,7 @@
 #include "ui/ChecksumPicker.h"
 #include "ui/DialogUnits.h"
 #include "ui/LibraryPanel.h"
+#include "ui/RuleTableBox.h"
 #include "ui/SerialSettingsBox.h"
 #include "ui/SettingsFile.h"
 
@@ -52,6 +53,7 @@ COvelinWindow::~COvelinWindow() {
     timer1.stop();
     controls.replyView->CancelRepaint();
     delete serialSettings.data();  // it reads the logic
+    delete ruleTable.data();
     logic.reset();
 }
 
@@ -128,6 +130,7 @@ QMenu* COvelinWindow::BuildContextMenu() {
     menu->addSeparator();
     connect(menu->addAction(l10n::Translate("串口设置...")), &QAction::triggered, this,
             &COvelinWindow::OpenSerialSettings);
+    connect(menu->addAction(l10n::Translate("应答...")), &QAction::triggered, this, &COvelinWindow::OpenRuleTable);
     connect(menu->addAction(l10n::Translate("恢复默认设置")), &QAction::triggered, this,
             &COvelinWindow::AskToRestoreDefaults);
     QAction* library = menu->addAction(l10n::Translate("报文库"));
@@ -149,6 +152,21 @@ QDialog* COvelinWindow::OpenSerialSettings() {
     serialSettings->raise();
     serialSettings->activateWindow();
     return serialSettings;
+}
+
+RuleTableBox* COvelinWindow::OpenRuleTable() {
+    if (ruleTable == nullptr) {
+        std::vector<QAbstractButton*> channels;
+        for (int id : {c::ChannelSerial, c::ChannelUdp, c::ChannelTcp}) {
+            channels.push_back(qobject_cast<QAbstractButton*>(Control(id)));
+        }
+        ruleTable = new RuleTableBox(*logic, std::move(channels), this);
+        ruleTable->setWindowFlag(Qt::Window);
+    }
+    ruleTable->show();
+    ruleTable->raise();
+    ruleTable->activateWindow();
+    return ruleTable;
 }
 
 app::SettingsMap COvelinWindow::CaptureSettings() const {

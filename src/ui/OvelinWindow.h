@@ -27,6 +27,7 @@ namespace ui {
 
 class ChecksumPicker;
 class LibraryPanel;
+class RuleTableBox;
 
 // The main window hosting the window logic: a top-level window run modally
 // as a dialog would be. Creating it builds the controls and runs the logic's
@@ -45,6 +46,8 @@ public:
     QMenu* BuildContextMenu();
     // The "串口设置" box, shown (one at a time); the menu's "串口设置...".
     QDialog* OpenSerialSettings();
+    // The responder's rule table, shown; the menu's "应答...".
+    RuleTableBox* OpenRuleTable();
 
     // What the window remembers between runs: the settings its controls
     // show and the language chosen in its menu (kept apart from --lang).
@@ -96,6 +99,7 @@ private:
     int libraryWidth = 0;
     std::unique_ptr<app::COvelinDlg> logic;
     QPointer<QDialog> serialSettings;  // uses `logic`: gone before it
+    QPointer<RuleTableBox> ruleTable;  // the same
 };
 
 }  // namespace ui

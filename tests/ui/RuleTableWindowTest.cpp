@@ -1,0 +1,305 @@
+// The window's rule table ("应答..."): the real window offscreen answers
+// real clients on loopback and a real pty, through the responder the
+// command line runs.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <fstream>
+#include <string>
+
+#include "SerialPeers.h"
+#include "app/OvelinDlg.h"
+#include "app/WindowResponder.h"
+#include "l10n/Language.h"
+#include "net/NetPeers.h"
+#include "sequence/Rules.h"
+#include "support/Files.h"
+#include "support/Loopback.h"
+#include "support/TempDir.h"
+#include "support/WindowFixture.h"
+#include "ui/RuleTableBox.h"
+
+namespace {
+
+namespace c = app::ctl;
+using nettest::B;
+using nettest::Bytes;
+
+// The table's columns of the hit counts.
+constexpr int kMatchedColumn = 6;
+constexpr int kAnsweredColumn = 7;
+
+const char kRules[] = R"(format = "ovelin-rules"
+version = 1
+
+[[rule]]
+name = "ping"
+match = "70 69 6E 67"
+reply = "70 6F 6E 67"
+)";
+
+class RuleTableWindowTest : public testsupport::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        rulesPath = dir.path + "/rules.toml";
+        std::ofstream(rulesPath) << kRules;
+    }
+    // "应答..." in the window's menu.
+    ui::RuleTableBox* OpenTable() {
+        window->Control(c::Message)->setFocus();
+        EXPECT_TRUE(testsupport::ChooseMenuItemByKeys(QStringLiteral("应答...")));
+        auto* box = window->findChild<ui::RuleTableBox*>();
+        if (box == nullptr) {
+            ADD_FAILURE() << "no rule table";
+            return window->OpenRuleTable();
+        }
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_TRUE(box->OpenRules(rulesPath)) << (boxes.empty() ? "" : boxes.back());
+        return box;
+    }
+    void StartOn(ui::RuleTableBox* box, std::uint16_t port) {
+        box->PortBox()->setValue(port);
+        ASSERT_EQ(box->StartButton()->text(), "启动应答");
+        QTest::mouseClick(box->StartButton(), Qt::LeftButton);
+        ASSERT_EQ(box->StartButton()->text(), "停止应答") << box->StateLine()->text().toStdString();
+    }
+    static QString CellText(QTableWidget* table, int row, int column) {
+        QTableWidgetItem* item = table->item(row, column);
+        return item != nullptr ? item->text() : QString();
+    }
+    bool CountsShow(ui::RuleTableBox* box, int row, const QString& matched, const QString& answered) {
+        return WaitFor([&] {
+            return CellText(box->RuleTable(), row, kMatchedColumn) == matched &&
+                CellText(box->RuleTable(), row, kAnsweredColumn) == answered;
+        });
+    }
+    std::string ReplyView() const { return window->ReplyViewWidgetText().toStdString(); }
+    QString StatsText() { return Get<QLineEdit>(c::Stats)->text(); }
+
+    testsupport::TempDir dir{"ovelin-rule-table"};
+    std::string rulesPath;
+};
+
+// UDP: a loaded rule answers a client, its counts show, the entries and the
+// log carry the peer; a frame no rule took becomes a rule that answers the
+// next one; the table saves to a file that reads back; stopping frees the port.
+TEST_F(RuleTableWindowTest, AnswersOnUdpAndTurnsAnUnmatchedFrameIntoARule) {
+    Click(c::ChannelUdp);
+    const std::string logPath = dir.path + "/answers.log";
+    ASSERT_TRUE(window->Logic().StartLog(logPath));
+    ui::RuleTableBox* box = OpenTable();
+    ASSERT_EQ(box->RuleTable()->rowCount(), 1);
+    EXPECT_EQ(CellText(box->RuleTable(), 0, 1), "ping");
+    const std::uint16_t port = nettest::FreePort(SOCK_DGRAM);
+    StartOn(box, port);
+    EXPECT_EQ(box->StateLine()->text(), QString("应答中：UDP %1").arg(port));
+    EXPECT_NE(window->GetControlText(c::Status).find("应答 UDP " + std::to_string(port)), std::string::npos);
+
+    nettest::UdpPeer client;
+    ASSERT_TRUE(client.ok());
+    const std::string peer = "ip:127.0.0.1 port:" + std::to_string(client.Port());
+    Bytes got;
+    ASSERT_TRUE(client.SendTo(port, B("ping")));
+    ASSERT_TRUE(client.Receive(got));
+    EXPECT_EQ(got, B("pong"));
+    EXPECT_TRUE(CountsShow(box, 0, "1", "1"));
+    ASSERT_TRUE(WaitFor([&] { return ReplyView().find("应答（规则 1 ping）") != std::string::npos; }));
+    EXPECT_NE(ReplyView().find("字节数: 4  " + peer + "  请求（规则 1 ping）"), std::string::npos) << ReplyView();
+    EXPECT_NE(ReplyView().find("字节数: 4  " + peer + "  应答（规则 1 ping）"), std::string::npos) << ReplyView();
+    EXPECT_TRUE(WaitFor([&] { return StatsText().startsWith("发送 1  回复 1  超时 0"); })) << StatsText().toStdString();
+
+    // A frame no rule takes: counted, kept with its bytes and sender, and made a rule.
+    ASSERT_TRUE(client.SendTo(port, B("abc")));
+    QTableWidget* frames = box->UnmatchedTable();
+    ASSERT_TRUE(WaitFor([&] { return frames->rowCount() == 1; }));
+    EXPECT_EQ(CellText(frames, 0, 0).toStdString(), peer);
+    EXPECT_EQ(CellText(frames, 0, 1), "3");
+    EXPECT_EQ(CellText(frames, 0, 2), "61 62 63");
+    EXPECT_NE(ReplyView().find(peer + "  请求（没有规则应答）"), std::string::npos) << ReplyView();
+    EXPECT_FALSE(client.Receive(got, nullptr, 200));
+    frames->selectRow(0);
+    QTest::mouseClick(box->FromFrameButton(), Qt::LeftButton);
+    auto* editor = box->findChild<ui::RuleEditor*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->MatchField()->text(), "61 62 63");
+    testsupport::WindowFixture::ReplaceText(editor->ReplyField(), "78 79 {r0}");
+    editor->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    ASSERT_EQ(box->RuleTable()->rowCount(), 2);
+    EXPECT_EQ(CellText(box->RuleTable(), 1, 2), "61 62 63");
+    EXPECT_TRUE(CountsShow(box, 1, "0", "0"));
+    EXPECT_TRUE(CountsShow(box, 0, "1", "1"));  // the first rule keeps its counts
+
+    ASSERT_TRUE(client.SendTo(port, B("abc")));
+    ASSERT_TRUE(client.Receive(got));
+    EXPECT_EQ(got, (Bytes{0x78, 0x79, 0x61}));
+    EXPECT_TRUE(CountsShow(box, 1, "1", "1"));
+
+    // The table with its new rule, saved, reads back as the same two rules.
+    const std::string savedPath = dir.path + "/saved.toml";
+    ASSERT_TRUE(box->SaveRulesAs(savedPath));
+    const sequence::ParsedRules saved = sequence::ParseRules(testsupport::ReadFile(savedPath));
+    ASSERT_TRUE(saved.errors.empty());
+    ASSERT_EQ(saved.rules.rules.size(), 2u);
+    EXPECT_EQ(saved.rules.rules[1].matchText, "61 62 63");
+    EXPECT_EQ(saved.rules.rules[1].replyText, "78 79 {r0}");
+
+    // Stopping closes the port: another socket binds it.
+    QTest::mouseClick(box->StartButton(), Qt::LeftButton);
+    EXPECT_EQ(box->StartButton()->text(), "启动应答");
+    nettest::UdpPeer after(port);
+    EXPECT_TRUE(after.ok());
+
+    window->Logic().StopLog();
+    const std::string log = testsupport::ReadFile(logPath);
+    EXPECT_NE(log.find("udp-listen " + std::to_string(port) + " << 4 bytes 70 69 6E 67 " + peer), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("udp-listen " + std::to_string(port) + " >> 4 bytes 70 6F 6E 67 " + peer), std::string::npos)
+        << log;
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+// A TCP server listens on 127.0.0.1 unless "所有地址" is chosen, answers a
+// client for as long as it stays connected, and lets go of the port when
+// stopped.
+TEST_F(RuleTableWindowTest, AnswersAsATcpServerOnLoopbackUnlessEveryAddressIsChosen) {
+    Click(c::ChannelTcp);
+    ui::RuleTableBox* box = OpenTable();
+    ASSERT_TRUE(box->AddressBox()->isVisible());
+    EXPECT_EQ(box->AddressBox()->currentText(), "127.0.0.1");
+    EXPECT_EQ(box->AddressBox()->itemText(ui::RuleTableBox::kAllAddresses), "所有地址");
+    const std::uint16_t port = nettest::FreePort(SOCK_STREAM);
+    StartOn(box, port);
+    EXPECT_EQ(box->StateLine()->text(), QString("应答中：TCP 127.0.0.1:%1").arg(port));
+    EXPECT_FALSE(box->AddressBox()->isEnabled());
+
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in to = testsupport::Loopback(port);
+    ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(nettest::TcpServer::Write(client, B("ping")));
+        EXPECT_EQ(nettest::TcpServer::Read(client, 4), B("pong")) << i;
+    }
+    EXPECT_TRUE(CountsShow(box, 0, "3", "3"));
+    const std::string peer = "ip:127.0.0.1 port:" + std::to_string(testsupport::LocalPortOf(client));
+    EXPECT_NE(ReplyView().find(peer + "  应答（规则 1 ping）"), std::string::npos) << ReplyView();
+
+    QTest::mouseClick(box->StartButton(), Qt::LeftButton);
+    EXPECT_TRUE(nettest::TcpServer::WaitEof(client));
+    ::close(client);
+    nettest::TcpServer again(port);
+    EXPECT_TRUE(again.ok());
+    again.CloseListener();
+
+    // Every address, chosen on purpose, says so where it answers.
+    box->AddressBox()->setCurrentIndex(ui::RuleTableBox::kAllAddresses);
+    StartOn(box, port);
+    EXPECT_EQ(box->StateLine()->text(), QString("应答中：TCP 0.0.0.0:%1").arg(port));
+    QTest::mouseClick(box->StartButton(), Qt::LeftButton);
+}
+
+// A rule with a mistake stays in its form with what is wrong under it;
+// nothing is added until it reads.
+TEST_F(RuleTableWindowTest, ARuleThatDoesNotReadStaysInItsForm) {
+    ui::RuleTableBox* box = OpenTable();
+    ui::RuleEditor* editor = box->AddRule();
+    ASSERT_NE(editor, nullptr);
+    testsupport::WindowFixture::ReplaceText(editor->MatchField(), "01 03 {count:2}");
+    testsupport::WindowFixture::ReplaceText(editor->ReplyField(), "01 83 {counted}");
+    editor->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->ErrorLine()->isVisible());
+    EXPECT_NE(editor->ErrorLine()->text().toStdString().find("counted"), std::string::npos);
+    EXPECT_EQ(box->RuleTable()->rowCount(), 1);
+    testsupport::WindowFixture::ReplaceText(editor->ReplyField(), "01 83 {count}");
+    editor->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(box->RuleTable()->rowCount(), 2);
+}
+
+// In English every text of the table is English, and what assistive
+// technology reads is what the table shows.
+TEST_F(RuleTableWindowTest, TheTableSpeaksEnglishAndIsNamedAsItShows) {
+    Click(c::ChannelTcp);
+    ui::RuleTableBox* box = OpenTable();
+    window->SwitchLanguage();
+    ASSERT_EQ(l10n::CurrentLanguage(), l10n::Language::English);
+    ASSERT_TRUE(WaitFor([&] { return box->windowTitle() == "Answer rules"; }));
+    EXPECT_EQ(box->StartButton()->text(), "Start answering");
+    EXPECT_EQ(box->StartButton()->accessibleName(), box->StartButton()->text());
+    EXPECT_EQ(box->FromFrameButton()->text(), "Make a rule from the unmatched frame");
+    EXPECT_EQ(box->AddressBox()->itemText(ui::RuleTableBox::kAllAddresses), "All addresses");
+    EXPECT_EQ(box->AddressBox()->accessibleName(), "Address");
+    EXPECT_EQ(box->RuleTable()->horizontalHeaderItem(kMatchedColumn)->text(), "Matched");
+    QTableWidgetItem* on = box->RuleTable()->item(0, 0);
+    EXPECT_EQ(on->text(), "On");
+    on->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(box->RuleTable()->item(0, 0)->text(), "Off");
+    EXPECT_FALSE(window->Logic().Answering().Rules().rules[0].enabled);
+    EXPECT_EQ(box->StateLine()->text(), "Not answering");
+    EXPECT_EQ(box->StateLine()->accessibleName(), box->StateLine()->text());
+    window->SwitchLanguage();
+    EXPECT_TRUE(WaitFor([&] { return box->StartButton()->text() == "启动应答"; }));
+}
+
+// On a serial line the responder owns the port the window's boxes name: the
+// window's own send there is refused in one line, and when the device goes
+// and comes back (socat's far end restarted), it answers again.
+TEST_F(RuleTableWindowTest, SerialAnswersAgainAfterTheDeviceReturnsAndTheWindowKeepsOff) {
+    serialtest::PtyPair pair;
+    ASSERT_TRUE(pair.Ready());
+    Click(c::ChannelSerial);
+    Type(c::PortBox, QString::fromStdString(pair.a));
+    ui::RuleTableBox* box = OpenTable();
+    StartOn(box, 1);
+    EXPECT_FALSE(box->PortBox()->isVisible());
+    EXPECT_NE(box->StateLine()->text().toStdString().find("应答中：" + pair.a + " 9600 8N1"), std::string::npos)
+        << box->StateLine()->text().toStdString();
+
+    {
+        serialtest::FarEnd master(pair.b);
+        ASSERT_TRUE(master.Ok());
+        ASSERT_TRUE(master.Write(B("ping")));
+        EXPECT_EQ(master.Read(4, 5000), B("pong"));
+    }
+
+    TypeMessage("01 02 03");
+    Click(c::Send);
+    EXPECT_TRUE(WaitFor([&] {
+        return ReplyView().find(pair.a + " 正在应答，窗口不在这个串口上收发") != std::string::npos;
+    })) << ReplyView();
+
+    pair.Replug();
+    serialtest::FarEnd master(pair.b);
+    ASSERT_TRUE(master.Ok());
+    Bytes got;
+    // The port is opened again once the device is back; until then a request is lost.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (!master.Write(B("ping"))) return false;
+            got = master.Read(4, 300);
+            return got == B("pong");
+        },
+        30000));
+    EXPECT_TRUE(WaitFor([&] { return CellText(box->RuleTable(), 0, kAnsweredColumn).toInt() >= 2; }));
+    QTest::mouseClick(box->StartButton(), Qt::LeftButton);
+    EXPECT_EQ(box->StartButton()->text(), "启动应答");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return testsupport::RunWindowTests(argc, argv); }
