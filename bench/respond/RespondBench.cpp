@@ -3,14 +3,22 @@
 // that every request is tried against every rule before it. One client
 // asks in lockstep (a request, its reply, the next) for two seconds: the
 // figure is the round trip through the whole program, matcher included.
+//
+// Then the same work beside pymodbus' own server (Debian's python3-pymodbus,
+// scripts/modbus-tcp-slave.py and modbus-slave.py): a Modbus TCP read of holding register 0 by the
+// same client, and the Modbus RTU read over a socat pty pair.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -68,14 +76,9 @@ bool ReadFully(int fd, std::uint8_t* buffer, std::size_t count) {
     return true;
 }
 
-// Answers per second over two seconds; negative when the responder did not answer.
-double Measure(bool tcp, int rules) {
-    const std::string path = RulesFile(rules);
-    const std::uint16_t port = FreePort(tcp ? SOCK_STREAM : SOCK_DGRAM);
-    pid_t pid = -1;
-    testsupport::Spawn(
-        pid, {OVELIN_CLI_PATH, "respond", "--rules", path, tcp ? "--tcp-listen" : "--udp", std::to_string(port)},
-        {.nullStdout = true});
+// The lockstep client against the responder `pid` on `port`: answers per
+// second over two seconds; negative when it did not answer.
+double Lockstep(bool tcp, std::uint16_t port) {
     const int fd = ::socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
     sockaddr_in to = Loopback(port);
     bool connected = false;
@@ -111,8 +114,95 @@ double Measure(bool tcp, int rules) {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     ::close(fd);
+    return ready ? answers / seconds : -1;
+}
+
+double Measure(bool tcp, int rules) {
+    const std::string path = RulesFile(rules);
+    const std::uint16_t port = FreePort(tcp ? SOCK_STREAM : SOCK_DGRAM);
+    pid_t pid = -1;
+    testsupport::Spawn(
+        pid, {OVELIN_CLI_PATH, "respond", "--rules", path, tcp ? "--tcp-listen" : "--udp", std::to_string(port)},
+        {.nullStdout = true});
+    const double rate = Lockstep(tcp, port);
     testsupport::StopProcess(pid);
     std::remove(path.c_str());
+    return rate;
+}
+
+// pymodbus' Modbus TCP server: the same registers, the same client.
+double MeasurePymodbusTcp() {
+    const std::uint16_t port = FreePort(SOCK_STREAM);
+    pid_t pid = -1;
+    testsupport::Spawn(pid,
+                       {"/usr/bin/python3", OVELIN_SOURCE_DIR "/scripts/modbus-tcp-slave.py", std::to_string(port)},
+                       {.nullStdout = true, .nullStderr = true});
+    const double rate = Lockstep(true, port);
+    testsupport::StopProcess(pid);
+    return rate;
+}
+
+// A Modbus RTU slave on the far end of a socat pty pair, a master in lockstep
+// on the near end reading holding register 0 for two seconds.
+double MeasureRtu(bool ovelin) {
+    const std::string dir = "/tmp/ovelin-bench-rtu-" + std::to_string(::getpid());
+    ::mkdir(dir.c_str(), 0700);
+    const std::string near = dir + "/ttyA";
+    const std::string far = dir + "/ttyB";
+    pid_t socat = -1;
+    testsupport::Spawn(socat, {"socat", "pty,raw,echo=0,link=" + near, "pty,raw,echo=0,link=" + far},
+                       {.nullStdout = true, .nullStderr = true});
+    for (int i = 0; i < 200 && (::access(near.c_str(), F_OK) != 0 || ::access(far.c_str(), F_OK) != 0); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string rules = dir + "/rtu.toml";
+    std::ofstream(rules) << "format = \"ovelin-rules\"\nversion = 1\nchecksum = \"CRC-16/MODBUS\"\n"
+                            "[framing.serial]\nend = \"modbus-rtu\"\n"
+                            "[[rule]]\nmatch = \"01 03 00 00 00 01\"\nreply = \"01 03 02 12 34\"\n";
+    pid_t slave = -1;
+    if (ovelin) {
+        testsupport::Spawn(slave, {OVELIN_CLI_PATH, "respond", "--rules", rules, "--serial", far},
+                           {.nullStdout = true});
+    } else {
+        testsupport::Spawn(slave, {"/usr/bin/python3", OVELIN_SOURCE_DIR "/scripts/modbus-slave.py", far},
+                           {.nullStdout = true, .nullStderr = true});
+    }
+    const int fd = ::open(near.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const std::uint8_t request[8] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
+    const std::uint8_t expected[7] = {0x01, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x33};
+    std::uint8_t reply[7];
+    const auto ask = [&](int waitMs) {
+        if (::write(fd, request, sizeof request) != sizeof request) return false;
+        std::size_t got = 0;
+        while (got < sizeof reply) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, waitMs) <= 0) return false;
+            const ssize_t n = ::read(fd, reply + got, sizeof reply - got);
+            if (n <= 0) return false;
+            got += static_cast<std::size_t>(n);
+        }
+        return std::equal(reply, reply + sizeof reply, expected);
+    };
+    // Both take a moment to start: ask until one answers, then let late answers drain.
+    bool ready = false;
+    for (int attempt = 0; attempt < 50 && fd >= 0 && !ready; ++attempt) ready = ask(200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::tcflush(fd, TCIFLUSH);
+    std::uint64_t answers = 0;
+    const Clock::time_point start = Clock::now();
+    while (ready && Clock::now() - start < std::chrono::seconds(2)) {
+        if (!ask(2000)) {
+            ready = false;
+            break;
+        }
+        ++answers;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (fd >= 0) ::close(fd);
+    testsupport::StopProcess(slave);
+    testsupport::StopProcess(socat);
+    std::remove(rules.c_str());
+    ::rmdir(dir.c_str());
     return ready ? answers / seconds : -1;
 }
 
@@ -127,5 +217,13 @@ int main() {
             std::printf("%-6s %8d %16.0f\n", tcp ? "TCP" : "UDP", rules, rate);
         }
     }
+    std::printf("\nThe same work beside pymodbus' own servers, scripts/modbus-*slave.py (answers/s; -1: no answer)\n");
+    std::printf("%-36s %16s %16s\n", "", "ovelin-cli", "pymodbus");
+    const double ovelinTcp = Measure(true, 1);
+    const double pymodbusTcp = MeasurePymodbusTcp();
+    std::printf("%-36s %16.0f %16.0f\n", "Modbus TCP, read holding register 0", ovelinTcp, pymodbusTcp);
+    const double ovelinRtu = MeasureRtu(true);
+    const double pymodbusRtu = MeasureRtu(false);
+    std::printf("%-36s %16.0f %16.0f\n", "Modbus RTU on a pty, same read", ovelinRtu, pymodbusRtu);
     return 0;
 }
