@@ -20,14 +20,14 @@
 #include <fstream>
 #include <string>
 
-#include "SerialPeers.h"
 #include "app/OvelinDlg.h"
 #include "app/WindowResponder.h"
 #include "l10n/Language.h"
-#include "net/NetPeers.h"
 #include "sequence/Rules.h"
 #include "support/Files.h"
 #include "support/Loopback.h"
+#include "support/NetPeers.h"
+#include "support/SerialPeers.h"
 #include "support/TempDir.h"
 #include "support/WindowFixture.h"
 #include "ui/RuleTableBox.h"
