@@ -74,6 +74,7 @@ void COvelinDlg::ApplyChannelType() {
             host.ShowControl(id, serial);
         }
         for (int id : {ctl::DestIp, ctl::DestPort, ctl::WatchPort}) host.ShowControl(id, network);
+        host.ShowControl(ctl::ModbusTcp, channelType == kChannelTcp);
         host.SetControlText(ctl::PortLabel, serial ? "串口" : "目的IP");
         host.SetControlText(ctl::ParityLabel, serial ? "校验" : "目的端口");
         host.SetControlText(ctl::DataBitsLabel, serial ? "数据位" : "监听端口");
@@ -130,6 +131,7 @@ bool COvelinDlg::BindChannel() {
             return false;
         }
     } else if (channelType == kChannelUdp || channelType == kChannelTcp) {
+        if (channelType == kChannelTcp) exchange::UseModbusTcp(*tcpComm, modbusTcp != 0);
         const std::string port = std::to_string(static_cast<std::uint32_t>(destPort) & 0xFFFFu);
         address = msgtext::HostOrderIpText(destIp) + ":" + port;
         error = msgtext::Tr(kNetworkBindFailed);
@@ -173,6 +175,12 @@ void COvelinDlg::OnListenClicked() {
     if (activeComm == nullptr) return;
     Listen();
     ShowStatus();
+}
+
+void COvelinDlg::OnModbusTcpClicked() {
+    modbusTcp = host.IsChecked(ctl::ModbusTcp) ? 1 : 0;
+    // At once: a connection that listening holds open frames what comes next by it.
+    exchange::UseModbusTcp(*tcpComm, modbusTcp != 0);
 }
 
 void COvelinDlg::Listen() {

@@ -173,6 +173,7 @@ bool COvelinDlg::UpdateData(bool save, int writeThrough, Exchange scope) {
         viewMode = ReadRadioGroup(host, kViewGroup);
         sendMode = ReadRadioGroup(host, kModeGroup);
         listenEnabled = host.IsChecked(ctl::Listen) ? 1 : 0;
+        modbusTcp = host.IsChecked(ctl::ModbusTcp) ? 1 : 0;
         if (!ParseUnsigned(host.GetControlText(ctl::RepeatCount), repeatCount)) return refuse(ctl::RepeatCount, false);
         if (!ParseUnsigned(host.GetControlText(ctl::RepeatDelay), repeatDelayMs))
             return refuse(ctl::RepeatDelay, false);
@@ -184,6 +185,7 @@ bool COvelinDlg::UpdateData(bool save, int writeThrough, Exchange scope) {
         WriteRadioGroup(host, kViewGroup, viewMode);
         WriteRadioGroup(host, kModeGroup, sendMode);
         host.SetChecked(ctl::Listen, listenEnabled != 0);
+        host.SetChecked(ctl::ModbusTcp, modbusTcp != 0);
         for (const auto& [id, value] : {std::pair{ctl::RepeatCount, std::to_string(repeatCount)},
                                         std::pair{ctl::RepeatDelay, std::to_string(repeatDelayMs)},
                                         std::pair{ctl::DestPort, std::to_string(destPort)},
@@ -270,13 +272,22 @@ bool COvelinDlg::TakeFrame(const GivenFrame* given) {
         if (!ParseMessage()) return false;
         replyCheck = chosenChecksum;
         replyCheckOrder = chosenChecksum->UsualOrder();
-        return true;
+    } else {
+        if (given->bytes.empty() || given->bytes.size() > sizeof sendBuffer) return false;
+        std::copy(given->bytes.begin(), given->bytes.end(), sendBuffer);
+        sendLength = static_cast<std::int32_t>(given->bytes.size());
+        replyCheck = given->check;
+        replyCheckOrder = given->order;
     }
-    if (given->bytes.empty() || given->bytes.size() > sizeof sendBuffer) return false;
-    std::copy(given->bytes.begin(), given->bytes.end(), sendBuffer);
-    sendLength = static_cast<std::int32_t>(given->bytes.size());
-    replyCheck = given->check;
-    replyCheckOrder = given->order;
+    // The MBAP header takes only a unit and a PDU that fit in it.
+    if (channelType == kChannelTcp && modbusTcp != 0) {
+        const std::string refusal =
+            exchange::ModbusTcpRefusal(std::span<const std::uint8_t>(sendBuffer, static_cast<std::size_t>(sendLength)));
+        if (!refusal.empty()) {
+            host.MessageBox(refusal, kWarningCaption, BoxIcon::Warning);
+            return false;
+        }
+    }
     return true;
 }
 

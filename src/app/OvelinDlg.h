@@ -103,6 +103,9 @@ public:
     void OnClearClicked();
     void OnChannelClicked();
     void OnListenClicked();
+    // "Modbus TCP": the TCP channel adds the MBAP header to what it sends
+    // and frames and matches its replies by it.
+    void OnModbusTcpClicked();
     void OnAboutClicked();
     void OnExitClicked();
     // A window-menu command; false when it is not the window's own.
@@ -197,6 +200,7 @@ public:
     std::uint32_t repeatCount = 1;
     std::uint32_t repeatDelayMs = 1000;
     std::int32_t listenEnabled = 0;
+    std::int32_t modbusTcp = 0;
     std::string messageText;
     std::string replyText;
     ComboRef portBox;

@@ -90,6 +90,7 @@ constexpr const char* kKeys[] = {key::Channel,
                                  key::DestIp,
                                  key::DestPort,
                                  key::WatchPort,
+                                 key::ModbusTcp,
                                  key::ReplyTimeout,
                                  key::SendMode,
                                  key::RepeatCount,
@@ -129,6 +130,7 @@ SettingsMap CaptureSettings(const IDialogHost& host) {
                                       std::pair{key::ViewMode, ReadRadioGroup(host, kViewGroup)}}) {
         if (index >= 0) settings[name] = std::to_string(index);
     }
+    settings[key::ModbusTcp] = host.IsChecked(ctl::ModbusTcp) ? "1" : "0";
     settings[key::Message] = host.GetControlText(ctl::Message);
     std::erase_if(settings, [](const auto& setting) { return !FitsItsControl(setting.first, setting.second); });
     return settings;
@@ -159,6 +161,10 @@ void RestoreSettings(COvelinDlg& dialog, IDialogHost& host, const SettingsMap& s
         if (const auto address = ParseDottedIp(*text)) host.SetIpAddress(ctl::DestIp, *address);
     }
     if (const std::string* text = Find(settings, key::Message)) host.SetControlText(ctl::Message, *text);
+    if (const std::string* flag = Find(settings, key::ModbusTcp); flag != nullptr && (*flag == "0" || *flag == "1")) {
+        host.SetChecked(ctl::ModbusTcp, *flag == "1");
+        dialog.OnModbusTcpClicked();
+    }
     if (const auto view = GroupIndex<kViewGroup.size()>(settings, key::ViewMode)) {
         WriteRadioGroup(host, kViewGroup, *view);
     }

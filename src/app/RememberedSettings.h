@@ -29,6 +29,7 @@ inline constexpr char StopBits[] = "serial/stopBits";
 inline constexpr char DestIp[] = "network/destIp";
 inline constexpr char DestPort[] = "network/destPort";
 inline constexpr char WatchPort[] = "network/watchPort";
+inline constexpr char ModbusTcp[] = "network/modbusTcp";
 inline constexpr char ReplyTimeout[] = "send/timeoutMs";
 inline constexpr char SendMode[] = "send/mode";
 inline constexpr char RepeatCount[] = "send/count";

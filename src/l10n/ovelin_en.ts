@@ -1972,5 +1972,81 @@ ovelin-cli modbus FUNCTION [FIELDS] [CHANNEL [OPTIONS]]
         <source>校验和</source>
         <translation>Checksum</translation>
     </message>
+    <message>
+        <source>Modbus请求...</source>
+        <translation>Modbus request...</translation>
+    </message>
+    <message>
+        <source>Modbus请求</source>
+        <translation>Modbus request</translation>
+    </message>
+    <message>
+        <source>单元</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>功能</source>
+        <translation>Function</translation>
+    </message>
+    <message>
+        <source>起始地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>数量</source>
+        <translation>Count</translation>
+    </message>
+    <message>
+        <source>写地址</source>
+        <translation>Write address</translation>
+    </message>
+    <message>
+        <source>值</source>
+        <translation>Values</translation>
+    </message>
+    <message>
+        <source>值类型</source>
+        <translation>Value type</translation>
+    </message>
+    <message>
+        <source>字序</source>
+        <translation>Word order</translation>
+    </message>
+    <message>
+        <source>帧格式</source>
+        <translation>Framing</translation>
+    </message>
+    <message>
+        <source>以逗号或空格分开，如 1, 0x10, -5</source>
+        <translation>apart by commas or blanks, as in 1, 0x10, -5</translation>
+    </message>
+    <message>
+        <source>寄存器（16 位）</source>
+        <translation>registers (16 bits)</translation>
+    </message>
+    <message>
+        <source>32 位整数</source>
+        <translation>32-bit integers</translation>
+    </message>
+    <message>
+        <source>浮点数</source>
+        <translation>floats</translation>
+    </message>
+    <message>
+        <source>ABCD（高字在前）</source>
+        <translation>ABCD (high word first)</translation>
+    </message>
+    <message>
+        <source>CDAB（低字在前）</source>
+        <translation>CDAB (low word first)</translation>
+    </message>
+    <message>
+        <source>RTU（加 CRC）</source>
+        <translation>RTU (CRC appended)</translation>
+    </message>
+    <message>
+        <source>TCP（MBAP 头由“Modbus TCP”加上）</source>
+        <translation>TCP (the MBAP header added by &quot;Modbus TCP&quot;)</translation>
+    </message>
 </context>
 </TS>

@@ -100,6 +100,8 @@ constexpr ControlRow kRows[] = {
     {c::DestIp, Kind::IpAddress, "", 482, 55, 76, 14, false, nullptr, 0, c::PortLabel},
     {c::DestPort, Kind::Edit, "", 515, 73, 43, 14, false, nullptr, 0, c::ParityLabel},
     {c::WatchPort, Kind::Edit, "", 515, 90, 43, 14, false, nullptr, 0, c::DataBitsLabel},
+    // In the stop bits' row, shown with the TCP channel alone.
+    {c::ModbusTcp, Kind::CheckBox, "Modbus TCP", 482, 109, 76, 10, true, nullptr, 0, 0},
     {0, Kind::GroupBox, "收发配置", 176, 7, 137, 48, false, nullptr, 0, 0},
     {0, Kind::GroupBox, "超时时间", 317, 7, 57, 48, false, nullptr, 0, 0},
     {0, Kind::GroupBox, "通信类型", 379, 7, 86, 48, false, nullptr, 0, 0},
@@ -124,7 +126,7 @@ constexpr int kTabOrder[] = {
     c::ModeLoop,   c::RepeatCount, c::RepeatDelay, c::ReplyTimeout, c::ChannelUdp, c::ChannelSerial,
     c::ChannelTcp, c::Listen,      c::About,       c::Cancel,       c::PortBox,    c::BaudBox,
     c::DestIp,     c::ParityBox,   c::DestPort,    c::DataBitsBox,  c::WatchPort,  c::StopBitsBox,
-    c::Message,    c::ViewHex,     c::ViewAsc,     c::ReplyView,    c::Stats,
+    c::ModbusTcp,  c::Message,     c::ViewHex,     c::ViewAsc,      c::ReplyView,  c::Stats,
 };
 
 // A combo box's height in the control table includes its drop-down list; on

@@ -9,11 +9,13 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
+#include <QTextCursor>
 
 #include "app/OvelinDlg.h"
 #include "ui/ChecksumPicker.h"
 #include "ui/DialogUnits.h"
 #include "ui/LibraryPanel.h"
+#include "ui/ModbusRequestForm.h"
 #include "ui/RuleTableBox.h"
 #include "ui/SerialSettingsBox.h"
 #include "ui/SettingsFile.h"
@@ -93,6 +95,7 @@ void COvelinWindow::ConnectHandlers() {
     onClick(c::ChannelUdp, &app::COvelinDlg::OnChannelClicked);
     onClick(c::ChannelTcp, &app::COvelinDlg::OnChannelClicked);
     onClick(c::Listen, &app::COvelinDlg::OnListenClicked);
+    onClick(c::ModbusTcp, &app::COvelinDlg::OnModbusTcpClicked);
 }
 
 int COvelinWindow::DoModal() {
@@ -131,6 +134,8 @@ QMenu* COvelinWindow::BuildContextMenu() {
     connect(menu->addAction(l10n::Translate("串口设置...")), &QAction::triggered, this,
             &COvelinWindow::OpenSerialSettings);
     connect(menu->addAction(l10n::Translate("应答...")), &QAction::triggered, this, &COvelinWindow::OpenRuleTable);
+    connect(menu->addAction(l10n::Translate("Modbus请求...")), &QAction::triggered, this,
+            &COvelinWindow::OpenModbusRequest);
     connect(menu->addAction(l10n::Translate("恢复默认设置")), &QAction::triggered, this,
             &COvelinWindow::AskToRestoreDefaults);
     QAction* library = menu->addAction(l10n::Translate("报文库"));
@@ -167,6 +172,31 @@ RuleTableBox* COvelinWindow::OpenRuleTable() {
     ruleTable->raise();
     ruleTable->activateWindow();
     return ruleTable;
+}
+
+ModbusRequestForm* COvelinWindow::OpenModbusRequest() {
+    if (modbusRequest == nullptr) {
+        const modbus::Framing framing = IsChecked(c::ChannelTcp) ? modbus::Framing::Tcp : modbus::Framing::Rtu;
+        modbusRequest = new ModbusRequestForm(
+            framing,
+            [this](const ModbusRequestForm::Request& request) {
+                // As typing it would: one step that Ctrl+Z takes back.
+                QTextCursor cursor(controls.messageEdit->document());
+                cursor.select(QTextCursor::Document);
+                cursor.insertText(QString::fromStdString(request.text));
+                if (request.framing == modbus::Framing::Rtu) {
+                    ChooseChecksum(msgtext::ModbusCrc());
+                } else if (!IsChecked(c::ModbusTcp)) {
+                    SetChecked(c::ModbusTcp, true);
+                    logic->OnModbusTcpClicked();
+                }
+            },
+            this);
+    }
+    modbusRequest->open();
+    modbusRequest->raise();
+    modbusRequest->activateWindow();
+    return modbusRequest;
 }
 
 app::SettingsMap COvelinWindow::CaptureSettings() const {
@@ -254,8 +284,9 @@ void COvelinWindow::SwitchLanguage() {
         l10n::CurrentLanguage() == l10n::Language::Chinese ? l10n::Language::English : l10n::Language::Chinese;
     if (l10n::UseLanguage(next)) chosenLanguage = next;
     logic->OnLanguageChanged();
-    // The box shows its texts as it was made: it opens again in the new language.
+    // The boxes show their texts as they were made: they open again in the new language.
     if (serialSettings != nullptr) serialSettings->close();
+    delete modbusRequest.data();
     // At once; the toolkit's own notice follows a turn of the event loop.
     ShowTexts(true);
 }

@@ -27,6 +27,7 @@ namespace ui {
 
 class ChecksumPicker;
 class LibraryPanel;
+class ModbusRequestForm;
 class RuleTableBox;
 
 // The main window hosting the window logic: a top-level window run modally
@@ -48,6 +49,11 @@ public:
     QDialog* OpenSerialSettings();
     // The responder's rule table, shown; the menu's "应答...".
     RuleTableBox* OpenRuleTable();
+    // The "Modbus请求..." form, shown; its OK replaces the message box's
+    // text with the request (Ctrl+Z there brings the old text back) and
+    // readies the window for it: CRC-16/MODBUS as the checksum replies are
+    // checked by (RTU), or "Modbus TCP" ticked (TCP).
+    ModbusRequestForm* OpenModbusRequest();
 
     // What the window remembers between runs: the settings its controls
     // show and the language chosen in its menu (kept apart from --lang).
@@ -98,8 +104,9 @@ private:
     LibraryPanel* libraryPanel = nullptr;
     int libraryWidth = 0;
     std::unique_ptr<app::COvelinDlg> logic;
-    QPointer<QDialog> serialSettings;  // uses `logic`: gone before it
-    QPointer<RuleTableBox> ruleTable;  // the same
+    QPointer<QDialog> serialSettings;           // uses `logic`: gone before it
+    QPointer<RuleTableBox> ruleTable;           // the same
+    QPointer<ModbusRequestForm> modbusRequest;  // kept with its fields until the language changes
 };
 
 }  // namespace ui
