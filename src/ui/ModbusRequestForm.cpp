@@ -39,10 +39,7 @@ bool WritesCoils(std::uint8_t code) {
     return code == modbus::fc::kWriteSingleCoil || code == modbus::fc::kWriteMultipleCoils;
 }
 
-QLineEdit* NumberEdit(const char* text, QWidget* parent) {
-    auto* edit = new QLineEdit(QString::fromUtf8(text), parent);
-    return edit;
-}
+QLineEdit* NumberEdit(const char* text, QWidget* parent) { return new QLineEdit(QString::fromUtf8(text), parent); }
 
 }  // namespace
 
@@ -67,7 +64,11 @@ ModbusRequestForm::ModbusRequestForm(modbus::Framing framing, std::function<void
     values = new QLineEdit(this);
     values->setPlaceholderText(l10n::Translate("以逗号或空格分开，如 1, 0x10, -5"));
     valueKind = new QComboBox(this);
-    for (const char* kind : {"寄存器（16 位）", "32 位整数", "浮点数"}) valueKind->addItem(l10n::Translate(kind));
+    for (const auto& [kind, text] :
+         {std::pair{modbus::ValueKind::Word, "寄存器（16 位）"}, std::pair{modbus::ValueKind::Int32, "32 位整数"},
+          std::pair{modbus::ValueKind::Float, "浮点数"}}) {
+        valueKind->addItem(l10n::Translate(text), static_cast<int>(kind));
+    }
     wordOrder = new QComboBox(this);
     for (const char* order : {"ABCD（高字在前）", "CDAB（低字在前）"}) wordOrder->addItem(l10n::Translate(order));
     rtu = new QRadioButton(l10n::Translate("RTU（加 CRC）"), this);
@@ -150,8 +151,9 @@ ModbusRequestForm::Request ModbusRequestForm::Current(std::string& error) const 
         *field = *number;
     }
     if (values->isEnabled()) {
-        const auto kind = WritesCoils(fields.function) ? modbus::ValueKind::Word
-                                                       : static_cast<modbus::ValueKind>(valueKind->currentIndex());
+        const auto kind = WritesCoils(fields.function)
+            ? modbus::ValueKind::Word
+            : static_cast<modbus::ValueKind>(valueKind->currentData().toInt());
         const auto order = wordOrder->currentIndex() == 0 ? modbus::WordOrder::ABCD : modbus::WordOrder::CDAB;
         modbus::ParsedValues parsed = modbus::ParseValues(values->text().toStdString(), kind, order, language);
         if (!parsed.error.empty()) {
