@@ -79,6 +79,9 @@ ModbusRequestForm::ModbusRequestForm(modbus::Framing framing, std::function<void
     framings->addButton(tcp);
     frame = new QLabel(this);
     frame->setWordWrap(true);
+    // Room for an error of two lines from the start: the form keeps its size as the text changes.
+    frame->setMinimumHeight(2 * frame->fontMetrics().lineSpacing());
+    frame->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     frame->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* form = new QFormLayout;
