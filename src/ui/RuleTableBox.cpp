@@ -212,6 +212,12 @@ RuleTableBox::RuleTableBox(app::COvelinDlg& dialogLogic, std::vector<QAbstractBu
     rulesCaption = new QLabel(this);
     rules = Table(kRuleColumns, this);
     rulesCaption->setBuddy(rules);
+    // The texts a person wrote take the room; the short columns their own.
+    for (int column = 0; column < kRuleColumns; ++column) {
+        const bool written = column == kName || column == kMatch || column == kReply;
+        rules->horizontalHeader()->setSectionResizeMode(column,
+                                                        written ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    }
     addButton = new QPushButton(this);
     editButton = new QPushButton(this);
     removeButton = new QPushButton(this);
@@ -226,6 +232,8 @@ RuleTableBox::RuleTableBox(app::COvelinDlg& dialogLogic, std::vector<QAbstractBu
     unmatchedCaption = new QLabel(this);
     unmatched = Table(kFrameColumns, this);
     unmatchedCaption->setBuddy(unmatched);
+    unmatched->horizontalHeader()->setSectionResizeMode(kFrom, QHeaderView::ResizeToContents);
+    unmatched->horizontalHeader()->setSectionResizeMode(kLength, QHeaderView::ResizeToContents);
     fromFrame = new QPushButton(this);
     auto* frameButtons = new QHBoxLayout();
     frameButtons->addWidget(fromFrame);
