@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <regex>
 #include <string>
@@ -43,6 +44,8 @@ std::vector<std::string> Entries(std::string text, bool newestFirst) {
         if (end == std::string::npos) end = text.size();
         std::string block = text.substr(at, end - at);
         at = end + 2;
+        // A note's own line end comes before the separator.
+        block.erase(0, block.find_first_not_of('\n'));
         if (!std::regex_search(block, std::regex(R"(^\(\d+\) )"))) continue;
         // The command line ends its lines with nothing trailing them.
         block = Replace(Replace(block, "\n往返 [^\n]*", ""), " +(\n|$)", "$1");
@@ -52,11 +55,14 @@ std::vector<std::string> Entries(std::string text, bool newestFirst) {
     return entries;
 }
 
+// Time stamps, round trips and the peer's port (each run has a peer of its
+// own) left out.
 std::vector<std::string> LogLines(const std::string& path) {
     std::vector<std::string> lines;
     for (const std::string& line : testsupport::FileLines(path)) {
         lines.push_back(
-            Replace(Replace(line, R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{6} )", ""), R"(\d+\.\d\d ms)", "X ms"));
+            Replace(Replace(Replace(line, R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{6} )", ""), R"(\d+\.\d\d ms)", "X ms"),
+                    R"(127\.0\.0\.1:\d+)", "127.0.0.1:PORT"));
     }
     return lines;
 }
@@ -85,7 +91,7 @@ protected:
         Type(c::ReplyTimeout, QString::fromStdString(loop[2]));
         TypeMessage(QString::fromStdString(loop[3]));
         if (channelRadio == c::ChannelTcp) Click(c::Listen);  // 连接
-        const std::string log = dir.path + "/window.log";
+        const std::string log = dir.path + "/window" + std::to_string(++runs) + ".log";
         EXPECT_TRUE(window->Logic().StartLog(log));
         Click(c::Send);
         EXPECT_TRUE(WaitFor(
@@ -96,13 +102,15 @@ protected:
             20000));
         window->Logic().StopLog();
         QTest::qWait(100);  // the statistics row's last repaint
-        return {Entries(window->Logic().replyText, true), Counts(Get<QLineEdit>(c::Stats)->text().toStdString()),
+        Run run{Entries(window->Logic().replyText, true), Counts(Get<QLineEdit>(c::Stats)->text().toStdString()),
                 LogLines(log)};
+        if (channelRadio == c::ChannelTcp) Click(c::Listen);  // the connection ends with the run
+        return run;
     }
 
     Run ThroughCli(const std::string& channelOption, std::uint16_t port, const std::vector<std::string>& loop,
                    const std::function<void()>& serve) {
-        const std::string log = dir.path + "/cli.log";
+        const std::string log = dir.path + "/cli" + std::to_string(++runs) + ".log";
         QProcess cli;
         QStringList args{"send",
                          QString::fromStdString(channelOption),
@@ -136,6 +144,7 @@ protected:
     }
 
     testsupport::TempDir dir{"ovelin-parity"};
+    int runs = 0;  // each run logs to a file of its own
 };
 
 // A UDP echo that lets the third frame of each run go unanswered; the time-out
@@ -160,6 +169,69 @@ TEST_F(Parity, UdpEchoWithASilentFrameInTheMiddle) {
     EXPECT_EQ(viaWindow.entries[2], "(3) T\n超时");
     EXPECT_EQ(viaWindow.log.size(), 10u);
     ExpectSame(viaWindow, viaCli);
+}
+
+// A TCP peer of the test's own that echoes each frame and takes the third
+// without an answer, closing its connection; `andListener` closes its
+// listening socket too, so that no connection is made again.
+class ClosingPeer {
+public:
+    explicit ClosingPeer(bool andListener) : closeListener(andListener) { }
+    std::uint16_t Port() const { return server.Port(); }
+    bool ok() const { return server.ok(); }
+    void Serve() {
+        if (!closed || !closeListener) {
+            if (const int accepted = server.TryAccept(); accepted >= 0) connections.push_back(accepted);
+        }
+        for (auto connection = connections.begin(); connection != connections.end();) {
+            std::uint8_t buffer[64];
+            const ssize_t got = recv(*connection, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got > 0 && ++received == 3) {
+                server.CloseConnection(*connection, false);
+                if (closeListener) server.CloseListener();
+                closed = true;
+                connection = connections.erase(connection);
+                continue;
+            }
+            if (got > 0) nettest::TcpServer::Write(*connection, nettest::Bytes(buffer, buffer + got));
+            ++connection;
+        }
+    }
+
+private:
+    nettest::TcpServer server;
+    std::vector<int> connections;
+    int received = 0;
+    bool closeListener;
+    bool closed = false;
+};
+
+// Closed at the third frame, the peer either takes the connection made again
+// (the loop goes on) or is gone (the loop ends at the frame that finds it
+// gone); either way the third frame times out.
+TEST_F(Parity, TcpPeerThatClosesMidLoop) {
+    const struct {
+        bool andListener;
+        const char* counts;
+        std::size_t entries;
+    } cases[] = {
+        {false, "发送 5  回复 4  超时 1  CRC错 0", 5},
+        {true, "发送 3  回复 2  超时 1  CRC错 0", 3},
+    };
+    for (const auto& expected : cases) {
+        SCOPED_TRACE(expected.andListener ? "the listener closes too" : "the peer takes a new connection");
+        ClosingPeer forWindow(expected.andListener);
+        ClosingPeer forCli(expected.andListener);
+        ASSERT_TRUE(forWindow.ok() && forCli.ok());
+        const std::vector<std::string> loop = {"5", "100", "300", "01 02 03"};
+        const Run viaWindow = ThroughWindow(c::ChannelTcp, forWindow.Port(), loop, [&] { forWindow.Serve(); });
+        const Run viaCli = ThroughCli("--tcp", forCli.Port(), loop, [&] { forCli.Serve(); });
+        EXPECT_EQ(viaWindow.counts, expected.counts);
+        ASSERT_EQ(viaWindow.entries.size(), expected.entries);
+        EXPECT_EQ(viaWindow.entries[2], "(3) T\n超时");
+        EXPECT_EQ(viaWindow.log.size(), 2 * expected.entries);
+        ExpectSame(viaWindow, viaCli);
+    }
 }
 
 }  // namespace
