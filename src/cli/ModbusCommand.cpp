@@ -106,31 +106,17 @@ ParsedModbus ParseModbusArguments(const std::vector<std::string>& args) {
     std::vector<GivenValues> valueTexts;
     std::optional<ChannelKind> channel;
     std::vector<std::string> sendArgs{"send"};
-    for (std::size_t i = 2; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::optional<std::string> inlineValue;
-        if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            inlineValue = arg.substr(eq + 1);
-            arg.resize(eq);
-        }
+    OptionScanner options(args, 2, false);
+    while (options.Next()) {
+        const std::string& arg = options.Name();
         std::string v;
-        const auto value = [&] {
-            if (inlineValue) {
-                v = *inlineValue;
-                return true;
-            }
-            if (i + 1 >= args.size()) return false;
-            v = args[++i];
-            return true;
-        };
-        const auto needsValue = [&] { return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1 需要一个值"), {arg})); };
 
         const auto number = std::find_if(kNumberOptions.begin(), kNumberOptions.end(),
                                          [&](const FieldOption& o) { return arg == o.name; });
         const auto values = std::find_if(kValueOptions.begin(), kValueOptions.end(),
                                          [&](const ValueOption& o) { return arg == o.name; });
         if (number != kNumberOptions.end()) {
-            if (!value()) return needsValue();
+            if (!options.Value(v)) return fail(options.NeedsValueText());
             const std::optional<std::int64_t> parsed = modbus::ParseNumber(v);
             if (!parsed) {
                 return fail(
@@ -139,23 +125,23 @@ ParsedModbus ParseModbusArguments(const std::vector<std::string>& args) {
             fields.*(number->field) = *parsed;
             transactionIdGiven = transactionIdGiven || arg == "--transaction-id";
         } else if (values != kValueOptions.end()) {
-            if (!value()) return needsValue();
+            if (!options.Value(v)) return fail(options.NeedsValueText());
             valueTexts.push_back({&*values, v});
         } else if (arg == "--word-order") {
-            if (!value()) return needsValue();
+            if (!options.Value(v)) return fail(options.NeedsValueText());
             if (v != "ABCD" && v != "CDAB") {
                 return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--word-order：“%1”不是 ABCD 或 CDAB"), {v}));
             }
             order = v == "ABCD" ? modbus::WordOrder::ABCD : modbus::WordOrder::CDAB;
         } else if (arg == "--framing") {
-            if (!value()) return needsValue();
+            if (!options.Value(v)) return fail(options.NeedsValueText());
             if (v != "rtu" && v != "tcp") {
                 return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--framing：“%1”不是 rtu 或 tcp"), {v}));
             }
             framing = v == "rtu" ? modbus::Framing::Rtu : modbus::Framing::Tcp;
         } else if (arg == "--repeat") {
             // The loop's count: --count is the request's.
-            if (!value()) return needsValue();
+            if (!options.Value(v)) return fail(options.NeedsValueText());
             sendArgs.insert(sendArgs.end(), {"--count", v});
         } else if (std::find(kRefused.begin(), kRefused.end(), arg) != kRefused.end()) {
             return fail(
@@ -167,11 +153,11 @@ ParsedModbus ParseModbusArguments(const std::vector<std::string>& args) {
             if (arg == "--serial") channel = ChannelKind::Serial;
             if (arg == "--udp") channel = ChannelKind::Udp;
             if (arg == "--tcp") channel = ChannelKind::Tcp;
-            sendArgs.push_back(args[i]);
-            if (!inlineValue &&
+            sendArgs.push_back(options.Given());
+            if (options.IsFlag() &&
                 (arg == "--serial" || arg == "--udp" || arg == "--tcp" || arg == "--timeout" || arg == "--delay" ||
                  arg == "--expect" || arg == "--log")) {
-                if (!value()) return needsValue();
+                if (!options.Value(v)) return fail(options.NeedsValueText());
                 sendArgs.push_back(v);
             }
         }

@@ -182,35 +182,23 @@ ParsedArguments ParseLibraryArguments(const std::vector<std::string>& args) {
     Request request;
     request.command = Command::Library;
     std::vector<std::string> words;
-    bool optionsEnded = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (optionsEnded || arg.rfind("--", 0) != 0) {
+    OptionScanner options(args, 1, true);
+    while (options.Next()) {
+        const std::string& arg = options.Name();
+        if (options.AtWord()) {
             words.push_back(arg);
             continue;
         }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "--help") {
+        if (arg == "--help" && options.IsFlag()) {
             request.command = Command::Help;
             out.request = request;
             return out;
         }
-        std::optional<std::string> value;
-        const std::size_t eq = arg.find('=');
-        if (eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg.resize(eq);
-        }
-        if (arg != "--library" && arg != "--group") {
-            return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%2 不认识选项“%1”"), {args[i], args[0]}));
-        }
-        if (!value && i + 1 < args.size()) value = args[++i];
-        if (!value) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1 需要一个值"), {arg}));
-        if (value->empty()) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1 的值是空的"), {arg}));
-        (arg == "--library" ? request.libraryPath : request.groupName) = *value;
+        if (arg != "--library" && arg != "--group") return fail(options.UnknownText());
+        std::string value;
+        if (!options.Value(value)) return fail(options.NeedsValueText());
+        if (value.empty()) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1 的值是空的"), {arg}));
+        (arg == "--library" ? request.libraryPath : request.groupName) = value;
     }
     const std::string usage = "list | show NAME | import FILE | export FILE";
     if (words.empty()) {
@@ -238,6 +226,45 @@ ParsedArguments ParseLibraryArguments(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+OptionScanner::OptionScanner(const std::vector<std::string>& arguments, std::size_t first, bool ownWords)
+    : args(arguments), at(first - 1), takesWords(ownWords) { }
+
+bool OptionScanner::Next() {
+    if (++at >= args.size()) return false;
+    name = args[at];
+    inlineValue.reset();
+    const bool option = name.rfind("--", 0) == 0;
+    if (takesWords && !optionsEnded && name == "--") {
+        optionsEnded = true;
+        return Next();
+    }
+    atWord = takesWords && (optionsEnded || !option);
+    if (atWord || !option) return true;
+    if (const std::size_t eq = name.find('='); eq != std::string::npos) {
+        inlineValue = name.substr(eq + 1);
+        name.resize(eq);
+    }
+    return true;
+}
+
+bool OptionScanner::Value(std::string& value) {
+    if (inlineValue) {
+        value = *inlineValue;
+        return true;
+    }
+    if (at + 1 >= args.size()) return false;
+    value = args[++at];
+    return true;
+}
+
+std::string OptionScanner::NeedsValueText() const {
+    return msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1 需要一个值"), {name});
+}
+
+std::string OptionScanner::UnknownText() const {
+    return msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%2 不认识选项“%1”"), {Given(), args[0]});
+}
 
 bool ChannelOption(const std::string& option, const std::string& value, ChannelKind& kind, exchange::Endpoint& endpoint,
                    std::string& error) {
@@ -358,44 +385,22 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
 
     std::vector<std::string> hexPieces;
     std::optional<std::string> expectText;
-    int channels = 0;
-    bool optionsEnded = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (optionsEnded || arg.rfind("--", 0) != 0) {
+    OptionScanner options(args, 1, true);
+    while (options.Next()) {
+        const std::string& arg = options.Name();
+        if (options.AtWord()) {
             if (!sending) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "listen 不带报文（“%1”）"), {arg}));
             hexPieces.push_back(arg);
             continue;
         }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::optional<std::string> inlineValue;
-        if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
-            inlineValue = arg.substr(eq + 1);
-            arg.resize(eq);
-        }
-        const auto value = [&](std::string& v) {
-            if (inlineValue) {
-                v = *inlineValue;
-                return true;
-            }
-            if (i + 1 >= args.size()) return false;
-            v = args[++i];
-            return true;
-        };
-        const auto flag = [&] { return !inlineValue.has_value(); };
-        const auto needsValue = [&] { return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1 需要一个值"), {arg})); };
-
         std::string v;
         if (arg == "--help") {
             request.command = Command::Help;
             out.request = request;
             return out;
         } else if (arg == "--serial" || arg == "--udp" || arg == "--tcp") {
-            if (!value(v)) return needsValue();
-            if (++channels > 1)
+            if (!options.Value(v)) return fail(options.NeedsValueText());
+            if (options.AnotherChannel())
                 return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "只能给一个通道：--serial、--udp 或 --tcp")));
             if (arg == "--serial") {
                 request.channel = ChannelKind::Serial;
@@ -413,14 +418,14 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
                 request.endpoint.kind = exchange::ChannelKind::UdpListen;
                 request.endpoint.port = *port;
             }
-        } else if ((arg == "--crc" || arg == "--bcc") && sending && flag()) {
+        } else if ((arg == "--crc" || arg == "--bcc") && sending && options.IsFlag()) {
             // The window's two buttons: "CRC校验" with its default, and "BCC".
             const bool crc = arg == "--crc";
             const msgtext::Checksum& checksum = crc ? msgtext::ModbusCrc() : *msgtext::FindChecksum("BCC");
             request.appends.push_back({&checksum, checksum.UsualOrder(), crc ? "CRC" : "BCC", crc});
             if (crc) ChecksReplies(request, request.appends.back());
         } else if (arg == "--checksum" && sending) {
-            if (!value(v)) return needsValue();
+            if (!options.Value(v)) return fail(options.NeedsValueText());
             const std::optional<Append> append = ChecksumOption(v);
             if (!append) {
                 return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin",
@@ -432,17 +437,17 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             request.appends.push_back(*append);
             ChecksReplies(request, *append);
         } else if ((arg == "--library" || arg == "--name") && sending) {
-            if (!value(v)) return needsValue();
+            if (!options.Value(v)) return fail(options.NeedsValueText());
             if (v.empty()) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1 的值是空的"), {arg}));
             (arg == "--library" ? request.libraryPath : request.entryName) = v;
         } else if (arg == "--timeout" && sending) {
-            if (!value(v)) return needsValue();
+            if (!options.Value(v)) return fail(options.NeedsValueText());
             const std::optional<std::uint64_t> ms = ParseCount(v);
             if (!ms) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--timeout：“%1”不是毫秒数"), {v}));
             request.timeoutMs =
                 Comm::ClampReplyTimeoutMs(static_cast<std::uint32_t>(std::min<std::uint64_t>(*ms, UINT32_MAX)));
         } else if (arg == "--count") {
-            if (!value(v)) return needsValue();
+            if (!options.Value(v)) return fail(options.NeedsValueText());
             const std::optional<std::uint64_t> n = ParseCount(v);
             if (!n || *n == 0 || (sending && *n > UINT32_MAX)) {
                 return fail(
@@ -454,7 +459,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
                 request.listenCount = *n;
             }
         } else if (arg == "--delay" && sending) {
-            if (!value(v)) return needsValue();
+            if (!options.Value(v)) return fail(options.NeedsValueText());
             const std::optional<std::uint64_t> ms = ParseCount(v);
             if (!ms || *ms > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
                 return fail(
@@ -462,30 +467,31 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             }
             request.delayMs = static_cast<std::uint32_t>(*ms);
         } else if (arg == "--expect" && sending) {
-            if (!value(v)) return needsValue();
+            if (!options.Value(v)) return fail(options.NeedsValueText());
             expectText = v;
         } else if (arg == "--duration" && !sending) {
-            if (!value(v)) return needsValue();
+            if (!options.Value(v)) return fail(options.NeedsValueText());
             request.duration = ParseSeconds(v);
             if (!request.duration) {
                 return fail(
                     msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--duration：“%1”不是秒数（0.001 到 2147483）"), {v}));
             }
         } else if (arg == "--log") {
-            if (!value(v)) return needsValue();
+            if (!options.Value(v)) return fail(options.NeedsValueText());
             if (v.empty()) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--log：文件名是空的")));
             request.logFile = v;
-        } else if (arg == "--modbus-tcp" && flag()) {
+        } else if (arg == "--modbus-tcp" && options.IsFlag()) {
             request.endpoint.modbusTcp = true;
-        } else if (arg == "--asc" && flag()) {
+        } else if (arg == "--asc" && options.IsFlag()) {
             request.asText = true;
-        } else if (arg == "--json" && flag()) {
+        } else if (arg == "--json" && options.IsFlag()) {
             request.json = true;
         } else {
-            return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%2 不认识选项“%1”"), {args[i], args[0]}));
+            return fail(options.UnknownText());
         }
     }
-    if (channels == 0) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "请给出通道：--serial、--udp 或 --tcp")));
+    if (!options.ChannelGiven())
+        return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "请给出通道：--serial、--udp 或 --tcp")));
     if (request.endpoint.modbusTcp && request.channel != ChannelKind::Tcp) {
         return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--modbus-tcp 只用于 --tcp 通道")));
     }

@@ -84,6 +84,47 @@ LanguageArguments TakeLanguage(const std::vector<std::string>& args);
 // language in use (l10n).
 ParsedArguments ParseArguments(const std::vector<std::string>& args);
 
+// The arguments after a command, one at a time: options as `--name VALUE`
+// or `--name=VALUE` (split at the first "="), and the command's own words.
+// After "--" every argument is a word. A command without words of its own
+// sees "--" and a bare word as options it does not know.
+class OptionScanner {
+public:
+    // `args[0]` is the command; the scan starts at `args[first]`.
+    OptionScanner(const std::vector<std::string>& args, std::size_t first, bool takesWords);
+
+    // The next argument; false after the last.
+    bool Next();
+    // A word of the command's own: Name() is the argument as it is.
+    bool AtWord() const { return atWord; }
+    // The option without its "=VALUE", or the word.
+    const std::string& Name() const { return name; }
+    // The argument as it was given.
+    const std::string& Given() const { return args[at]; }
+    // An option given without "=VALUE".
+    bool IsFlag() const { return !inlineValue; }
+    // The option's value: after its "=", or the next argument. False at the
+    // end of the arguments.
+    bool Value(std::string& value);
+    // True from the second channel option on: a command talks to one channel.
+    bool AnotherChannel() { return ++channels > 1; }
+    bool ChannelGiven() const { return channels > 0; }
+
+    // "--x 需要一个值" and "CMD 不认识选项“--x=1”": the option as given.
+    std::string NeedsValueText() const;
+    std::string UnknownText() const;
+
+private:
+    const std::vector<std::string>& args;
+    std::size_t at;
+    bool takesWords;
+    bool optionsEnded = false;
+    bool atWord = false;
+    std::string name;
+    std::optional<std::string> inlineValue;
+    int channels = 0;
+};
+
 // --serial PORT[:...], or --udp or --tcp with a peer IP:PORT, into the
 // endpoint it names; false with the message when the value is wrong.
 bool ChannelOption(const std::string& option, const std::string& value, ChannelKind& kind, exchange::Endpoint& endpoint,

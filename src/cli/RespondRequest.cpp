@@ -28,31 +28,15 @@ ParsedRespond ParseRespondArguments(const std::vector<std::string>& args) {
         out.error = std::move(text);
         return out;
     };
-    bool haveChannel = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::optional<std::string> inlineValue;
-        if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            inlineValue = arg.substr(eq + 1);
-            arg.resize(eq);
-        }
+    OptionScanner options(args, 1, false);
+    while (options.Next()) {
+        const std::string& arg = options.Name();
         std::string v;
-        const auto value = [&] {
-            if (inlineValue) {
-                v = *inlineValue;
-                return true;
-            }
-            if (i + 1 >= args.size()) return false;
-            v = args[++i];
-            return true;
-        };
-        const bool isFlag = !inlineValue.has_value();
         if (arg == "--serial" || arg == "--udp" || arg == "--tcp-listen") {
-            if (!value()) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1 需要一个值"), {arg}));
-            if (haveChannel)
+            if (!options.Value(v)) return fail(options.NeedsValueText());
+            if (options.AnotherChannel())
                 return fail(
                     msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "只能给一个通道：--serial、--udp 或 --tcp-listen")));
-            haveChannel = true;
             if (arg == "--serial") {
                 ChannelKind kind = ChannelKind::Serial;
                 exchange::Endpoint endpoint;
@@ -82,25 +66,25 @@ ParsedRespond ParseRespondArguments(const std::vector<std::string>& args) {
                     msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1：端口“%2”不在 1 到 65535 之间"), {arg, portText}));
             request.place.port = *port;
         } else if (arg == "--rules" || arg == "--log") {
-            if (!value()) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1 需要一个值"), {arg}));
+            if (!options.Value(v)) return fail(options.NeedsValueText());
             if (v.empty()) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1：文件名是空的"), {arg}));
             (arg == "--rules" ? request.rulesFile : request.logFile) = v;
         } else if (arg == "--duration") {
-            if (!value()) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1 需要一个值"), {arg}));
+            if (!options.Value(v)) return fail(options.NeedsValueText());
             double seconds = 0;
             const auto [rest, ec] = std::from_chars(v.data(), v.data() + v.size(), seconds);
             if (v.empty() || ec != std::errc() || rest != v.data() + v.size() || !(seconds > 0) ||
                 seconds > 31 * 24 * 3600.0)
                 return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1：“%2”不是正的秒数"), {arg, v}));
             request.duration = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000.0 + 0.5));
-        } else if (arg == "--json" && isFlag) {
+        } else if (arg == "--json" && options.IsFlag()) {
             request.json = true;
         } else {
-            return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%2 不认识选项“%1”"), {args[i], args[0]}));
+            return fail(options.UnknownText());
         }
     }
     if (request.rulesFile.empty()) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "respond 需要 --rules FILE")));
-    if (!haveChannel)
+    if (!options.ChannelGiven())
         return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "respond 需要一个通道：--serial、--udp 或 --tcp-listen")));
     out.request = std::move(request);
     return out;

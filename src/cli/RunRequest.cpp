@@ -13,46 +13,27 @@ ParsedRun ParseRunArguments(const std::vector<std::string>& args) {
         out.error = std::move(text);
         return out;
     };
-    bool optionsEnded = false;
     bool haveFile = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (optionsEnded || arg.rfind("--", 0) != 0 || arg.size() == 2) {
-            if (!optionsEnded && arg == "--") {
-                optionsEnded = true;
-                continue;
-            }
+    OptionScanner options(args, 1, true);
+    while (options.Next()) {
+        const std::string& arg = options.Name();
+        if (options.AtWord()) {
             if (haveFile)
                 return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "run 只运行一个序列文件（又给了“%1”）"), {arg}));
             request.file = arg;
             haveFile = true;
             continue;
         }
-        std::optional<std::string> inlineValue;
-        if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
-            inlineValue = arg.substr(eq + 1);
-            arg.resize(eq);
-        }
         std::string v;
-        const auto value = [&] {
-            if (inlineValue) {
-                v = *inlineValue;
-                return true;
-            }
-            if (i + 1 >= args.size()) return false;
-            v = args[++i];
-            return true;
-        };
-        const bool isFlag = !inlineValue.has_value();
         if (arg == "--serial" || arg == "--udp" || arg == "--tcp") {
-            if (!value()) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1 需要一个值"), {arg}));
-            if (request.channel)
+            if (!options.Value(v)) return fail(options.NeedsValueText());
+            if (options.AnotherChannel())
                 return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "只能给一个通道：--serial、--udp 或 --tcp")));
             ChannelKind kind = ChannelKind::Udp;
             if (!ChannelOption(arg, v, kind, request.endpoint, out.error)) return out;
             request.channel = kind;
         } else if (arg == "--set" || arg == "--junit" || arg == "--log") {
-            if (!value()) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1 需要一个值"), {arg}));
+            if (!options.Value(v)) return fail(options.NeedsValueText());
             if (arg == "--set") {
                 request.assignments.push_back(v);
             } else if (v.empty()) {
@@ -60,12 +41,12 @@ ParsedRun ParseRunArguments(const std::vector<std::string>& args) {
             } else {
                 (arg == "--junit" ? request.junitFile : request.logFile) = v;
             }
-        } else if (arg == "--modbus-tcp" && isFlag) {
+        } else if (arg == "--modbus-tcp" && options.IsFlag()) {
             request.endpoint.modbusTcp = true;
-        } else if (arg == "--json" && isFlag) {
+        } else if (arg == "--json" && options.IsFlag()) {
             request.json = true;
         } else {
-            return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%2 不认识选项“%1”"), {args[i], args[0]}));
+            return fail(options.UnknownText());
         }
     }
     if (!haveFile) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "run 需要一个序列文件")));

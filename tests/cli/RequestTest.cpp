@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/ModbusCommand.h"
 #include "cli/Printer.h"
+#include "cli/RespondRequest.h"
+#include "cli/RunRequest.h"
 #include "comm/serial/SerialLine.h"
 #include "msgtext/Checksum.h"
 
@@ -243,6 +246,74 @@ TEST(CliRequest, BadArgumentsSayWhy) {
         EXPECT_FALSE(parsed.request.has_value()) << shown;
         EXPECT_NE(parsed.error.find(c.says), std::string::npos) << shown << ": " << parsed.error;
         EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << shown;
+    }
+}
+
+// Every command reads its options alike: `--name VALUE` or `--name=VALUE`
+// split at the first "=", a value that looks like an option taken as the
+// value, a flag given a value refused as given, one channel. They differ in
+// what a bare word and "--" are: send's message, run's file, or an option
+// that respond and modbus do not know.
+TEST(CliRequest, CommandsReadOptionsAlikeAndTheirOwnWordsApart) {
+    struct Outcome {
+        std::string error;
+        std::string logFile;
+        std::string runFile;
+    };
+    const auto scan = [](const std::vector<std::string>& args) -> Outcome {
+        if (args[0] == "run") {
+            const cli::ParsedRun run = cli::ParseRunArguments(args);
+            return run.request ? Outcome{"", run.request->logFile, run.request->file} : Outcome{run.error, "", ""};
+        }
+        if (args[0] == "respond") {
+            const cli::ParsedRespond respond = cli::ParseRespondArguments(args);
+            return respond.request ? Outcome{"", respond.request->logFile, ""} : Outcome{respond.error, "", ""};
+        }
+        if (args[0] == "modbus") return {cli::ParseModbusArguments(args).error, "", ""};
+        const cli::ParsedArguments parsed = cli::ParseArguments(args);
+        return parsed.request ? Outcome{"", parsed.request->logFile, ""} : Outcome{parsed.error, "", ""};
+    };
+    using Args = std::vector<std::string>;
+    const Args send = {"send", "--udp", "1.2.3.4:5"};
+    const Args respond = {"respond", "--rules", "r.toml", "--udp", "9000"};
+    const auto with = [](Args args, const Args& more) {
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    const struct {
+        Args args;
+        Outcome expected;
+    } cases[] = {
+        {with(send, {"--log=a=b", "01"}), {"", "a=b", ""}},
+        {{"run", "s.toml", "--log=a=b"}, {"", "a=b", "s.toml"}},
+        {with(respond, {"--log=a=b"}), {"", "a=b", ""}},
+        {with(send, {"--log", "--json", "01"}), {"", "--json", ""}},
+        {{"run", "--log", "--json", "s.toml"}, {"", "--json", "s.toml"}},
+        {with(respond, {"--log", "--json"}), {"", "--json", ""}},
+        {with(send, {"--json=1", "01"}), {"send 不认识选项“--json=1”", "", ""}},
+        {{"run", "s.toml", "--json=1"}, {"run 不认识选项“--json=1”", "", ""}},
+        {with(respond, {"--json=1"}), {"respond 不认识选项“--json=1”", "", ""}},
+        {with(send, {"01", "--log"}), {"--log 需要一个值", "", ""}},
+        {{"run", "s.toml", "--log"}, {"--log 需要一个值", "", ""}},
+        {with(respond, {"--log"}), {"--log 需要一个值", "", ""}},
+        {{"run", "s.toml", "--udp", "1.2.3.4:5", "--serial=/dev/x"},
+         {"只能给一个通道：--serial、--udp 或 --tcp", "", ""}},
+        {with(respond, {"--serial=/dev/x"}), {"只能给一个通道：--serial、--udp 或 --tcp-listen", "", ""}},
+        // A bare word, and every argument after "--", is the command's own.
+        {{"listen", "--udp", "12000", "--", "--json"}, {"listen 不带报文（“--json”）", "", ""}},
+        {{"run", "--", "--json"}, {"", "", "--json"}},
+        {{"run", "s.toml", "t.toml"}, {"run 只运行一个序列文件（又给了“t.toml”）", "", ""}},
+        {with(respond, {"--"}), {"respond 不认识选项“--”", "", ""}},
+        {with(respond, {"r2.toml"}), {"respond 不认识选项“r2.toml”", "", ""}},
+        {{"modbus", "read-holding", "x"}, {"modbus 由字段生成报文，不带“x”", "", ""}},
+    };
+    for (const auto& c : cases) {
+        const Outcome got = scan(c.args);
+        std::string shown;
+        for (const std::string& arg : c.args) shown += arg + " ";
+        EXPECT_EQ(got.error, c.expected.error) << shown;
+        EXPECT_EQ(got.logFile, c.expected.logFile) << shown;
+        EXPECT_EQ(got.runFile, c.expected.runFile) << shown;
     }
 }
 
