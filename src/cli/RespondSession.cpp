@@ -5,10 +5,8 @@
 
 #include "cli/Session.h"
 #include "l10n/Language.h"
-#include "msgtext/Console.h"
 #include "msgtext/TimeStamp.h"
 #include "msgtext/Wording.h"
-#include "platform/gui/TerminationSignals.h"
 #include "platform/io/FileStore.h"
 #include "sequence/Runner.h"
 
@@ -35,12 +33,9 @@ std::string ExchangeLine(std::string_view arrow, std::span<const std::uint8_t> b
 }  // namespace
 
 RespondSession::RespondSession(const RespondRequest& req, Printer::Sink sink, Printer::Sink err)
-    : request(req), out(std::move(sink)), error(std::move(err)) { }
+    : request(req), out(std::move(sink)), error(std::move(err)), frame(error, [this] { Finish(); }) { }
 
-RespondSession::~RespondSession() {
-    responder.reset();
-    msgtext::SetConsoleSink(nullptr, false);
-}
+RespondSession::~RespondSession() { responder.reset(); }
 
 bool RespondSession::Load() {
     const platform::FileText file = platform::ReadWholeFile(request.rulesFile, kLargestRulesFile);
@@ -60,16 +55,8 @@ bool RespondSession::Load() {
 }
 
 int RespondSession::Run() {
-    // The serial traffic log would mix into the lines on standard output.
-    msgtext::SetConsoleSink([](std::string_view) {}, false);
-    platform::TerminationSignals termination([this](int) { Finish(); });
     if (!Load()) return kExitUsage;
-    if (!request.logFile.empty()) {
-        if (const int err = responder->StartLog(request.logFile); err != 0) {
-            error(msgtext::Tr("无法打开记录文件 %1：%2", {request.logFile, msgtext::ErrnoText(err)}));
-            return kExitUsage;
-        }
-    }
+    if (!frame.StartLog(*responder, request.logFile)) return kExitUsage;
     const exchange::OpenFailure failure = responder->Start(request.place);
     if (failure) {
         const std::string reason = exchange::ReasonText(failure);
@@ -80,7 +67,7 @@ int RespondSession::Run() {
         } else {
             error(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "无法监听 TCP 端口 %1：%2"), {failure.target, reason}));
         }
-        responder->StopLog();
+        frame.StopLog(*responder);
         return kExitUsage;
     }
     if (request.json) {
@@ -132,15 +119,13 @@ void RespondSession::OnChannelNote(const std::string& text) {
     if (!finished) error(text);
 }
 
-void RespondSession::OnLogFailed(const std::string& path, int err) {
-    error(msgtext::Tr("写入记录文件 %1 失败，记录已停止：%2", {path, msgtext::ErrnoText(err)}));
-}
+void RespondSession::OnLogFailed(const std::string& path, int err) { frame.LogFailed(path, err); }
 
 void RespondSession::Finish() {
     if (finished) return;
     finished = true;
     responder->Stop();
-    if (const int err = responder->StopLog(); err != 0) OnLogFailed(responder->LogPath(), err);
+    frame.StopLog(*responder);
     const sequence::ResponderState& counts = responder->Counts();
     const auto& rules = responder->Rules().rules;
     if (request.json) {

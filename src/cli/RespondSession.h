@@ -7,6 +7,7 @@
 
 #include "cli/Printer.h"
 #include "cli/RespondRequest.h"
+#include "cli/Session.h"
 #include "responder/Responder.h"
 
 namespace cli {
@@ -36,6 +37,7 @@ private:
     RespondRequest request;
     Printer::Sink out;
     Printer::Sink error;
+    SessionFrame frame;
     std::unique_ptr<responder::Responder> responder;
     bool finished = false;
 };

@@ -6,11 +6,9 @@
 #include "cli/Session.h"
 #include "comm/IComm.h"
 #include "l10n/Language.h"
-#include "msgtext/Console.h"
 #include "msgtext/ExchangeStats.h"
 #include "msgtext/MessageCodec.h"
 #include "msgtext/Wording.h"
-#include "platform/gui/TerminationSignals.h"
 #include "platform/io/FileStore.h"
 
 namespace cli {
@@ -151,12 +149,10 @@ sequence::Language FileLanguage() {
 }  // namespace
 
 RunSession::RunSession(const RunRequest& req, Printer::Sink sink, Printer::Sink err)
-    : request(req), out(std::move(sink)), error(std::move(err)), exchange(*this) { }
+    : request(req), out(std::move(sink)), error(std::move(err)), frame(error, [this] { Interrupt(); }),
+      exchange(*this) { }
 
-RunSession::~RunSession() {
-    runner.reset();
-    msgtext::SetConsoleSink(nullptr, false);
-}
+RunSession::~RunSession() { runner.reset(); }
 
 bool RunSession::Load() {
     const platform::FileText file = platform::ReadWholeFile(request.file, kLargestSequenceFile);
@@ -218,11 +214,9 @@ bool RunSession::Load() {
 }
 
 bool RunSession::OpenChannel() {
-    channel = exchange::MakeChannel(endpoint.kind);
-    exchange::OpenFailure failure = exchange::OpenChannel(*channel, endpoint);
     // The runner hears everything: an expect without a send waits for any
     // data, an expect-none for none. A TCP channel connects here.
-    if (!failure) failure = exchange.Listen(*channel);
+    const exchange::OpenFailure failure = OpenSessionChannel(exchange, endpoint, true, channel);
     if (!failure) return true;
     error(OpenFailureText(failure, channelKind));
     return false;
@@ -231,16 +225,9 @@ bool RunSession::OpenChannel() {
 int RunSession::Run() {
     // Everything about the file is known before a channel opens.
     if (!Load()) return kExitUsage;
-    msgtext::SetConsoleSink([](std::string_view) {}, false);
-    platform::TerminationSignals termination([this](int) { Interrupt(); });
-    if (!request.logFile.empty()) {
-        if (const int err = exchange.StartLog(request.logFile); err != 0) {
-            error(msgtext::Tr("无法打开记录文件 %1：%2", {request.logFile, msgtext::ErrnoText(err)}));
-            return kExitUsage;
-        }
-    }
+    if (!frame.StartLog(exchange, request.logFile)) return kExitUsage;
     if (!OpenChannel()) {
-        if (const int err = exchange.StopLog(); err != 0) OnLogFailed(exchange.LogPath(), err);
+        frame.StopLog(exchange);
         return kExitUsage;
     }
     runner = std::make_unique<sequence::Runner>(sequence, exchange, *channel, *this, kRunTimeoutMs);
@@ -264,9 +251,7 @@ void RunSession::OnTimeout(const exchange::TimeoutEvent& event) {
     if (runner) runner->OnTimeout(event);
 }
 
-void RunSession::OnLogFailed(const std::string& path, int err) {
-    error(msgtext::Tr("写入记录文件 %1 失败，记录已停止：%2", {path, msgtext::ErrnoText(err)}));
-}
+void RunSession::OnLogFailed(const std::string& path, int err) { frame.LogFailed(path, err); }
 
 void RunSession::OnStep(const sequence::StepReport& report) {
     using sequence::Verdict;
@@ -394,7 +379,7 @@ void RunSession::Finish(int status) {
     finished = true;
     exitStatus = status;
     if (channel) channel->CancelFrames();
-    if (const int err = exchange.StopLog(); err != 0) OnLogFailed(exchange.LogPath(), err);
+    frame.StopLog(exchange);
     if (request.json) {
         out("{\"event\":\"summary\",\"passed\":" + std::to_string(counts.passed) +
             ",\"failed\":" + std::to_string(counts.failed) + ",\"skipped\":" + std::to_string(counts.skipped) +

@@ -8,6 +8,7 @@
 
 #include "cli/Printer.h"
 #include "cli/RunRequest.h"
+#include "cli/Session.h"
 #include "exchange/Exchange.h"
 #include "platform/time/Clock.h"
 #include "sequence/Runner.h"
@@ -52,6 +53,7 @@ private:
     RunRequest request;
     Printer::Sink out;
     Printer::Sink error;
+    SessionFrame frame;
     sequence::Sequence sequence;
     ChannelKind channelKind = ChannelKind::Udp;
     exchange::Endpoint endpoint;

@@ -10,7 +10,6 @@
 #include "msgtext/Console.h"
 #include "msgtext/Utilities.h"
 #include "msgtext/Wording.h"
-#include "platform/gui/TerminationSignals.h"
 
 namespace cli {
 
@@ -38,20 +37,40 @@ std::string OpenFailureText(const exchange::OpenFailure& failure, ChannelKind ch
     return {};
 }
 
+SessionFrame::SessionFrame(Printer::Sink errorSink, std::function<void()> interrupt)
+    : error(std::move(errorSink)), termination([interrupt = std::move(interrupt)](int) { interrupt(); }) {
+    // The serial traffic log would mix into the entries on standard output.
+    msgtext::SetConsoleSink([](std::string_view) {}, false);
+}
+
+SessionFrame::~SessionFrame() { msgtext::SetConsoleSink(nullptr, false); }
+
+// The window's words for the same failures.
+void SessionFrame::LogNotOpened(const std::string& path, int err) const {
+    error(msgtext::Tr("无法打开记录文件 %1：%2", {path, msgtext::ErrnoText(err)}));
+}
+
+void SessionFrame::LogFailed(const std::string& path, int err) const {
+    error(msgtext::Tr("写入记录文件 %1 失败，记录已停止：%2", {path, msgtext::ErrnoText(err)}));
+}
+
+exchange::OpenFailure OpenSessionChannel(exchange::Exchange& exchange, const exchange::Endpoint& endpoint, bool listen,
+                                         std::unique_ptr<Comm::IComm>& channel) {
+    channel = exchange::MakeChannel(endpoint.kind);
+    exchange::OpenFailure failure = exchange::OpenChannel(*channel, endpoint);
+    if (!failure && listen) failure = exchange.Listen(*channel);
+    return failure;
+}
+
 Session::Session(const Request& req, Printer::Sink out, Printer::Sink err)
-    : request(req), printer(req.json, req.asText, std::move(out)), error(std::move(err)), exchange(*this) {
+    : request(req), printer(req.json, req.asText, std::move(out)), error(std::move(err)),
+      frame(error, [this] { Interrupt(); }), exchange(*this) {
     exchange.CountChunksAsReplies(request.command == Command::Listen);
 }
 
-Session::~Session() { msgtext::SetConsoleSink(nullptr, false); }
+Session::~Session() = default;
 
 int Session::Run() {
-    // The channels hang their hidden objects (and the timer service its
-    // tick) on the main window; this session plays it.
-    // The serial traffic log would mix into the entries on standard output.
-    msgtext::SetConsoleSink([](std::string_view) {}, false);
-    platform::TerminationSignals termination([this](int) { Interrupt(); });
-
     // The Modbus TCP header takes only what fits in it; a library entry's
     // bytes are known only now.
     if (request.endpoint.modbusTcp && request.command == Command::Send) {
@@ -62,17 +81,11 @@ int Session::Run() {
     }
     // Before the channel: a log that cannot be kept stops the run before
     // anything is sent.
-    if (!request.logFile.empty()) {
-        if (const int err = exchange.StartLog(request.logFile); err != 0) {
-            // The window's words for the same failure.
-            Fail(msgtext::Tr("无法打开记录文件 %1：%2", {request.logFile, msgtext::ErrnoText(err)}));
-            return kExitUsage;
-        }
-    }
+    if (!frame.StartLog(exchange, request.logFile)) return kExitUsage;
     const bool opened = OpenChannel();
     if (!finished) {
         if (!opened) {
-            if (const int err = exchange.StopLog(); err != 0) OnLogFailed(exchange.LogPath(), err);
+            frame.StopLog(exchange);
             return kExitUsage;
         }
         if (request.command == Command::Send) {
@@ -90,12 +103,10 @@ int Session::Run() {
 }
 
 bool Session::OpenChannel() {
-    channel = exchange::MakeChannel(request.endpoint.kind);
-    exchange::OpenFailure failure = exchange::OpenChannel(*channel, request.endpoint);
     // A TCP channel connects for its first listener, as the window's "连接"
     // does; a listening run hears everything.
     const bool listens = request.command == Command::Listen || request.channel == ChannelKind::Tcp;
-    if (!failure && listens) failure = exchange.Listen(*channel);
+    const exchange::OpenFailure failure = OpenSessionChannel(exchange, request.endpoint, listens, channel);
     if (!failure) return true;
     if (finished) return false;
     Fail(OpenFailureText(failure, request.channel));
@@ -156,9 +167,7 @@ void Session::OnNotSent(Comm::IComm* source) {
 
 void Session::OnLoopEnded() { Finish(); }
 
-void Session::OnLogFailed(const std::string& path, int err) {
-    Fail(msgtext::Tr("写入记录文件 %1 失败，记录已停止：%2", {path, msgtext::ErrnoText(err)}));
-}
+void Session::OnLogFailed(const std::string& path, int err) { frame.LogFailed(path, err); }
 
 void Session::Interrupt() {
     if (finished) return;
@@ -180,7 +189,7 @@ void Session::Finish() {
     const bool cutShort = channel != nullptr && channel->FramesPending();
     exchange.Stop();
     // Every line in the file before the process ends, however it was ended.
-    if (const int err = exchange.StopLog(); err != 0) OnLogFailed(exchange.LogPath(), err);
+    frame.StopLog(exchange);
     const msgtext::ExchangeStats& stats = exchange.Stats();
     printer.Summary(stats);
     // A reply whose CRC is wrong answers nothing a script could rely on.
