@@ -1765,6 +1765,8 @@ ovelin-cli modbus FUNCTION [FIELDS] [CHANNEL [OPTIONS]]
   ovelin-cli modbus read-holding --unit 1 --address 0 --count 2
   ovelin-cli modbus write-registers --address 0x10 --float 3.5 --word-order CDAB --tcp 127.0.0.1:502
 </translation>
+    </message>
+    <message>
         <source>串口设置有误：%1</source>
         <translation>the serial settings are wrong: %1</translation>
     </message>
