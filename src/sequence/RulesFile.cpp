@@ -219,18 +219,10 @@ private:
 
 ParsedRules ParseRules(std::string_view text) {
     ParsedRules parsed;
-    const library::TomlScreen screen = library::ScreenToml(text);
-    Source source(screen.text);
-    Errors errors(source);
-    std::optional<toml::table> document = ParseDocument(screen, errors);
-    if (document) {
-        TableReader root(*document, errors);
-        if (ReadHeader(root, kRulesFormat, kRulesVersion)) {
+    parsed.errors =
+        ParseTomlFile(text, kRulesFormat, kRulesVersion, [&](TableReader& root, const Source&, Errors& errors) {
             RulesReader(errors).Read(root, parsed.rules);
-            root.Finish();
-        }
-    }
-    parsed.errors = errors.Take();
+        });
     return parsed;
 }
 

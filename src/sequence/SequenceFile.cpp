@@ -466,18 +466,10 @@ private:
 
 ParsedSequence ParseSequence(std::string_view text) {
     ParsedSequence parsed;
-    const library::TomlScreen screen = library::ScreenToml(text);
-    Source source(screen.text);
-    Errors errors(source);
-    std::optional<toml::table> document = ParseDocument(screen, errors);
-    if (document) {
-        TableReader root(*document, errors);
-        if (ReadHeader(root, kSequenceFormat, kSequenceVersion)) {
-            SequenceReader(source, errors).Read(root, parsed.sequence);
-            root.Finish();
-        }
-    }
-    parsed.errors = errors.Take();
+    parsed.errors = ParseTomlFile(text, kSequenceFormat, kSequenceVersion,
+                                  [&](TableReader& root, const Source& source, Errors& errors) {
+                                      SequenceReader(source, errors).Read(root, parsed.sequence);
+                                  });
     return parsed;
 }
 

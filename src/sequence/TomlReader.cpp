@@ -277,6 +277,22 @@ bool ReadHeader(TableReader& root, std::string_view format, std::int64_t version
     return true;
 }
 
+std::vector<FileError> ParseTomlFile(std::string_view text, std::string_view format, std::int64_t version,
+                                     const DocumentRead& read) {
+    const library::TomlScreen screen = library::ScreenToml(text);
+    Source source(screen.text);
+    Errors errors(source);
+    std::optional<toml::table> document = ParseDocument(screen, errors);
+    if (document) {
+        TableReader root(*document, errors);
+        if (ReadHeader(root, format, version)) {
+            read(root, source, errors);
+            root.Finish();
+        }
+    }
+    return errors.Take();
+}
+
 std::optional<ChecksumUse> ReadChecksum(TableReader& table, const std::optional<ChecksumUse>& inherited) {
     std::optional<ChecksumUse> result = inherited;
     if (const std::optional<std::string> name = table.String("checksum")) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,6 +113,13 @@ std::optional<toml::table> ParseDocument(const library::TomlScreen& screen, Erro
 // Reads `format` and `version`: false, with the problem reported, when the
 // rest is not to be read (another kind of file, a newer version).
 bool ReadHeader(TableReader& root, std::string_view format, std::int64_t version);
+
+// Opens a file of `format` and `version`: the text screened and parsed and
+// its header read; `read` then reads the rest from the root, whose keys it
+// has not read are reported. Every problem found, each with its place.
+using DocumentRead = std::function<void(TableReader& root, const Source& source, Errors& errors)>;
+std::vector<FileError> ParseTomlFile(std::string_view text, std::string_view format, std::int64_t version,
+                                     const DocumentRead& read);
 
 // The checksum a table names under "checksum" (a catalogue name or alias,
 // or "none") in the order "order" names ("low-first" or "high-first", else
