@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,6 +72,25 @@ inline void CheckPositions(std::string_view text, const std::vector<sequence::Fi
         Check(e.line >= 1 && static_cast<std::size_t>(e.line) <= lineLengths.size());
         Check(e.column >= 1 && static_cast<std::size_t>(e.column) <= lineLengths[e.line - 1] + 1);
     }
+}
+
+// The two ways a target feeds its reader: after a first byte that is even,
+// the input as the whole text; after an odd one, the input cut into
+// `fieldCount` fields, all but the last put into the file `make` writes and
+// the last given to `read` as the bytes the file's frames meet.
+inline int FeedFileReader(const std::uint8_t* data, std::size_t size, std::size_t fieldCount,
+                          const std::function<std::string(const std::vector<std::string>& fields)>& make,
+                          const std::function<void(std::string_view text, std::span<const std::uint8_t> bytes)>& read) {
+    if (size == 0) return 0;
+    const std::span<const std::uint8_t> input(data + 1, size - 1);
+    if (data[0] % 2 == 0) {
+        read(std::string_view(reinterpret_cast<const char*>(input.data()), input.size()), {});
+        return 0;
+    }
+    const std::vector<std::string> fields = Fields(input, fieldCount);
+    const std::string& last = fields.back();
+    read(make(fields), std::span(reinterpret_cast<const std::uint8_t*>(last.data()), last.size()));
+    return 0;
 }
 
 }  // namespace fuzzfile

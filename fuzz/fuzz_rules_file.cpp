@@ -53,18 +53,14 @@ void Read(std::string_view text, std::span<const std::uint8_t> frame) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
-    const std::span<const std::uint8_t> input(data + 1, size - 1);
-    if (data[0] % 2 == 0) {
-        Read(std::string_view(reinterpret_cast<const char*>(input.data()), input.size()), {});
-        return 0;
-    }
     // Two rules from the input's match, reply, checksum and mode; the last
     // field is the frame they answer.
-    const std::vector<std::string> f = fuzzfile::Fields(input, 5);
-    const std::string text = "format = \"ovelin-rules\"\nversion = 1\n[[rule]]\nmatch = " + fuzzfile::Quoted(f[0]) +
-        "\nreply = " + fuzzfile::Quoted(f[1]) + "\nchecksum = " + fuzzfile::Quoted(f[2]) +
-        "\nmode = " + fuzzfile::Quoted(f[3]) + "\n[[rule]]\nmatch = \"*\"\nreply = \"{r0} {00 x 2}\"\n";
-    Read(text, std::span(reinterpret_cast<const std::uint8_t*>(f[4].data()), f[4].size()));
-    return 0;
+    return fuzzfile::FeedFileReader(
+        data, size, 5,
+        [](const std::vector<std::string>& f) {
+            return "format = \"ovelin-rules\"\nversion = 1\n[[rule]]\nmatch = " + fuzzfile::Quoted(f[0]) +
+                "\nreply = " + fuzzfile::Quoted(f[1]) + "\nchecksum = " + fuzzfile::Quoted(f[2]) +
+                "\nmode = " + fuzzfile::Quoted(f[3]) + "\n[[rule]]\nmatch = \"*\"\nreply = \"{r0} {00 x 2}\"\n";
+        },
+        Read);
 }

@@ -66,20 +66,16 @@ void Read(std::string_view text, std::span<const std::uint8_t> reply) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
-    const std::span<const std::uint8_t> input(data + 1, size - 1);
-    if (data[0] % 2 == 0) {
-        Read(std::string_view(reinterpret_cast<const char*>(input.data()), input.size()), {});
-        return 0;
-    }
     // A file of steps whose send, expect, set value and counter come from
     // the input; the last field is the reply the expects meet.
-    const std::vector<std::string> f = fuzzfile::Fields(input, 6);
-    const std::string text = "format = \"ovelin-sequence\"\nversion = 1\nchecksum = " + fuzzfile::Quoted(f[0]) +
-        "\n[set]\nv = " + fuzzfile::Quoted(f[1]) + "\n[[step]]\nsend = " + fuzzfile::Quoted(f[2]) +
-        "\nexpect = " + fuzzfile::Quoted(f[3]) +
-        "\n[[step]]\nrepeat = 3\ncounter = \"i\"\n[[step.step]]\nsend = " + fuzzfile::Quoted(f[4]) +
-        "\nexpect = " + fuzzfile::Quoted(f[3]) + "\n";
-    Read(text, std::span(reinterpret_cast<const std::uint8_t*>(f[5].data()), f[5].size()));
-    return 0;
+    return fuzzfile::FeedFileReader(
+        data, size, 6,
+        [](const std::vector<std::string>& f) {
+            return "format = \"ovelin-sequence\"\nversion = 1\nchecksum = " + fuzzfile::Quoted(f[0]) +
+                "\n[set]\nv = " + fuzzfile::Quoted(f[1]) + "\n[[step]]\nsend = " + fuzzfile::Quoted(f[2]) +
+                "\nexpect = " + fuzzfile::Quoted(f[3]) +
+                "\n[[step]]\nrepeat = 3\ncounter = \"i\"\n[[step.step]]\nsend = " + fuzzfile::Quoted(f[4]) +
+                "\nexpect = " + fuzzfile::Quoted(f[3]) + "\n";
+        },
+        Read);
 }
