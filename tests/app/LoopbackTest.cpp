@@ -62,6 +62,31 @@ struct Fd {
     int fd;
 };
 
+// A pseudo-terminal for the serial line: its device `name`, and its master
+// side raw and non-blocking for the test to read and write. The slave side
+// is held open so that the line does not hang up between opens.
+struct RawPty {
+    RawPty() {
+        int masterFd = -1;
+        int slaveFd = -1;
+        char device[128] = {};
+        if (::openpty(&masterFd, &slaveFd, device, nullptr, nullptr) != 0) return;
+        master.fd = masterFd;
+        slave.fd = slaveFd;
+        name = device;
+        termios raw{};
+        ::tcgetattr(masterFd, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(masterFd, TCSANOW, &raw);
+        ::fcntl(masterFd, F_SETFL, ::fcntl(masterFd, F_GETFL) | O_NONBLOCK);
+    }
+    bool Ready() const { return master.fd >= 0; }
+
+    Fd master;
+    Fd slave;
+    std::string name;
+};
+
 using testsupport::BoundLoopbackSocket;
 using testsupport::LocalPortOf;
 using testsupport::Loopback;
@@ -358,17 +383,10 @@ TEST_F(LoopbackTest, StopAndChannelChangeDropTheFramesTheLoopQueued) {
 }
 
 TEST_F(LoopbackTest, SerialLineWithATypedBaudRate) {
-    int master = -1;
-    int slave = -1;
-    char name[128] = {};
-    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-    Fd masterFd(master);
-    Fd slaveFd(slave);  // held open so the line does not hang up between opens
-    termios raw{};
-    ::tcgetattr(master, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(master, TCSANOW, &raw);
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    const RawPty pty;
+    ASSERT_TRUE(pty.Ready());
+    const int master = pty.master.fd;
+    const std::string name = pty.name;
 
     host[c::PortBox].text = name;
     host[c::BaudBox].text = "128000";
@@ -382,30 +400,23 @@ TEST_F(LoopbackTest, SerialLineWithATypedBaudRate) {
     EXPECT_EQ(host.at(c::ReplyView).text,
               std::string("(1) ") + kStamp + "    字节数: 7  \r\n01 03 02 12 34 B5 33 \r\n\r\n");
     EXPECT_EQ(host.at(c::BaudBox).text, "128000");
-    EXPECT_EQ(host.at(c::Status).text, std::string(name) + " 128000 8N1 已打开");
+    EXPECT_EQ(host.at(c::Status).text, name + " 128000 8N1 已打开");
 }
 
 // Rates above 115200 in the baud box: one the driver takes carries the
 // frame; one it does not is named under the window's own text.
 TEST_F(LoopbackTest, HighBaudRatesOpenTheLineOrSayWhyNot) {
-    int master = -1;
-    int slave = -1;
-    char name[128] = {};
-    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-    Fd masterFd(master);
-    Fd slaveFd(slave);
-    termios raw{};
-    ::tcgetattr(master, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(master, TCSANOW, &raw);
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    const RawPty pty;
+    ASSERT_TRUE(pty.Ready());
+    const int master = pty.master.fd;
+    const std::string name = pty.name;
     serialtest::UartDriver driver(460800);
 
     host[c::PortBox].text = name;
     host[c::Message].text = "01 02";
     host[c::BaudBox].text = "921600";
     dlg->OnSendClicked();
-    EXPECT_EQ(host.at(c::ReplyView).text, "绑定串口失败！\r\n" + std::string(name) + ": 驱动不支持波特率 921600");
+    EXPECT_EQ(host.at(c::ReplyView).text, "绑定串口失败！\r\n" + name + ": 驱动不支持波特率 921600");
 
     host[c::BaudBox].text = "460800";
     dlg->OnSendClicked();
@@ -426,17 +437,10 @@ int RefuseModemLines(int fd, unsigned long request, void* arg) {
 // driver's fault to report and the window's to show: one error box through
 // the host, and the line still carries the frame.
 TEST_F(LoopbackTest, SerialConfigurationFaultIsShownInTheWindowsBox) {
-    int master = -1;
-    int slave = -1;
-    char name[128] = {};
-    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-    Fd masterFd(master);
-    Fd slaveFd(slave);
-    termios raw{};
-    ::tcgetattr(master, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(master, TCSANOW, &raw);
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    const RawPty pty;
+    ASSERT_TRUE(pty.Ready());
+    const int master = pty.master.fd;
+    const std::string name = pty.name;
     const platform::DriverIoctl previous = platform::SwapDriverIoctl(&RefuseModemLines);
 
     host[c::PortBox].text = name;
@@ -444,7 +448,7 @@ TEST_F(LoopbackTest, SerialConfigurationFaultIsShownInTheWindowsBox) {
     dlg->OnSendClicked();
     platform::SwapDriverIoctl(previous);
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text, "配置串口失败：" + std::string(name) + "\n输入输出错误");
+    EXPECT_EQ(host.boxes[0].text, "配置串口失败：" + name + "\n输入输出错误");
     EXPECT_EQ(host.boxes[0].caption, "Application Error");
     EXPECT_EQ(host.boxes[0].icon, app::BoxIcon::Error);
     EXPECT_EQ(Collect(master, 2), (Bytes{0x01, 0x02}));
