@@ -25,8 +25,8 @@ namespace cli {
 namespace {
 
 // The library the request names, or the window's.
-bool LibraryPath(const Request& request, std::string& path, std::string& error) {
-    path = request.libraryPath.empty() ? library::DefaultLibraryPath() : request.libraryPath;
+bool LibraryPath(const std::string& requested, std::string& path, std::string& error) {
+    path = requested.empty() ? library::DefaultLibraryPath() : requested;
     if (!path.empty()) return true;
     error = msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "找不到主目录，也就找不到窗口的报文库：请用 --library 给出文件"));
     return false;
@@ -234,12 +234,16 @@ int Export(const Request& request, const library::Library& lib, const Printer::S
 
 }  // namespace
 
+bool ReadLibrary(const std::string& requestedPath, library::Library& into, std::string& path, std::string& error) {
+    if (!LibraryPath(requestedPath, path, error)) return false;
+    library::LibraryFile file(path);
+    return Load(file, into, false, error);
+}
+
 bool TakeLibraryEntry(Request& request, std::string& error) {
     std::string path;
-    if (!LibraryPath(request, path, error)) return false;
-    library::LibraryFile file(path);
     library::Library lib;
-    if (!Load(file, lib, false, error)) return false;
+    if (!ReadLibrary(request.libraryPath, lib, path, error)) return false;
     const std::optional<library::EntryRef> ref = Find(lib, path, request.entryName, error);
     if (!ref) return false;
     const library::Entry& entry = lib.At(*ref);
@@ -264,7 +268,7 @@ bool TakeLibraryEntry(Request& request, std::string& error) {
 int RunLibraryCommand(const Request& request, const Printer::Sink& out, const Printer::Sink& error) {
     std::string path;
     std::string problem;
-    if (!LibraryPath(request, path, problem)) {
+    if (!LibraryPath(request.libraryPath, path, problem)) {
         error(problem);
         return kExitUsage;
     }

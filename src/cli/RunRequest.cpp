@@ -32,14 +32,14 @@ ParsedRun ParseRunArguments(const std::vector<std::string>& args) {
             ChannelKind kind = ChannelKind::Udp;
             if (!ChannelOption(arg, v, kind, request.endpoint, out.error)) return out;
             request.channel = kind;
-        } else if (arg == "--set" || arg == "--junit" || arg == "--log") {
+        } else if (arg == "--set" || arg == "--junit" || arg == "--log" || arg == "--library") {
             if (!options.Value(v)) return fail(options.NeedsValueText());
             if (arg == "--set") {
                 request.assignments.push_back(v);
             } else if (v.empty()) {
                 return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1：文件名是空的"), {arg}));
             } else {
-                (arg == "--junit" ? request.junitFile : request.logFile) = v;
+                (arg == "--junit" ? request.junitFile : arg == "--log" ? request.logFile : request.libraryPath) = v;
             }
         } else if (arg == "--modbus-tcp" && options.IsFlag()) {
             request.endpoint.modbusTcp = true;
@@ -70,6 +70,7 @@ std::string RunHelpText() {
                           "  --json             每步一行 JSON 对象，最后是统计\n"
                           "  --log FILE         同 send\n"
                           "  --modbus-tcp       同 send；也可写在文件的 [channel] 里：modbus-tcp = true\n"
+                          "  --library FILE     send-entry 步骤取条目的报文库（默认：窗口的报文库）\n"
                           "  Ctrl+C 在正在收发的帧结束后停止，写出已有的报告，退出状态 1。\n"
                           "  退出状态：0 每步都通过；1 有一步失败或被停止；2 文件或通道不能用。\n"
                           "  ovelin-cli run --serial /dev/ttyUSB0 --set unit=5 --junit report.xml seq.toml\n"));

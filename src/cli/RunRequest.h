@@ -18,6 +18,7 @@ struct RunRequest {
     std::vector<std::string> assignments;  // --set NAME=VALUE, in order
     std::string junitFile;                 // empty: no report
     std::string logFile;                   // empty: no log
+    std::string libraryPath;               // for send-entry; empty: the window's library
     bool json = false;
 };
 

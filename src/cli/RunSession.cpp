@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "cli/LibraryCommands.h"
 #include "cli/Session.h"
 #include "comm/IComm.h"
 #include "l10n/Language.h"
@@ -10,6 +11,8 @@
 #include "msgtext/MessageCodec.h"
 #include "msgtext/Wording.h"
 #include "platform/io/FileStore.h"
+#include "sequence/LibraryEntries.h"
+#include "sequence/StepText.h"
 
 namespace cli {
 
@@ -22,85 +25,10 @@ constexpr std::uint32_t kRunTimeoutMs = 1000;
 
 std::string Hex(std::span<const std::uint8_t> bytes) { return sequence::HexText(bytes); }
 
-// Where the step stands, with the iteration of each repeat around it and
-// its name: "2.1 #3 numbered frames".
-std::string Title(const sequence::StepReport& report) {
-    std::string title(report.label);
-    for (std::size_t i = 0; i < report.iterations.size(); ++i) {
-        title += i == 0 ? " #" : ".";
-        title += std::to_string(report.iterations[i]);
-    }
-    if (report.step != nullptr && !report.step->name.empty()) title += " " + report.step->name;
-    return title;
-}
-
-const char* VerdictWord(sequence::Verdict verdict) {
-    switch (verdict) {
-        case sequence::Verdict::Waiting: return "WAIT";
-        case sequence::Verdict::Pass: return "PASS";
-        case sequence::Verdict::Fail: return "FAIL";
-        case sequence::Verdict::Retrying: return "RETRY";
-        case sequence::Verdict::Skipped: return "SKIP";
-    }
-    return "";
-}
-
-const char* FailureWord(sequence::Failure failure) {
-    switch (failure) {
-        case sequence::Failure::None: return "";
-        case sequence::Failure::Timeout: return "timeout";
-        case sequence::Failure::Mismatch: return "mismatch";
-        case sequence::Failure::Checksum: return "checksum";
-        case sequence::Failure::Arrived: return "arrived";
-        case sequence::Failure::NotSent: return "not-sent";
-        case sequence::Failure::BadFrame: return "bad-frame";
-    }
-    return "";
-}
-
-const sequence::Expect* ExpectOf(const sequence::StepReport& report) {
-    if (report.step == nullptr) return nullptr;
-    const auto* exchange = std::get_if<sequence::Exchange>(&report.step->action);
-    return exchange != nullptr ? std::get_if<sequence::Expect>(&exchange->answer) : nullptr;
-}
-
-// What was wanted where the reply first differs, in the language in use:
-// the matcher says it as a byte ("0x34"), in words ("帧结束"), or as the
-// checksum's name, "校验" and its value.
-std::string WantedText(const sequence::StepReport& report) {
-    const std::string wanted(report.wanted);
-    const sequence::Expect* expect = ExpectOf(report);
-    if (report.failure == sequence::Failure::Checksum && expect != nullptr && expect->checksum) {
-        const std::string& name = expect->checksum->checksum->Name();
-        constexpr std::string_view kCheck = " 校验";
-        if (wanted.starts_with(name + std::string(kCheck))) {
-            return msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1 校验%2"),
-                               {name, std::string_view(wanted).substr(name.size() + kCheck.size())});
-        }
-    }
-    return msgtext::Tr(wanted.c_str());
-}
-
-// Why the step failed, in one line of the language in use.
-std::string FailureText(const sequence::StepReport& report) {
-    using sequence::Failure;
-    switch (report.failure) {
-        case Failure::None: return {};
-        case Failure::Timeout: return msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "超时，没有回复"));
-        case Failure::Mismatch:
-        case Failure::Checksum: {
-            const std::size_t at = report.firstDifference;
-            const std::string byte = at < report.received.size() ? Hex(report.received.subspan(at, 1)) : "--";
-            return msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "第 %1 个字节（%2）不同：应为 %3"),
-                               {std::to_string(at + 1), byte, WantedText(report)});
-        }
-        case Failure::Arrived: return msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "应当没有数据，却收到了"));
-        case Failure::NotSent: return msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "通道不能发送（未连接）"));
-        case Failure::BadFrame:
-            return msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "无法生成要发送的帧：%1"), {std::string(report.detail)});
-    }
-    return {};
-}
+using sequence::ExpectOf;
+using sequence::FailureText;
+using sequence::FailureWord;
+using sequence::VerdictWord;
 
 std::string XmlText(std::string_view text) {
     std::string out;
@@ -127,18 +55,6 @@ std::string Seconds(std::chrono::nanoseconds span) {
     char text[32];
     std::snprintf(text, sizeof text, "%.6f", std::chrono::duration<double>(span).count());
     return text;
-}
-
-// The steps that send a library entry: the command line has no library to
-// take them from.
-void FindLibraryEntries(const std::vector<sequence::Step>& steps, std::vector<const sequence::Step*>& found) {
-    for (const sequence::Step& step : steps) {
-        if (const auto* repeat = std::get_if<sequence::Repeat>(&step.action)) {
-            FindLibraryEntries(repeat->steps, found);
-        } else if (const auto* exchange = std::get_if<sequence::Exchange>(&step.action)) {
-            if (exchange->send && exchange->send->kind == sequence::Send::Kind::LibraryEntry) found.push_back(&step);
-        }
-    }
 }
 
 sequence::Language FileLanguage() {
@@ -173,13 +89,20 @@ bool RunSession::Load() {
         error(sequence::OverrideErrorText(override, FileLanguage()));
     }
     if (!overrides.empty()) return false;
-    std::vector<const sequence::Step*> entries;
-    FindLibraryEntries(sequence.steps, entries);
-    for (const sequence::Step* step : entries) {
-        error(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1:%2: ovelin-cli run 还不能发送消息库的条目（send-entry）"),
-                          {request.file, std::to_string(step->line)}));
+    if (sequence::SendsLibraryEntries(sequence)) {
+        library::Library lib;
+        std::string path;
+        std::string trouble;
+        if (!ReadLibrary(request.libraryPath, lib, path, trouble)) {
+            error(trouble);
+            return false;
+        }
+        const std::vector<sequence::FileError> missing = sequence::TakeLibraryEntries(sequence, lib);
+        for (const sequence::FileError& fileError : missing) {
+            error(sequence::ErrorText(fileError, request.file, FileLanguage()));
+        }
+        if (!missing.empty()) return false;
     }
-    if (!entries.empty()) return false;
 
     // The command line's channel before the file's.
     if (request.channel) {
@@ -259,8 +182,8 @@ void RunSession::OnStep(const sequence::StepReport& report) {
         stepStarted = platform::MonotonicNow();
         return;
     }
-    const std::string title = Title(report);
-    const sequence::Expect* expect = ExpectOf(report);
+    const std::string title = sequence::StepTitle(report);
+    const sequence::Expect* expect = ExpectOf(report.step);
     const bool mismatch =
         report.failure == sequence::Failure::Mismatch || report.failure == sequence::Failure::Checksum;
     if (report.verdict == Verdict::Pass) ++counts.passed;
@@ -336,7 +259,7 @@ void RunSession::AddTestCase(const sequence::StepReport& report, const std::stri
     }
     std::string body;
     if (!report.sent.empty()) body += "sent:     " + Hex(report.sent) + "\n";
-    if (const sequence::Expect* expect = ExpectOf(report); expect != nullptr && report.values != nullptr)
+    if (const sequence::Expect* expect = ExpectOf(report.step); expect != nullptr && report.values != nullptr)
         body += "expected: " + sequence::ExpectedText(*expect, *report.values) + "\n";
     body += "received: " + Hex(report.received) + "\n";
     testCases += ">\n      <failure type=\"" + std::string(FailureWord(report.failure)) + "\" message=\"" +

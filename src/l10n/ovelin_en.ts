@@ -264,10 +264,6 @@
         <translation>cannot make the frame to send: %1</translation>
     </message>
     <message>
-        <source>%1:%2: ovelin-cli run 还不能发送消息库的条目（send-entry）</source>
-        <translation>%1:%2: ovelin-cli run cannot send message library entries (send-entry) yet</translation>
-    </message>
-    <message>
         <source>序列文件没有 [channel]：请给出通道：--serial、--udp 或 --tcp</source>
         <translation>the sequence file has no [channel]: give a channel: --serial, --udp or --tcp</translation>
     </message>
@@ -318,6 +314,7 @@ ovelin-cli run FILE [通道] [选项]
   --json             每步一行 JSON 对象，最后是统计
   --log FILE         同 send
   --modbus-tcp       同 send；也可写在文件的 [channel] 里：modbus-tcp = true
+  --library FILE     send-entry 步骤取条目的报文库（默认：窗口的报文库）
   Ctrl+C 在正在收发的帧结束后停止，写出已有的报告，退出状态 1。
   退出状态：0 每步都通过；1 有一步失败或被停止；2 文件或通道不能用。
   ovelin-cli run --serial /dev/ttyUSB0 --set unit=5 --junit report.xml seq.toml
@@ -333,6 +330,8 @@ ovelin-cli run FILE [CHANNEL] [OPTIONS]
   --json             one JSON object per step, then the summary
   --log FILE         as for send
   --modbus-tcp       as for send; or modbus-tcp = true in the file&apos;s [channel]
+  --library FILE     the message library send-entry steps take their entries
+                     from (by default the window&apos;s library)
   Ctrl+C stops after the frame in flight, writes the report so far, exit status 1.
   Exit status: 0 every step passed; 1 a step failed or the run was stopped;
   2 the file or the channel cannot be used.

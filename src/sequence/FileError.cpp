@@ -44,6 +44,12 @@ std::string Chinese(const FileError& e) {
         case Problem::NameTaken: return "名称 " + Quoted(e.subject) + " 已由 set 或捕获给出值，计数器请换一个名称";
         case Problem::UnknownChecksum: return "校验目录里没有 " + Quoted(e.subject);
         case Problem::BeyondRequest: return "回复要取请求的字节 " + e.subject + "，但匹配的请求没有那么长";
+        case Problem::UnknownEntry:
+            return e.detail.empty() ? "报文库里没有 " + Quoted(e.subject)
+                                    : "报文库里没有 " + Quoted(e.subject) + "；最接近的是：" + e.detail;
+        case Problem::AmbiguousEntry:
+            return "报文库里有几条 " + Quoted(e.subject) + "，请用 GROUP/NAME 选一条：" + e.detail;
+        case Problem::UnusableEntry: return "报文库的 " + Quoted(e.subject) + " 不能发送：" + e.detail;
     }
     return {};
 }
@@ -79,6 +85,12 @@ std::string English(const FileError& e) {
         case Problem::UnknownChecksum: return "the checksum catalogue has no '" + e.subject + "'";
         case Problem::BeyondRequest:
             return "the reply takes request byte " + e.subject + ", but a matching request is not that long";
+        case Problem::UnknownEntry:
+            return e.detail.empty() ? "the library has no '" + e.subject + "'"
+                                    : "the library has no '" + e.subject + "'; the closest: " + e.detail;
+        case Problem::AmbiguousEntry:
+            return "the library holds '" + e.subject + "' more than once; name one as GROUP/NAME: " + e.detail;
+        case Problem::UnusableEntry: return "the library's '" + e.subject + "' cannot be sent: " + e.detail;
     }
     return {};
 }

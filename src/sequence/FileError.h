@@ -34,6 +34,9 @@ enum class Problem {
     NameTaken,        // `subject` a counter's name that set or a capture already gives a value
     UnknownChecksum,  // `subject` the name the catalogue does not have
     BeyondRequest,    // `subject` the request byte a reply takes that no matching request has
+    UnknownEntry,     // `subject` the library entry's name, `detail` the closest names ("" for none)
+    AmbiguousEntry,   // `subject` the name, `detail` the entries of that name in the library
+    UnusableEntry,    // `subject` the name, `detail` why its entry cannot be sent
 };
 
 struct FileError {

@@ -182,8 +182,12 @@ void Runner::BeginStep() {
                 break;
             case Send::Kind::LibraryEntry:
                 // A front end with a library puts the entry's bytes in before the run.
-                badFrameDetail = send.entry;
-                cannotBegin = Failure::BadFrame;
+                if (send.entryBytes) {
+                    frame = *send.entryBytes;
+                } else {
+                    badFrameDetail = send.entry;
+                    cannotBegin = Failure::BadFrame;
+                }
                 break;
         }
     }

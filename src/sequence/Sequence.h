@@ -82,6 +82,11 @@ struct Send {
     msgtext::ByteTemplate hex;       // Hex
     std::vector<std::uint8_t> text;  // Text: the string's UTF-8 bytes as they go
     std::string entry;               // LibraryEntry: its name, looked up when the run starts
+    // LibraryEntry: where its name stands in the file, and the entry's bytes
+    // (its checksum included) once a front end has looked it up.
+    int line = 0;
+    int column = 0;
+    std::optional<std::vector<std::uint8_t>> entryBytes;
     // Appended after the template is expanded; never set for a library
     // entry, which brings its own.
     std::optional<ChecksumUse> checksum;

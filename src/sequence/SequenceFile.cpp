@@ -394,6 +394,10 @@ private:
         if (key == "send-entry") {
             send.kind = Send::Kind::LibraryEntry;
             send.entry = text.value_or("");
+            if (const toml::node* node = reader.Table().get(key)) {
+                send.line = static_cast<int>(node->source().begin.line);
+                send.column = static_cast<int>(node->source().begin.column);
+            }
             if (text && text->empty()) reader.ErrorAtValue(key, Problem::Empty, std::string(key));
             return send;
         }

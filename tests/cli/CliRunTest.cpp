@@ -70,8 +70,9 @@ std::string ReadJUnit(const std::string& path) {
 // The run's arguments: a file, at most one channel, any number of --set in
 // their order; anything else is refused with what is wrong.
 TEST(CliRun, Arguments) {
-    const cli::ParsedRun good = cli::ParseRunArguments({"run", "--set", "unit=5", "seq.toml", "--udp=127.0.0.1:502",
-                                                        "--set=register=7", "--junit", "r.xml", "--json"});
+    const cli::ParsedRun good =
+        cli::ParseRunArguments({"run", "--set", "unit=5", "seq.toml", "--udp=127.0.0.1:502", "--set=register=7",
+                                "--junit", "r.xml", "--json", "--library", "lib.toml"});
     ASSERT_TRUE(good.request) << good.error;
     EXPECT_EQ(good.request->file, "seq.toml");
     EXPECT_EQ(good.request->channel, cli::ChannelKind::Udp);
@@ -80,6 +81,7 @@ TEST(CliRun, Arguments) {
     EXPECT_EQ(good.request->assignments, (std::vector<std::string>{"unit=5", "register=7"}));
     EXPECT_EQ(good.request->junitFile, "r.xml");
     EXPECT_TRUE(good.request->json);
+    EXPECT_EQ(good.request->libraryPath, "lib.toml");
     const cli::ParsedRun fileOnly = cli::ParseRunArguments({"run", "--", "--odd-name.toml"});
     ASSERT_TRUE(fileOnly.request) << fileOnly.error;
     EXPECT_EQ(fileOnly.request->file, "--odd-name.toml");
@@ -241,6 +243,52 @@ TEST(CliRun, FileWithErrorsListsEveryOneAndSendsNothing) {
     const Outcome set = RunCli({"run", good, "--set", "unti=2", "--lang", "en"});
     EXPECT_EQ(set.exitCode, 2);
     EXPECT_NE(set.err.find("unti"), std::string::npos) << set.err;
+    EXPECT_FALSE(silent.Receive(got, nullptr, 300));
+}
+
+// send-entry takes its entry from the library --library names: its bytes
+// and its own checksum go out and the echo passes. A name the library does
+// not hold is an error at its line and column with the closest names,
+// found before the channel opens: the peer hears nothing.
+TEST(CliRun, SendEntryFromTheLibraryAndAMissingNameSendsNothing) {
+    TempDir dir("ovelin-run");
+    const std::string libraryFile = Write(dir, "library.toml",
+                                          "format = \"ovelin-library\"\nversion = 1\n[[group]]\nname = \"Echo\"\n"
+                                          "[[group.entry]]\nname = \"ping\"\nmode = \"hex\"\ntext = \"70 69\"\n"
+                                          "checksum = \"XOR-8\"\n");
+    Socat socat;
+    const std::uint16_t port = FreePort(SOCK_DGRAM);
+    ASSERT_TRUE(socat.StartUdpEcho(port));
+    const std::string good = Write(dir, "good.toml",
+                                   "format = \"ovelin-sequence\"\nversion = 1\n"
+                                   "[[step]]\nsend-entry = \"ping\"\nexpect = \"70 69 19\"\n");
+    const std::string peer = "127.0.0.1:" + std::to_string(port);
+    Outcome o = RunCli({"run", good, "--udp", peer, "--library", libraryFile, "--json"});
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find(R"("verdict":"PASS","attempt":1,)"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(R"("sent":"70 69 19")"), std::string::npos) << o.out;
+
+    UdpPeer silent;
+    ASSERT_TRUE(silent.ok());
+    const std::string missing = Write(dir, "missing.toml",
+                                      "format = \"ovelin-sequence\"\nversion = 1\n"
+                                      "[[step]]\nsend = \"01\"\n"
+                                      "[[step]]\nsend-entry = \"pnig\"\n");
+    o = RunCli({"run", missing, "--udp", "127.0.0.1:" + std::to_string(silent.Port()), "--library", libraryFile,
+                "--lang", "en"});
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_EQ(o.err, "ovelin-cli: " + missing + ":6:14: the library has no 'pnig'; the closest: Echo/ping\n");
+    EXPECT_EQ(o.out, "");
+    Bytes got;
+    EXPECT_FALSE(silent.Receive(got, nullptr, 300));
+
+    // No library where --library points: said so, and nothing sent either.
+    o = RunCli({"run", missing, "--udp", "127.0.0.1:" + std::to_string(silent.Port()), "--library",
+                dir.path + "/none.toml", "--lang", "en"});
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_NE(o.err.find("none.toml"), std::string::npos) << o.err;
     EXPECT_FALSE(silent.Receive(got, nullptr, 300));
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "msgtext/Checksum.h"
+#include "sequence/LibraryEntries.h"
 #include "sequence/Sequence.h"
 #include "support/Files.h"
 #include "support/HexBytes.h"
@@ -200,6 +201,54 @@ expect = "01 03 *"
     EXPECT_EQ(entry.entry, "Read register 0");
     EXPECT_FALSE(entry.checksum);
     EXPECT_EQ(ExpectOf(s.steps[4]).checksum, modbus);
+}
+
+// Each send-entry, under a repeat too, takes its entry's bytes with its
+// checksum; a name not there, there twice or with nothing to send is an
+// error where the name stands.
+TEST(SequenceFile, LibraryEntriesAreTakenByNameOrReportedWhereTheyStand) {
+    const auto entry = [](std::string name, std::string text, std::string checksum = {}) {
+        library::Entry made;
+        made.name = std::move(name);
+        made.text = std::move(text);
+        made.checksum = std::move(checksum);
+        return made;
+    };
+    library::Library lib;
+    ASSERT_EQ(lib.AddGroup("Modbus"), library::EditError::None);
+    ASSERT_EQ(lib.AddGroup("Other"), library::EditError::None);
+    ASSERT_EQ(lib.Add(0, entry("read 0", "01 03 00 00 00 01", "CRC-16/MODBUS")), library::EditError::None);
+    ASSERT_EQ(lib.Add(0, entry("twice", "01")), library::EditError::None);
+    ASSERT_EQ(lib.Add(1, entry("twice", "02")), library::EditError::None);
+    ASSERT_EQ(lib.Add(1, entry("empty", "")), library::EditError::None);
+    Sequence s = Read(kHead + R"(
+[[step]]
+repeat = 2
+  [[step.step]]
+  send-entry = "read 0"
+[[step]]
+send-entry = "raed 0"
+[[step]]
+send-entry   =  "twice"
+[[step]]
+send-entry = "Other/twice"
+[[step]]
+send-entry = "empty"
+)");
+    ASSERT_TRUE(SendsLibraryEntries(s));
+    const std::vector<FileError> errors = TakeLibraryEntries(s, lib);
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0], (FileError{9, 14, Problem::UnknownEntry, "raed 0", "Modbus/read 0"}));
+    EXPECT_EQ(errors[1], (FileError{11, 17, Problem::AmbiguousEntry, "twice", "Modbus/twice, Other/twice"}))
+        << errors[1].detail;
+    EXPECT_EQ(errors[2].line, 15);
+    EXPECT_EQ(errors[2].problem, Problem::UnusableEntry);
+    const Send& read = *ExchangeOf(std::get<Repeat>(s.steps[0].action).steps[0]).send;
+    EXPECT_EQ(read.entryBytes, HexBytes("01 03 00 00 00 01 84 0A"));
+    EXPECT_EQ(ExchangeOf(s.steps[3]).send->entryBytes, HexBytes("02"));
+    EXPECT_EQ(ErrorText(errors[0], "t.toml", Language::English),
+              "t.toml:9:14: the library has no 'raed 0'; the closest: Modbus/read 0");
+    EXPECT_FALSE(SendsLibraryEntries(Read(kHead + "[[step]]\nsend = \"01\"\n")));
 }
 
 TEST(SequenceFile, NamesAreKnownFromSetCapturesAndCountersInStepOrder) {
