@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "UdpEcho.h"
 #include "support/Processes.h"
+#include "support/UdpEcho.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ double Percentile(std::vector<double> v, double q) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
-    benchsupport::EchoThread echo;
+    testsupport::EchoThread echo;
     const std::string port = std::to_string(echo.port);
     const std::vector<std::string> cli = {OVELIN_CLI_PATH, "send", "--udp", "127.0.0.1:" + port, "01", "02", "03"};
     const std::vector<std::string> python = {"/usr/bin/python3", "-c",

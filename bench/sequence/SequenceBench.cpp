@@ -7,9 +7,16 @@
 // shortest period of 10 ms between frames; the run sends each step's frame
 // as soon as the one before has ended, so it makes ten times as many
 // exchanges, and a bare blocking socket against the same echo gives the
-// ceiling of either.
+// ceiling of either. Then the same sequence in the real window's sequence
+// panel (offscreen), from "运行" to the run's end: every step also makes
+// its reply-view entry, statistics row and step row.
 
 #include <sys/wait.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
 
 #include <algorithm>
 #include <chrono>
@@ -19,9 +26,12 @@
 #include <string>
 #include <vector>
 
-#include "UdpEcho.h"
+#include "app/DialogHost.h"
 #include "support/Processes.h"
 #include "support/TempDir.h"
+#include "support/UdpEcho.h"
+#include "ui/OvelinWindow.h"
+#include "ui/SequencePanel.h"
 
 namespace {
 
@@ -41,6 +51,22 @@ double Rate(const std::vector<std::string>& args, int exchanges) {
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// Steps per second of the window's sequence panel running `file` on the
+// window's channel, from the press of "运行" to the run's end; negative when
+// a step failed or the run did not end.
+double WindowRate(ui::COvelinWindow& window, const std::string& file, int steps) {
+    ui::SequencePanel& panel = window.Sequences();
+    if (!panel.Open(file)) return -1;
+    // The event loop as the program runs it, with no sleep between its turns.
+    QSignalSpy ended(&panel, &ui::SequencePanel::runEnded);
+    const Clock::time_point start = Clock::now();
+    if (!panel.Run()) return -1;
+    if (ended.isEmpty() && !ended.wait(600000)) return -1;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const QString passed = QStringLiteral("通过 %1  失败 0").arg(steps);
+    return panel.SummaryText().startsWith(passed) ? steps / seconds : -1;
 }
 
 }  // namespace
@@ -73,10 +99,12 @@ double BareSocketRate(std::uint16_t port, int exchanges) {
 }
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     const int exchanges = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
     const int steps = 10 * exchanges;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    benchsupport::EchoThread echo;
+    testsupport::EchoThread echo;
     const std::string peer = "127.0.0.1:" + std::to_string(echo.port);
     testsupport::TempDir dir("ovelin-bench-sequence");
     const std::string file = dir.path + "/echo.toml";
@@ -109,5 +137,26 @@ int main(int argc, char** argv) {
     std::printf("  ovelin-cli send --count %d --delay 0          %9.1f frames/s\n", exchanges, sendMedian);
     std::printf("  bare blocking socket, %d exchanges          %9.1f exchanges/s\n", steps, bare);
     std::printf("  run / send: %.0f %%\n", 100.0 * runMedian / sendMedian);
+
+    ui::COvelinWindow window;
+    window.show();
+    qobject_cast<QAbstractButton*>(window.Control(app::ctl::ChannelUdp))->click();
+    window.SetIpAddress(app::ctl::DestIp, 0x7F000001);
+    qobject_cast<QLineEdit*>(window.Control(app::ctl::DestPort))->setText(QString::number(echo.port));
+    std::vector<double> windowRates;
+    for (int i = 0; i < runs; ++i) {
+        const double w = WindowRate(window, file, steps);
+        if (w < 0) {
+            std::fprintf(stderr, "window run %d failed: %s\n", i,
+                         window.Sequences().SummaryText().toStdString().c_str());
+            return 1;
+        }
+        windowRates.push_back(w);
+    }
+    const double windowMedian = Median(windowRates);
+    std::printf("the window's sequence panel (offscreen), same file, \"运行\" to the end, median of %d runs\n", runs);
+    std::printf("  window, repeat %d with a counter             %9.1f steps/s\n", steps, windowMedian);
+    std::printf("  window / send: %.0f %%   window / run: %.0f %%\n", 100.0 * windowMedian / sendMedian,
+                100.0 * windowMedian / runMedian);
     return 0;
 }

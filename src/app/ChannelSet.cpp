@@ -90,6 +90,8 @@ void COvelinDlg::ApplyChannelType() {
     // A loop that was only waiting for its last frames has none left.
     core.EndIfDrained();
     ShowStatus();
+    // A run's frame in flight has gone with the channel.
+    if (runFollower != nullptr) runFollower->OnChannelStateChanged(previous);
 }
 
 void COvelinDlg::ReleaseSerialPort() {
@@ -258,7 +260,10 @@ void COvelinDlg::OnChannelNote(Comm::IComm*, const std::string& text) {
     ShowStatus();
 }
 
-void COvelinDlg::OnChannelStateChanged(Comm::IComm*) { ShowStatus(); }
+void COvelinDlg::OnChannelStateChanged(Comm::IComm* source) {
+    ShowStatus();
+    if (runFollower != nullptr) runFollower->OnChannelStateChanged(source);
+}
 
 std::string COvelinDlg::StatusText() const {
     std::string text;

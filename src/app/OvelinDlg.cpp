@@ -38,6 +38,7 @@ constexpr char kNotSent[] = "未连接，未发送";
 constexpr char kLogMenuText[] = "记录到文件...";
 constexpr char kLogCaption[] = "Ovelin";
 constexpr char kNothingToLoop[] = "次数为 0，没有发送：请在“次数”中填入循环发送的次数";
+constexpr char kSequenceRunning[] = "序列正在运行，没有发送：请先停止序列";
 
 constexpr std::array<int, 4> kRepeatControls = {ctl::RepeatCount, ctl::RepeatCaption, ctl::RepeatDelay,
                                                 ctl::RepeatUnit};
@@ -295,6 +296,11 @@ void COvelinDlg::SendOrLoop(const GivenFrame* given) {
     // A malformed number has had its box and the focus; going on would send
     // what the fields held before and write it over what the user typed.
     if (!UpdateData(true)) return;
+    if (runFollower != nullptr) {
+        // Its replies would be taken for the run's.
+        ShowNote(msgtext::Tr(kSequenceRunning));
+        return;
+    }
     if (sendMode == 0) {
         if (!TakeFrame(given)) return;
         if (!BindChannel()) return;
@@ -331,6 +337,14 @@ void COvelinDlg::SendOrLoop(const GivenFrame* given) {
     if (core.LoopRunning()) loopSentCount = core.LoopSteps();
 }
 
+bool COvelinDlg::BeginRun() {
+    if (!UpdateData(true) || loopRunning != 0 || !BindChannel()) return false;
+    ResetStats();
+    ClampReplyTimeout();
+    ClearReplies();
+    return true;
+}
+
 void COvelinDlg::OnModeClicked() {
     const std::int32_t previous = sendMode;
     UpdateData(true);
@@ -355,7 +369,10 @@ void COvelinDlg::RepeatStep() {
 
 void COvelinDlg::OnLoopEnded() { EndLoop(); }
 
-void COvelinDlg::OnNotSent(Comm::IComm*) { ShowNote(msgtext::Tr(kNotSent)); }
+void COvelinDlg::OnNotSent(Comm::IComm* channel) {
+    ShowNote(msgtext::Tr(kNotSent));
+    if (runFollower != nullptr) runFollower->OnNotSent(channel);
+}
 
 void COvelinDlg::EndLoop() {
     host.SetControlText(ctl::Send, kSendText);
@@ -456,11 +473,15 @@ void COvelinDlg::OnFrameSent(Comm::IComm* source, const std::uint8_t* data, std:
     core.OnFrameSent(source, data, length);
 }
 
-void COvelinDlg::OnReply(const exchange::ReplyEvent& event) { ShowReceived(event.bytes, event.source, event.crc); }
+void COvelinDlg::OnReply(const exchange::ReplyEvent& event) {
+    ShowReceived(event.bytes, event.source, event.crc);
+    if (runFollower != nullptr) runFollower->OnReply(event);
+}
 
 // A listen chunk, or a datagram from another sender: no reply, no round trip.
 void COvelinDlg::OnChunk(const exchange::ChunkEvent& event) {
     ShowReceived(event.bytes, event.source, msgtext::ReplyCrc::NotChecked);
+    if (runFollower != nullptr) runFollower->OnChunk(event);
 }
 
 void COvelinDlg::ShowReceived(std::span<const std::uint8_t> bytes, std::string_view sourceText, msgtext::ReplyCrc crc) {
@@ -473,11 +494,12 @@ void COvelinDlg::ShowReceived(std::span<const std::uint8_t> bytes, std::string_v
                crc == msgtext::ReplyCrc::Bad ? EntryMark::Alert : EntryMark::None);
 }
 
-void COvelinDlg::OnTimeout(const exchange::TimeoutEvent&) {
+void COvelinDlg::OnTimeout(const exchange::TimeoutEvent& event) {
     const bool readAll = UpdateData(true, 0, Exchange::Settings);
     ShowStats();
     NextReplyNumber();
     ShowReport(readAll, msgtext::TimeoutEntryText(replyCount, TimeStamp()));
+    if (runFollower != nullptr) runFollower->OnTimeout(event);
 }
 
 void COvelinDlg::OnFrameSent(const exchange::SentEvent&) { ShowStats(); }

@@ -138,6 +138,16 @@ public:
     void ApplyChannelType();
     bool BindChannel();
 
+    // A sequence run drives the core on the window's channel. BeginRun opens
+    // the channel as "发送" does and starts a fresh count and view; false,
+    // after the window has said why, when the channel does not open or a
+    // loop runs. The follower hears the core's events after the window has
+    // shown them, and the channel's changes (a change of channel included),
+    // until FollowRun(nullptr); meanwhile "发送" sends nothing.
+    bool BeginRun();
+    void FollowRun(exchange::ExchangeListener* follower) { runFollower = follower; }
+    exchange::Exchange& Core() { return core; }
+
     // Reads the serial devices again into the port box's list; the box's
     // text stays. The port picker does so on every device event.
     void RefreshPortList();
@@ -297,6 +307,7 @@ private:
     const msgtext::Checksum* replyCheck = &msgtext::ModbusCrc();
     msgtext::ByteOrder replyCheckOrder = msgtext::ModbusCrc().UsualOrder();
     Timer1Pacer pacer{host};
+    exchange::ExchangeListener* runFollower = nullptr;
     // Sends, loops, counts and logs; the channels report to this window,
     // which hands their reports on to it.
     exchange::Exchange core{*this, this};

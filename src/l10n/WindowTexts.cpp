@@ -127,6 +127,11 @@ namespace l10n {
     QT_TRANSLATE_NOOP("Ovelin", "%1: 系统控制台，未打开"),
     // A loop of no frames.
     QT_TRANSLATE_NOOP("Ovelin", "次数为 0，没有发送：请在“次数”中填入循环发送的次数"),
+    QT_TRANSLATE_NOOP("Ovelin", "序列正在运行，没有发送：请先停止序列"),
+    // The context menu's sequence entry and its file dialog.
+    QT_TRANSLATE_NOOP("Ovelin", "运行序列..."),
+    QT_TRANSLATE_NOOP("Ovelin", "打开序列文件"),
+    QT_TRANSLATE_NOOP("Ovelin", "序列文件 (*.toml)"),
     // The log file.
     QT_TRANSLATE_NOOP("Ovelin", "无法打开记录文件 %1：%2"),
     QT_TRANSLATE_NOOP("Ovelin", "写入记录文件 %1 失败，记录已停止：%2"),

@@ -2049,5 +2049,109 @@ ovelin-cli modbus FUNCTION [FIELDS] [CHANNEL [OPTIONS]]
         <source>TCP（MBAP 头由“Modbus TCP”加上）</source>
         <translation>TCP (the MBAP header added by &quot;Modbus TCP&quot;)</translation>
     </message>
+    <message>
+        <source>序列正在运行，没有发送：请先停止序列</source>
+        <translation>a sequence is running; nothing sent: stop the sequence first</translation>
+    </message>
+    <message>
+        <source>运行序列...</source>
+        <translation>Run sequence...</translation>
+    </message>
+    <message>
+        <source>打开序列文件</source>
+        <translation>Open sequence file</translation>
+    </message>
+    <message>
+        <source>序列文件 (*.toml)</source>
+        <translation>Sequence files (*.toml)</translation>
+    </message>
+    <message>
+        <source>重复 %1 次</source>
+        <translation>repeat %1 times</translation>
+    </message>
+    <message>
+        <source>等待 %1 ms</source>
+        <translation>wait %1 ms</translation>
+    </message>
+    <message>
+        <source>发送报文库的“%1”</source>
+        <translation>send the library&apos;s “%1”</translation>
+    </message>
+    <message>
+        <source>应当没有数据</source>
+        <translation>expect silence</translation>
+    </message>
+    <message>
+        <source>等待回复</source>
+        <translation>wait for data</translation>
+    </message>
+    <message>
+        <source>等待中</source>
+        <translation>waiting</translation>
+    </message>
+    <message>
+        <source>第 %1/%2 次</source>
+        <translation>%1 of %2</translation>
+    </message>
+    <message>
+        <source>通过 %1  失败 %2</source>
+        <translation>passed %1  failed %2</translation>
+    </message>
+    <message>
+        <source>步骤</source>
+        <translation>Step</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>往返</source>
+        <translation>Round trip</translation>
+    </message>
+    <message>
+        <source>捕获的值或失败原因</source>
+        <translation>Captured values, or why it failed</translation>
+    </message>
+    <message>
+        <source>运行序列</source>
+        <translation>Run sequence</translation>
+    </message>
+    <message>
+        <source>打开...</source>
+        <translation>Open...</translation>
+    </message>
+    <message>
+        <source>运行</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>序列的步骤</source>
+        <translation>Sequence steps</translation>
+    </message>
+    <message>
+        <source>序列文件的错误</source>
+        <translation>Errors in the sequence file</translation>
+    </message>
+    <message>
+        <source>运行中</source>
+        <translation>running</translation>
+    </message>
+    <message>
+        <source>全部通过</source>
+        <translation>all passed</translation>
+    </message>
+    <message>
+        <source>有步骤失败</source>
+        <translation>a step failed</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>stopped</translation>
+    </message>
+    <message>
+        <source>通道已更换，序列已停止</source>
+        <translation>the channel was changed; the sequence stopped</translation>
+    </message>
 </context>
 </TS>

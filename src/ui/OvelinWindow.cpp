@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -17,6 +18,7 @@
 #include "ui/LibraryPanel.h"
 #include "ui/ModbusRequestForm.h"
 #include "ui/RuleTableBox.h"
+#include "ui/SequencePanel.h"
 #include "ui/SerialSettingsBox.h"
 #include "ui/SettingsFile.h"
 
@@ -41,6 +43,10 @@ COvelinWindow::COvelinWindow(QWidget* parent, platform::SerialPortRoots portRoot
         [this] { return GetControlText(c::Message); });
     libraryPanel->hide();
     libraryWidth = DialogUnits(font()).X(170);
+    sequencePanel =
+        new SequencePanel(this, *logic, [this]() -> const library::Library& { return libraryPanel->Library(); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this), &QShortcut::activated, this,
+            &COvelinWindow::AskToRunSequence);
     // The context menu from the keyboard, wherever the focus is.
     for (const QKeySequence& keys : {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &COvelinWindow::OpenContextMenuAtFocus);
@@ -56,6 +62,7 @@ COvelinWindow::~COvelinWindow() {
     controls.replyView->CancelRepaint();
     delete serialSettings.data();  // it reads the logic
     delete ruleTable.data();
+    delete sequencePanel;
     logic.reset();
 }
 
@@ -142,6 +149,9 @@ QMenu* COvelinWindow::BuildContextMenu() {
     library->setCheckable(true);
     library->setChecked(LibraryShown());
     connect(library, &QAction::triggered, this, [this](bool show) { ShowLibrary(show); });
+    QAction* runSequence = menu->addAction(l10n::Translate("运行序列..."));
+    runSequence->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(runSequence, &QAction::triggered, this, &COvelinWindow::AskToRunSequence);
     // Named in both languages, so that either reader finds it.
     connect(menu->addAction(QStringLiteral("English / 中文")), &QAction::triggered, this,
             &COvelinWindow::SwitchLanguage);
@@ -268,6 +278,17 @@ void COvelinWindow::ApplyLayout() {
     libraryPanel->setGeometry(width() - panel, units.Y(7), panel - margin, height() - units.Y(14));
 }
 
+void COvelinWindow::AskToRunSequence() {
+    const QString path = QFileDialog::getOpenFileName(this, l10n::Translate("打开序列文件"),
+                                                      QString::fromStdString(sequencePanel->Path()),
+                                                      l10n::Translate("序列文件 (*.toml)"));
+    if (path.isEmpty()) return;
+    sequencePanel->Open(path.toStdString());
+    sequencePanel->show();
+    sequencePanel->raise();
+    sequencePanel->activateWindow();
+}
+
 void COvelinWindow::ChooseChecksum(const msgtext::Checksum& checksum) {
     logic->ChooseChecksum(checksum);
     checksumPicker->Show(checksum);
@@ -295,6 +316,7 @@ void COvelinWindow::ShowTexts(bool retranslate) {
     if (retranslate) texts.Retranslate();
     if (retranslate && checksumPicker != nullptr) checksumPicker->Retranslate();
     if (retranslate && libraryPanel != nullptr) libraryPanel->Retranslate();
+    if (retranslate && sequencePanel != nullptr) sequencePanel->Retranslate();
     layout->FitCaptions();
     ApplyLayout();
 }

@@ -29,6 +29,7 @@ class ChecksumPicker;
 class LibraryPanel;
 class ModbusRequestForm;
 class RuleTableBox;
+class SequencePanel;
 
 // The main window hosting the window logic: a top-level window run modally
 // as a dialog would be. Creating it builds the controls and runs the logic's
@@ -74,6 +75,10 @@ public:
     LibraryPanel& Library() const { return *libraryPanel; }
     void ShowLibrary(bool show);
     bool LibraryShown() const;
+    // The sequence panel, a window of its own; "运行序列..." (Ctrl+R) asks
+    // for a file and shows it there.
+    SequencePanel& Sequences() const { return *sequencePanel; }
+    void AskToRunSequence();
     // Chinese to English and back at once, as the menu's "English / 中文".
     void SwitchLanguage();
 
@@ -103,6 +108,7 @@ private:
     ChecksumPicker* checksumPicker = nullptr;
     LibraryPanel* libraryPanel = nullptr;
     int libraryWidth = 0;
+    SequencePanel* sequencePanel = nullptr;  // uses `logic`: gone before it
     std::unique_ptr<app::COvelinDlg> logic;
     QPointer<QDialog> serialSettings;           // uses `logic`: gone before it
     QPointer<RuleTableBox> ruleTable;           // the same

@@ -728,7 +728,7 @@ TEST_F(WindowTest, ShiftF10AndTheMenuKeyOpenTheContextMenu) {
             }
             EXPECT_EQ(items,
                       QStringList({"关于 Ovelin(&A)...", "记录到文件...", "串口设置...", "应答...", "Modbus请求...",
-                                   "恢复默认设置", "报文库", "English / 中文"}));
+                                   "恢复默认设置", "报文库", "运行序列...", "English / 中文"}));
             EXPECT_NE(menu->activeAction(), nullptr) << "the arrow keys start on an item";
             QTest::keyClick(menu, Qt::Key_Escape);
             EXPECT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == nullptr; }));

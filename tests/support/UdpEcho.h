@@ -1,6 +1,6 @@
 #pragma once
 
-// A UDP echo on a thread of the bench's own: a loopback round trip costs
+// A UDP echo on a thread of the program's own: a loopback round trip costs
 // tens of microseconds, where socat's process per datagram costs
 // milliseconds.
 
@@ -13,7 +13,7 @@
 #include <atomic>
 #include <thread>
 
-namespace benchsupport {
+namespace testsupport {
 
 class EchoThread {
 public:
@@ -52,4 +52,4 @@ private:
     std::thread thread;
 };
 
-}  // namespace benchsupport
+}  // namespace testsupport
