@@ -48,6 +48,16 @@ double Rate(const std::vector<std::string>& args, int exchanges) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? exchanges / seconds : -1;
 }
 
+// Resident memory of this process in KiB.
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -144,6 +154,7 @@ int main(int argc, char** argv) {
     window.SetIpAddress(app::ctl::DestIp, 0x7F000001);
     qobject_cast<QLineEdit*>(window.Control(app::ctl::DestPort))->setText(QString::number(echo.port));
     std::vector<double> windowRates;
+    std::vector<long> resident;
     for (int i = 0; i < runs; ++i) {
         const double w = WindowRate(window, file, steps);
         if (w < 0) {
@@ -152,11 +163,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         windowRates.push_back(w);
+        resident.push_back(ResidentKiB());
     }
     const double windowMedian = Median(windowRates);
     std::printf("the window's sequence panel (offscreen), same file, \"运行\" to the end, median of %d runs\n", runs);
     std::printf("  window, repeat %d with a counter             %9.1f steps/s\n", steps, windowMedian);
     std::printf("  window / send: %.0f %%   window / run: %.0f %%\n", 100.0 * windowMedian / sendMedian,
                 100.0 * windowMedian / runMedian);
+    std::printf("  resident memory after each window run:");
+    for (long kib : resident) std::printf(" %ld", kib);
+    std::printf(" KiB\n");
     return 0;
 }

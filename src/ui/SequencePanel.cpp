@@ -286,6 +286,7 @@ bool SequencePanel::Open(const std::string& file) {
     outcome = Outcome::None;
     counts = {};
     fileLabel->setText(QFileInfo(Q(file)).fileName());
+    fileLabel->setAccessibleName(fileLabel->text());
     fileLabel->setToolTip(Q(file));
     const platform::FileText read = platform::ReadWholeFile(file, kLargestSequenceFile);
     std::vector<sequence::FileError> errors;

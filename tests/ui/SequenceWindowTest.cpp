@@ -207,7 +207,14 @@ TEST_F(SequenceWindowTest, TenThousandStepsKeepThePanelBoundedAndTheWindowAnswer
         << StatsText().toStdString();
     // Generous: a window that did not answer for the run would tick a few times.
     EXPECT_GE(ticks, static_cast<int>(ms / 20 / 4)) << ms << " ms";
+#if defined(__SANITIZE_ADDRESS__)
+    // ASan's quarantine keeps freed memory resident for a while: the rows
+    // above are the bound there.
+    (void)before;
+    (void)after;
+#else
     EXPECT_LT(after - before, 16 * 1024) << before << " KiB before, " << after << " KiB after";
+#endif
 }
 
 // send-entry takes the entry from the library the window has open; a name
