@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/DialogHost.h"
+#include "msgtext/Console.h"
 #include "support/Processes.h"
 #include "support/TempDir.h"
 #include "support/UdpEcho.h"
@@ -148,6 +149,8 @@ int main(int argc, char** argv) {
     std::printf("  bare blocking socket, %d exchanges          %9.1f exchanges/s\n", steps, bare);
     std::printf("  run / send: %.0f %%\n", 100.0 * runMedian / sendMedian);
 
+    // The terminal's copy of each frame is not what is measured.
+    msgtext::SetConsoleSink([](std::string_view) {}, false);
     ui::COvelinWindow window;
     window.show();
     qobject_cast<QAbstractButton*>(window.Control(app::ctl::ChannelUdp))->click();
