@@ -74,6 +74,15 @@ FrameProgress RtuRequestProgress(std::span<const std::uint8_t> received) {
     return {FrameEnd::Complete, frameLength};
 }
 
+std::chrono::microseconds InterFrameGap(int baudRate, int bitsPerCharacter) {
+    if (baudRate <= 0) return {};
+    if (baudRate > 19200) return std::chrono::microseconds(1750);
+    // 3.5 characters = 7 half characters, in whole microseconds rounded up.
+    const std::int64_t halfBits = 7LL * bitsPerCharacter * 1000000;
+    const std::int64_t twiceRate = 2LL * baudRate;
+    return std::chrono::microseconds((halfBits + twiceRate - 1) / twiceRate);
+}
+
 FrameProgress MbapFrameProgress(std::span<const std::uint8_t> buffer) {
     // Transaction id (2), protocol id (2), length (2) of the unit and PDU.
     if (buffer.size() >= 3 && buffer[2] != 0) return {FrameEnd::NotModbus, 0};

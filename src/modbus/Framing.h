@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -60,6 +61,12 @@ FrameProgress RtuReplyProgress(const RtuRequest& request, std::span<const std::u
 // at the length, or none within the longest RTU frame: the caller ends such
 // a frame by the quiet gap.
 FrameProgress RtuRequestProgress(std::span<const std::uint8_t> received);
+
+// The quiet time that parts two RTU frames: 3.5 characters of
+// `bitsPerCharacter` (start, data, parity and stop bits) at `baudRate`,
+// rounded up to the microsecond; above 19200 baud the fixed 1750 µs Modbus
+// sets instead. Zero for a rate that is not positive.
+std::chrono::microseconds InterFrameGap(int baudRate, int bitsPerCharacter);
 
 // The first Modbus TCP frame (ADU) in `buffer`, which holds a stream's bytes
 // from a frame's start: Complete with its length from the MBAP header, so

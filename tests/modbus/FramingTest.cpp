@@ -218,6 +218,23 @@ TEST(RtuFraming, WhatIsNoRequestFallsBackToTheGap) {
 const Bytes kTcpRead = HexBytes("00 01 00 00 00 06 01 03 00 00 00 02");
 const Bytes kTcpReply = HexBytes("00 01 00 00 00 07 01 03 04 12 34 56 78");
 
+// 3.5 characters: 10 bits for 8N1, 11 with a parity or a second stop bit;
+// the fixed 1750 µs above 19200 baud.
+TEST(RtuFraming, InterFrameGapIsThreeAndAHalfCharacters) {
+    struct Case {
+        int baud;
+        int bits;
+        long long microseconds;
+    };
+    const Case cases[] = {
+        {1200, 10, 29167}, {9600, 10, 3646},   {9600, 11, 4011}, {19200, 11, 2006},
+        {19201, 11, 1750}, {115200, 10, 1750}, {0, 10, 0},       {-9600, 10, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(modbus::InterFrameGap(c.baud, c.bits).count(), c.microseconds) << c.baud << " " << c.bits;
+    }
+}
+
 TEST(MbapFraming, TwoFramesInOneBufferAreTwo) {
     Bytes buffer = kTcpReply;
     buffer.insert(buffer.end(), kTcpRead.begin(), kTcpRead.end());

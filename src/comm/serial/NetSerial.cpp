@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "modbus/Framing.h"
 #include "msgtext/Console.h"
 #include "msgtext/MessageCodec.h"
 #include "msgtext/Wording.h"
@@ -15,7 +16,6 @@ CNetSerial::CNetSerial() {
     logsEveryArrival = true;
     logsTimeouts = false;
     driver.readSize = 640;
-    driver.readIntervalMs = 50;
     driver.SetDeviceGoneHook([this] { OnDeviceGone(); });
     // The worker tells when a frame's write has completed: the reply's round
     // trip counts from there, not from the transmit request.
@@ -149,7 +149,18 @@ void CNetSerial::Transmit(const OwnedFrame& frame) {
     // Logged as a line of its own even when empty.
     msgtext::ConsolePrint(msgtext::ConsoleColour::Cyan,
                           msgtext::TidyText(frame.bytes.data(), frame.bytes.size()) + "\r\n", true);
-    driver.RequestTransmit(frame.bytes.data(), frame.bytes.size());
+    driver.RequestTransmit(frame.bytes.data(), frame.bytes.size(), ReplyEndOf(frame));
+}
+
+// A Modbus RTU request's reply ends as soon as it is whole by Modbus rules
+// with a CRC that holds; anything else waits for the quiet gap as before.
+platform::SerialWorker::ReplyEnd CNetSerial::ReplyEndOf(const OwnedFrame& frame) {
+    if (!frame.wantReply) return {};
+    const std::optional<modbus::RtuRequest> request = modbus::RtuRequestOf(frame.bytes);
+    if (!request) return {};
+    return [request = *request](std::span<const std::uint8_t> received) {
+        return modbus::RtuReplyProgress(request, received).end == modbus::FrameEnd::Complete;
+    };
 }
 
 }  // namespace Comm

@@ -17,7 +17,8 @@ namespace Comm {
 
 // Request/reply over a serial line. Frames are written one at a time; the
 // next chunk the port reads is the reply to the frame in flight, whatever it
-// holds. The driver's worker hands chunks to this channel's window, so
+// holds. A chunk ends by the quiet gap, or, after a Modbus RTU request, as
+// soon as it is that request's whole reply. The driver's worker hands chunks to this channel's window, so
 // everything here runs on the GUI thread.
 class CNetSerial : public FrameChannel {
 public:
@@ -83,6 +84,7 @@ protected:
     void Transmit(const OwnedFrame& frame) override;
 
 private:
+    static platform::SerialWorker::ReplyEnd ReplyEndOf(const OwnedFrame& frame);
     void OnDeviceGone();
     void TryReopen();
     // Opens the driver on the address's device and line settings: nothing

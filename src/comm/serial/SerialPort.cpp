@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "modbus/Framing.h"
 #include "msgtext/Wording.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/io/ErrorOutput.h"
@@ -66,6 +67,7 @@ bool CSerialPort::OpenPort(platform::GuiHandOff* ownerWindow, const std::string&
     portNumber = 0;
     devicePath = device;
     settingsText = platform::FormatLineSettings(settings);
+    lineSettings = settings;
     openFailure = {};
 
     bool configureFailed = false;
@@ -131,7 +133,7 @@ bool CSerialPort::StartWorker() {
     workerTransmittedHook = transmittedHook;
     platform::SerialTiming timing;
     timing.readSize = std::min<std::size_t>(readSize, kReadBufferSize);
-    timing.readInterval = std::chrono::milliseconds(readIntervalMs);
+    timing.readInterval = QuietGapDuration();
     timing.writePiece = kTxBufferSize;
     platform::SerialWorker::Handlers handlers;
     handlers.chunk = [this](std::span<const std::uint8_t> chunk) { return HandOverChunk(chunk); };
@@ -167,9 +169,18 @@ bool CSerialPort::StopWorker() {
     return inTime;
 }
 
-void CSerialPort::RequestTransmit(const std::uint8_t* data, std::size_t length) {
+void CSerialPort::RequestTransmit(const std::uint8_t* data, std::size_t length,
+                                  platform::SerialWorker::ReplyEnd replyEnd) {
     worker.RequestTransmit(data != nullptr ? std::span<const std::uint8_t>(data, length)
-                                           : std::span<const std::uint8_t>());
+                                           : std::span<const std::uint8_t>(),
+                           std::move(replyEnd));
+}
+
+std::chrono::microseconds CSerialPort::QuietGapDuration() const {
+    if (!control.gap.modbusCharacters) return std::chrono::milliseconds(std::max(control.gap.milliseconds, 0));
+    const platform::SerialLineSettings& line = lineSettings;
+    const int bitsPerCharacter = 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
+    return modbus::InterFrameGap(line.baudRate, bitsPerCharacter);
 }
 
 bool CSerialPort::HandOverChunk(std::span<const std::uint8_t> chunk) {
@@ -218,6 +229,7 @@ int CSerialPort::ApplyControl() {
 
 int CSerialPort::SetControl(const platform::SerialControlSettings& settings) {
     control = settings;
+    worker.SetReadInterval(QuietGapDuration());
     std::lock_guard fdGuard(fdLock);
     if (portFd < 0) {
         rs485Error = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -75,8 +76,9 @@ public:
     // left behind could hold the port lock or outlive the buffers it uses.
     bool StopWorker();
 
-    // GUI thread: the transmit request (see platform::SerialWorker).
-    void RequestTransmit(const std::uint8_t* data, std::size_t length);
+    // GUI thread: the transmit request (see platform::SerialWorker); the
+    // reply end, when given, ends the reply's chunk before the quiet gap.
+    void RequestTransmit(const std::uint8_t* data, std::size_t length, platform::SerialWorker::ReplyEnd replyEnd = {});
 
     // Without a fault hook a fault goes to standard error.
     void SetFaultHook(FaultHook hook) { faultHook = std::move(hook); }
@@ -97,8 +99,8 @@ public:
     // The device node the last OpenPort that succeeded opened.
     const std::optional<platform::NodeIdentity>& OpenedNode() const { return openedNode; }
 
-    // GUI thread: RTS, DTR and RS-485 mode, applied by every OpenPort
-    // and at once to a port that is open. Returns the driver's refusal of
+    // GUI thread: RTS, DTR, RS-485 mode and the quiet gap, applied by every
+    // OpenPort and at once to a port that is open. Returns the driver's refusal of
     // RS-485 mode (0 when it took it, or when the port is closed).
     int SetControl(const platform::SerialControlSettings& settings);
     // What the port holds: the settings given, with RS-485 mode off once
@@ -106,6 +108,9 @@ public:
     const platform::SerialControlSettings& Control() const { return control; }
     // GUI thread: the driver's refusal of RS-485 mode at the last apply, or 0.
     int Rs485Error() const { return rs485Error; }
+    // How long the line stays quiet before a chunk ends: the gap of the
+    // settings at the rate and character of the last OpenPort.
+    std::chrono::microseconds QuietGapDuration() const;
     // GUI thread: the input lines of the open port; 0, or errno (EBADF
     // when no port is open). Does not wait for a frame being written.
     int ReadModemInputs(platform::ModemInputs& inputs);
@@ -119,10 +124,9 @@ public:
     // benchmark, which checks that an idle line costs no wake-ups.
     std::uint64_t WorkerPasses() const { return worker.Passes(); }
 
-    // Set by the channel before the first OpenPort; readSize never exceeds
+    // Set by the channel before the first OpenPort; never exceeds
     // kReadBufferSize.
     std::uint32_t readSize = kReadBufferSize;
-    std::uint32_t readIntervalMs = 50;
 
 private:
     bool HandOverChunk(std::span<const std::uint8_t> chunk);
@@ -148,6 +152,7 @@ private:
     platform::SerialOpenFailure openFailure;
     std::optional<platform::NodeIdentity> openedNode;
     std::string settingsText;
+    platform::SerialLineSettings lineSettings;
     platform::SerialControlSettings control;
     int rs485Error = 0;
     FaultHook faultHook;

@@ -15,11 +15,21 @@ struct Rs485Settings {
     bool operator==(const Rs485Settings&) const = default;
 };
 
-// The output lines and RS-485 mode, applied at open and while open.
+// What ends a chunk read from the line: this long without a further byte,
+// or 3.5 characters at the line's rate (the Modbus RTU gap between frames).
+struct QuietGap {
+    bool modbusCharacters = false;
+    int milliseconds = 50;
+    bool operator==(const QuietGap&) const = default;
+};
+
+// The output lines, RS-485 mode and the quiet gap, applied at open and
+// while open.
 struct SerialControlSettings {
     bool rts = true;  // raised at open, as before these settings existed
     bool dtr = true;  // the kernel raises DTR at open
     Rs485Settings rs485;
+    QuietGap gap;
     bool operator==(const SerialControlSettings&) const = default;
 };
 

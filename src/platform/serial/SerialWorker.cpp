@@ -82,6 +82,7 @@ bool SerialWorker::Reset() {
     {
         std::lock_guard lock(txLock);
         txPending.clear();
+        txReplyEnd = nullptr;
         txRequested = false;
     }
     passes.store(0, std::memory_order_relaxed);
@@ -103,6 +104,8 @@ bool SerialWorker::Start(int fd, std::mutex& lock, const SerialTiming& lineTimin
     timing = lineTiming;
     handlers = std::move(workerHandlers);
     readBuffer.assign(timing.readSize, 0);
+    readIntervalUs.store(timing.readInterval.count(), std::memory_order_relaxed);
+    replyEnd = nullptr;
     {
         std::lock_guard endGuard(endLock);
         ended = false;
@@ -134,16 +137,21 @@ void SerialWorker::Join() {
     if (thread.joinable()) thread.join();
 }
 
-void SerialWorker::RequestTransmit(std::span<const std::uint8_t> bytes) {
+void SerialWorker::RequestTransmit(std::span<const std::uint8_t> bytes, ReplyEnd end) {
     if (writeFd < 0) {
         return;  // never reset: there is nobody to transmit
     }
     {
         std::lock_guard lock(txLock);
         txPending.assign(bytes.begin(), bytes.end());
+        txReplyEnd = std::move(end);
         txRequested = true;
     }
     SignalEvent(writeFd);
+}
+
+void SerialWorker::SetReadInterval(std::chrono::microseconds interval) {
+    readIntervalUs.store(interval.count(), std::memory_order_relaxed);
 }
 
 void SerialWorker::Loop() {
@@ -215,6 +223,8 @@ SerialWorker::Outcome SerialWorker::ReceiveChars(bool hangUpSeen) {
             std::lock_guard lock(*portLock);
             outcome = ReadChunk(count, err, waitFailed);
         }
+        // The first chunk after a frame is its reply, however it ended.
+        if (count > 0) replyEnd = nullptr;
         const std::span<const std::uint8_t> chunk(readBuffer.data(), count);
         if (outcome == Outcome::Stop) {
             return outcome;
@@ -246,6 +256,9 @@ SerialWorker::Outcome SerialWorker::ReadChunk(std::size_t& count, int& err, bool
         if (n > 0) {
             count += static_cast<std::size_t>(n);
             lastByte = Clock::now();
+            if (replyEnd && replyEnd(std::span<const std::uint8_t>(readBuffer.data(), count))) {
+                return Outcome::Continue;
+            }
             continue;
         }
         if (n == 0) {  // a terminal reads 0 bytes only once it has hung up
@@ -261,7 +274,8 @@ SerialWorker::Outcome SerialWorker::ReadChunk(std::size_t& count, int& err, bool
             err = EIO;
             return Outcome::DeviceGone;
         }
-        const Clock::time_point deadline = count > 0 ? std::min(lastByte + timing.readInterval, overall) : overall;
+        const std::chrono::microseconds gap(readIntervalUs.load(std::memory_order_relaxed));
+        const Clock::time_point deadline = count > 0 ? std::min(lastByte + gap, overall) : overall;
         short revents = 0;
         switch (WaitReady(portFd, POLLIN, stopFd, deadline, revents, err)) {
             case Wake::Ready: hungUp = (revents & kHangUp) != 0; break;
@@ -280,6 +294,8 @@ SerialWorker::Outcome SerialWorker::WriteChars() {
         std::lock_guard lock(txLock);
         if (!txRequested) return Outcome::Continue;
         frame.swap(txPending);
+        replyEnd = std::move(txReplyEnd);
+        txReplyEnd = nullptr;
         txRequested = false;
     }
 

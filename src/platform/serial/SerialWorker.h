@@ -29,9 +29,10 @@ enum class SerialOp {
 // How the line is read and written.
 struct SerialTiming {
     // A chunk ends with readSize bytes, or readInterval after a byte without
-    // a further one, or after totalConstant + totalPerByte x readSize.
+    // a further one, or after totalConstant + totalPerByte x readSize; the
+    // first chunk after a transmission also as soon as its reply end says so.
     std::size_t readSize = 640;
-    std::chrono::milliseconds readInterval{50};
+    std::chrono::microseconds readInterval{50000};
     // A write of n bytes (n <= writePiece) is given up after
     // totalConstant + totalPerByte x n; a longer frame goes out in pieces.
     std::size_t writePiece = 1024;
@@ -41,6 +42,11 @@ struct SerialTiming {
 
 class SerialWorker {
 public:
+    // Whether the bytes read so far are the whole reply to the frame just
+    // written, so that the chunk need not wait for the quiet gap. Runs on the
+    // worker thread: it must not touch what other threads change.
+    using ReplyEnd = std::function<bool(std::span<const std::uint8_t> received)>;
+
     // All run on the worker thread. The bool handlers return false when the
     // worker's stop request ended what they waited for; the worker then ends.
     struct Handlers {
@@ -91,8 +97,12 @@ public:
     // GUI thread: the bytes are copied and the worker writes them after
     // discarding unread input. A request made while a frame is being written
     // waits for that write; one that replaces a request the worker has not
-    // taken yet wins. Without a worker nothing is transmitted.
-    void RequestTransmit(std::span<const std::uint8_t> bytes);
+    // taken yet wins. Without a worker nothing is transmitted. `replyEnd`,
+    // when given, may end the first chunk read after the write early.
+    void RequestTransmit(std::span<const std::uint8_t> bytes, ReplyEnd replyEnd = {});
+
+    // Any thread: the quiet gap that ends a chunk, from the next wait on.
+    void SetReadInterval(std::chrono::microseconds interval);
 
     bool Running() const { return running.load(); }
     // Passes of the wait loop since the last Reset.
@@ -120,7 +130,12 @@ private:
 
     std::mutex txLock;
     std::vector<std::uint8_t> txPending;
+    ReplyEnd txReplyEnd;
     bool txRequested = false;
+    // The worker's own: the reply end of the frame last written, until the
+    // first chunk after it has been read.
+    ReplyEnd replyEnd;
+    std::atomic<std::int64_t> readIntervalUs{50000};
 
     std::mutex endLock;
     std::condition_variable endSignal;

@@ -5,12 +5,14 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 
 #include "SerialFixture.h"
 #include "msgtext/MessageCodec.h"
+#include "platform/serial/ModemLines.h"
 #include "support/Frames.h"
 
 namespace {
@@ -22,8 +24,9 @@ using testsupport::SpinUntil;
 
 class Recorder : public Comm::ICommListener {
 public:
-    void OnReceive(Comm::IComm*, const std::uint8_t* data, std::int32_t length, std::string source) override {
+    void OnReceive(Comm::IComm* channel, const std::uint8_t* data, std::int32_t length, std::string source) override {
         chunks.emplace_back(data, data + length);
+        roundTrips.push_back(channel->ReplyRoundTrip());
         sources.push_back(std::move(source));
         if (onReceive) onReceive();
     }
@@ -33,6 +36,7 @@ public:
     std::vector<std::string> notes;
     std::vector<Bytes> chunks;
     std::vector<std::string> sources;
+    std::vector<std::optional<std::chrono::nanoseconds>> roundTrips;
     int timeouts = 0;
     std::function<void()> onReceive;
 };
@@ -283,6 +287,123 @@ TEST_F(NetSerialTest, ListenerStoppingTheChannelFromItsReplyLeavesNoThread) {
     EXPECT_FALSE(channel.Driver().WorkerRunning());
     EXPECT_EQ(ThreadsNamed(Comm::CSerialPort::kWorkerThreadName), 0u);
     EXPECT_EQ(channel.GetAddress(), "");
+}
+
+// The slave opens its end a moment after it starts and drops what came
+// before: ask until it answers. The reply, and its round trip.
+struct Answer {
+    Bytes reply;
+    std::chrono::nanoseconds roundTrip{};
+};
+std::optional<Answer> AskSlave(Comm::CNetSerial& channel, const Bytes& request) {
+    Recorder listener;
+    for (int attempt = 0; attempt < 20 && listener.chunks.empty(); ++attempt) {
+        channel.Send(testsupport::MakeFrame(request, &listener, 1000));
+        SpinUntil([&] { return !listener.chunks.empty() || listener.timeouts > attempt; }, 5000);
+    }
+    if (listener.chunks.size() != 1 || !listener.roundTrips[0]) return std::nullopt;
+    return Answer{listener.chunks[0], *listener.roundTrips[0]};
+}
+
+// A Modbus request's reply ends by its length, not by the quiet gap: with a
+// gap of 200 ms the slave's answer (1-3 ms) comes back far sooner; so does
+// its exception reply to a register it does not have.
+TEST_F(NetSerialTest, ModbusRepliesFromTheSlaveEndByTheirLength) {
+    serialtest::Child slave({"/usr/bin/python3", OVELIN_MODBUS_SLAVE, pair.b});
+    ASSERT_TRUE(slave.Started());
+    platform::SerialControlSettings control;
+    control.gap.milliseconds = 200;
+    channel.Driver().SetControl(control);
+    ASSERT_TRUE(channel.Open(Address(pair.a)));
+    ASSERT_TRUE(channel.Start());
+
+    const std::optional<Answer> read = AskSlave(channel, {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B});
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->reply, (Bytes{0x01, 0x03, 0x04, 0x12, 0x34, 0x00, 0x01, 0x7F, 0x45}));
+    EXPECT_LT(read->roundTrip, std::chrono::milliseconds(40));
+
+    // Register 100 of 10: exception 02, 非法数据地址.
+    const std::optional<Answer> refused = AskSlave(channel, {0x01, 0x03, 0x00, 0x64, 0x00, 0x01, 0xC5, 0xD5});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->reply, (Bytes{0x01, 0x83, 0x02, 0xC0, 0xF1}));
+    EXPECT_LT(refused->roundTrip, std::chrono::milliseconds(40));
+
+    // A write echo, fixed length.
+    const std::optional<Answer> written = AskSlave(channel, {0x01, 0x06, 0x00, 0x01, 0x00, 0x05, 0x18, 0x09});
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->reply, (Bytes{0x01, 0x06, 0x00, 0x01, 0x00, 0x05, 0x18, 0x09}));
+    EXPECT_LT(written->roundTrip, std::chrono::milliseconds(40));
+}
+
+// Only a whole Modbus reply with a CRC that holds to a Modbus request ends
+// early; everything else is one chunk ended by the gap, as before.
+TEST_F(NetSerialTest, OnlyAWholeModbusReplyEndsBeforeTheGap) {
+    using std::chrono::milliseconds;
+    const Bytes readRequest = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
+    const Bytes goodReply = {0x01, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x33};
+    struct Case {
+        const char* what;
+        Bytes request;
+        std::vector<Bytes> writes;  // 30 ms apart
+        bool byLength;
+    };
+    const Case cases[] = {
+        {"a whole reply", readRequest, {goodReply}, true},
+        {"a reply in two pieces", readRequest, {{0x01, 0x03, 0x02}, {0x12, 0x34, 0xB5, 0x33}}, true},
+        {"a wrong CRC", readRequest, {{0x01, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x34}}, false},
+        {"another unit", readRequest, {{0x02, 0x03, 0x02, 0x12, 0x34, 0xF1, 0x33}}, false},
+        {"bytes after the reply", readRequest, {{0x01, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x33, 0x00}}, false},
+        {"a request without its CRC", {0x01, 0x03, 0x00, 0x00, 0x00, 0x01}, {goodReply}, false},
+        {"a request with a wrong CRC", {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0B}, {goodReply}, false},
+        {"a function Modbus does not define", {0x01, 0x41, 0x00, 0x10, 0x50}, {{0x01, 0x41, 0x00, 0x10, 0x50}}, false},
+    };
+    platform::SerialControlSettings control;
+    control.gap.milliseconds = 200;
+    channel.Driver().SetControl(control);
+    ASSERT_TRUE(channel.Open(Address(pair.a)));
+    ASSERT_TRUE(channel.Start());
+    FarEnd far(pair.b);
+    ASSERT_TRUE(far.Ok());
+    for (const Case& c : cases) {
+        Recorder listener;
+        channel.Send(Frame(c.request, &listener, 3000));
+        ASSERT_EQ(far.Read(c.request.size(), 3000), c.request) << c.what;
+        Bytes all;
+        for (const Bytes& piece : c.writes) {
+            if (!all.empty()) std::this_thread::sleep_for(milliseconds(30));
+            ASSERT_TRUE(far.Write(piece));
+            all.insert(all.end(), piece.begin(), piece.end());
+        }
+        ASSERT_TRUE(SpinUntil([&] { return !listener.chunks.empty(); }, 3000)) << c.what;
+        EXPECT_EQ(listener.chunks[0], all) << c.what << ": one chunk";
+        ASSERT_TRUE(listener.roundTrips[0]) << c.what;
+        if (c.byLength) {
+            EXPECT_LT(*listener.roundTrips[0], milliseconds(150)) << c.what;
+        } else {
+            EXPECT_GE(*listener.roundTrips[0], milliseconds(200)) << c.what << ": the gap ends it";
+        }
+        ASSERT_TRUE(SpinUntil([&] { return !channel.FrameInFlight(); }, 1000));
+    }
+}
+
+// The gap in characters follows the line the port was opened with; a
+// fixed one is the settings' milliseconds.
+TEST_F(NetSerialTest, QuietGapFollowsTheSettingsAndTheLine) {
+    using std::chrono::microseconds;
+    EXPECT_EQ(channel.Driver().QuietGapDuration(), microseconds(50000)) << "the driver's default";
+    platform::SerialControlSettings control;
+    control.gap.modbusCharacters = true;
+    channel.Driver().SetControl(control);
+    ASSERT_TRUE(channel.Open(Address(pair.a, ":9600:E:8:1")));
+    ASSERT_TRUE(channel.Start());
+    EXPECT_EQ(channel.Driver().QuietGapDuration(), microseconds(4011));
+    ASSERT_TRUE(channel.Stop());
+    ASSERT_TRUE(channel.Open(Address(pair.a, ":115200:N:8:1")));
+    ASSERT_TRUE(channel.Start());
+    EXPECT_EQ(channel.Driver().QuietGapDuration(), microseconds(1750));
+    control.gap = {false, 120};
+    channel.Driver().SetControl(control);
+    EXPECT_EQ(channel.Driver().QuietGapDuration(), microseconds(120000));
 }
 
 TEST_F(NetSerialTest, ModbusSlaveAnswersAReadOfHoldingRegisterZero) {
