@@ -224,6 +224,8 @@ void CaptureSerialControl(const platform::SerialControlSettings& control, Settin
     for (const auto& [name, flag] : kLineFlags) settings[name] = control.*flag ? "1" : "0";
     for (const auto& [name, flag] : kRs485Flags) settings[name] = control.rs485.*flag ? "1" : "0";
     for (const auto& [name, delay] : kRs485Delays) settings[name] = std::to_string(control.rs485.*delay);
+    settings[key::QuietGap] = std::to_string(control.gap.milliseconds);
+    settings[key::QuietGapInCharacters] = control.gap.modbusCharacters ? "1" : "0";
 }
 
 platform::SerialControlSettings RestoreSerialControl(platform::SerialControlSettings current,
@@ -237,6 +239,12 @@ platform::SerialControlSettings RestoreSerialControl(platform::SerialControlSett
             current.rs485.*delay = static_cast<int>(number);
         }
     }
+    std::uint32_t gap = 0;
+    if (const std::string* text = Find(settings, key::QuietGap); text && ParseUnsigned(*text, gap) && gap >= 1 &&
+        gap <= static_cast<std::uint32_t>(platform::kLongestQuietGapMs)) {
+        current.gap.milliseconds = static_cast<int>(gap);
+    }
+    ReadFlag(settings, key::QuietGapInCharacters, current.gap.modbusCharacters);
     return current;
 }
 

@@ -44,6 +44,8 @@ inline constexpr char Rs485RtsOnSend[] = "serial/rs485RtsOnSend";
 inline constexpr char Rs485RtsAfterSend[] = "serial/rs485RtsAfterSend";
 inline constexpr char Rs485DelayBefore[] = "serial/rs485DelayBeforeMs";
 inline constexpr char Rs485DelayAfter[] = "serial/rs485DelayAfterMs";
+inline constexpr char QuietGap[] = "serial/quietGapMs";
+inline constexpr char QuietGapInCharacters[] = "serial/quietGapInCharacters";
 // The checksum "CRC校验" appends, by its catalogue name; the message library's file.
 inline constexpr char Checksum[] = "send/checksum";
 inline constexpr char LibraryFile[] = "library/file";

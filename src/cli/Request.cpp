@@ -385,6 +385,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
 
     std::vector<std::string> hexPieces;
     std::optional<std::string> expectText;
+    std::optional<platform::QuietGap> quietGap;
     OptionScanner options(args, 1, true);
     while (options.Next()) {
         const std::string& arg = options.Name();
@@ -476,6 +477,14 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
                 return fail(
                     msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--duration：“%1”不是秒数（0.001 到 2147483）"), {v}));
             }
+        } else if (arg == "--gap") {
+            if (!options.Value(v)) return fail(options.NeedsValueText());
+            const std::optional<std::uint64_t> ms = v == "auto" ? std::nullopt : ParseCount(v);
+            if (v != "auto" && (!ms || *ms == 0 || *ms > static_cast<std::uint64_t>(platform::kLongestQuietGapMs))) {
+                return fail(msgtext::Tr(
+                    QT_TRANSLATE_NOOP("Ovelin", "--gap：“%1”不是 1 到 10000 之间的毫秒数，也不是 auto"), {v}));
+            }
+            quietGap = ms ? platform::QuietGap{false, static_cast<int>(*ms)} : platform::QuietGap{true};
         } else if (arg == "--log") {
             if (!options.Value(v)) return fail(options.NeedsValueText());
             if (v.empty()) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--log：文件名是空的")));
@@ -494,6 +503,11 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
         return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "请给出通道：--serial、--udp 或 --tcp")));
     if (request.endpoint.modbusTcp && request.channel != ChannelKind::Tcp) {
         return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--modbus-tcp 只用于 --tcp 通道")));
+    }
+    if (quietGap) {
+        if (request.channel != ChannelKind::Serial)
+            return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--gap 只用于 --serial")));
+        request.endpoint.gap = *quietGap;
     }
 
     if (sending) {
@@ -577,6 +591,10 @@ std::string HelpText() {
                                       "                     source、event（reply、timeout、receive），最后是统计\n"
                                       "  --log FILE         把每个发出的帧（>>）、回复（<<）和超时（!!）各记一行，\n"
                                       "                     追加到 FILE，与窗口的 --log 相同\n")) +
+        msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin",
+                                      "  --gap MS|auto      串口：线路静默 MS 毫秒（1..10000，50）结束回复；auto\n"
+                                      "                     为按波特率算的 3.5 个字符；Modbus RTU 请求的回复\n"
+                                      "                     一完整（CRC 正确）就结束，不等静默\n")) +
         msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin",
                                       "\n"
                                       "listen 的选项：\n"

@@ -126,6 +126,9 @@ OpenFailure OpenChannel(Comm::IComm& channel, const Endpoint& endpoint) {
         case ChannelKind::Serial:
             if (auto* serial = dynamic_cast<Comm::CNetSerial*>(&channel)) {
                 accepted = serial->OpenLine(endpoint.device, endpoint.line);
+                platform::SerialControlSettings control = serial->Driver().Control();
+                control.gap = endpoint.gap;
+                serial->Driver().SetControl(control);
             }
             break;
         case ChannelKind::Udp:

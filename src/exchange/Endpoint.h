@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/serial/ModemLines.h"
 #include "platform/serial/SerialDevice.h"
 
 namespace Comm {
@@ -25,6 +26,7 @@ struct Endpoint {
     std::uint32_t ip = 0;               // Udp, Tcp: the peer, first byte most significant
     std::uint16_t port = 0;             // Udp, Tcp: the peer's port; UdpListen: the local one
     bool modbusTcp = false;             // Tcp: frames are a unit and a PDU, MBAP header added
+    platform::QuietGap gap{};           // Serial: what ends a reply its own length does not
 };
 
 // A serial line written PORT[:BAUD[:PARITY[:DATA[:STOP]]]]: the port a

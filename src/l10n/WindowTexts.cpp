@@ -86,6 +86,9 @@ namespace l10n {
     QT_TRANSLATE_NOOP("Ovelin", "发送时 RTS 为高"),
     QT_TRANSLATE_NOOP("Ovelin", "发送后 RTS 为高"),
     QT_TRANSLATE_NOOP("Ovelin", "发送前延时(ms)"),
+    QT_TRANSLATE_NOOP("Ovelin", "静默间隔"),
+    QT_TRANSLATE_NOOP("Ovelin", "间隔(ms)"),
+    QT_TRANSLATE_NOOP("Ovelin", "3.5 字符"),
     QT_TRANSLATE_NOOP("Ovelin", "发送后延时(ms)"),
     QT_TRANSLATE_NOOP("Ovelin", "关闭"),
     // Message boxes.

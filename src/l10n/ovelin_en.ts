@@ -431,6 +431,18 @@ ovelin-cli run FILE [CHANNEL] [OPTIONS]
         <translation>RS-485 mode</translation>
     </message>
     <message>
+        <source>静默间隔</source>
+        <translation>Quiet gap</translation>
+    </message>
+    <message>
+        <source>间隔(ms)</source>
+        <translation>Gap (ms)</translation>
+    </message>
+    <message>
+        <source>3.5 字符</source>
+        <translation>3.5 characters</translation>
+    </message>
+    <message>
         <source>发送时 RTS 为高</source>
         <translation>RTS high while sending</translation>
     </message>
@@ -855,6 +867,25 @@ The settings of this run are kept in memory only: they are lost when it ends.</t
     <message>
         <source>请给出通道：--serial、--udp 或 --tcp</source>
         <translation>give a channel: --serial, --udp or --tcp</translation>
+    </message>
+    <message>
+        <source>--gap：“%1”不是 1 到 10000 之间的毫秒数，也不是 auto</source>
+        <translation>--gap: &quot;%1&quot; is neither milliseconds from 1 to 10000 nor auto</translation>
+    </message>
+    <message>
+        <source>--gap 只用于 --serial</source>
+        <translation>--gap is for --serial only</translation>
+    </message>
+    <message>
+        <source>  --gap MS|auto      串口：线路静默 MS 毫秒（1..10000，50）结束回复；auto
+                     为按波特率算的 3.5 个字符；Modbus RTU 请求的回复
+                     一完整（CRC 正确）就结束，不等静默
+</source>
+        <translation>  --gap MS|auto      serial: a reply ends after MS ms of quiet on the line
+                     (1..10000, 50); auto: 3.5 characters at the baud rate;
+                     the reply to a Modbus RTU request ends as soon as it is
+                     whole with its CRC right, without waiting
+</translation>
     </message>
     <message>
         <source>报文</source>

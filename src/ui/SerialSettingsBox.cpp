@@ -85,6 +85,21 @@ SerialSettingsBox::SerialSettingsBox(app::COvelinDlg& dialogLogic, QWidget* pare
     refusal->setAccessibleName(QString());
     rs485Form->addRow(refusal);
 
+    // What ends a reply that its own length does not: a fixed quiet time, or
+    // 3.5 characters at the line's rate, Modbus RTU's gap between frames.
+    auto* gapGroup = new QGroupBox(l10n::Translate("静默间隔"), this);
+    gap = new QSpinBox(gapGroup);
+    gap->setRange(1, platform::kLongestQuietGapMs);
+    gapInCharacters = CheckBox("3.5 字符", gapGroup);
+    auto* gapLabel = new QLabel(l10n::Translate("间隔(ms)"), gapGroup);
+    gapLabel->setBuddy(gap);
+    gap->setAccessibleName(gapLabel->text());
+    auto* gapRow = new QHBoxLayout(gapGroup);
+    gapRow->addWidget(gapLabel);
+    gapRow->addWidget(gap);
+    gapRow->addWidget(gapInCharacters);
+    gapRow->addStretch();
+
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* close = buttons->addButton(l10n::Translate("关闭"), QDialogButtonBox::RejectRole);
     close->setAccessibleName(close->text());
@@ -94,6 +109,7 @@ SerialSettingsBox::SerialSettingsBox(app::COvelinDlg& dialogLogic, QWidget* pare
     layout->addWidget(outputs);
     layout->addWidget(inputsGroup);
     layout->addWidget(rs485Group);
+    layout->addWidget(gapGroup);
     layout->addWidget(buttons);
 
     const platform::SerialControlSettings& now = logic.SerialControl();
@@ -104,9 +120,12 @@ SerialSettingsBox::SerialSettingsBox(app::COvelinDlg& dialogLogic, QWidget* pare
     rtsAfterSend->setChecked(now.rs485.rtsAfterSend);
     delayBefore->setValue(now.rs485.delayBeforeSendMs);
     delayAfter->setValue(now.rs485.delayAfterSendMs);
-    for (QCheckBox* box : {rts, dtr, rs485, rtsOnSend, rtsAfterSend})
+    gap->setValue(now.gap.milliseconds);
+    gapInCharacters->setChecked(now.gap.modbusCharacters);
+    gap->setEnabled(!now.gap.modbusCharacters);
+    for (QCheckBox* box : {rts, dtr, rs485, rtsOnSend, rtsAfterSend, gapInCharacters})
         connect(box, &QCheckBox::toggled, this, &SerialSettingsBox::Apply);
-    for (QSpinBox* spin : {delayBefore, delayAfter})
+    for (QSpinBox* spin : {delayBefore, delayAfter, gap})
         connect(spin, &QSpinBox::valueChanged, this, &SerialSettingsBox::Apply);
 
     poll->setInterval(kInputPollMs);
@@ -120,6 +139,8 @@ void SerialSettingsBox::Apply() {
     settings.dtr = dtr->isChecked();
     settings.rs485 = {rs485->isChecked(), rtsOnSend->isChecked(), rtsAfterSend->isChecked(), delayBefore->value(),
                       delayAfter->value()};
+    settings.gap = {gapInCharacters->isChecked(), gap->value()};
+    gap->setEnabled(!settings.gap.modbusCharacters);
     logic.SetSerialControl(settings);
     Refresh();
 }

@@ -13,8 +13,8 @@ class COvelinDlg;
 
 namespace ui {
 
-// The "串口设置" box: RTS and DTR, the input lines shown live, and the
-// kernel's RS-485 mode. Every change goes to the window logic at once,
+// The "串口设置" box: RTS and DTR, the input lines shown live, the
+// kernel's RS-485 mode and the quiet gap that ends a reply. Every change goes to the window logic at once,
 // which hands it to the serial driver. Not modal: the window goes on
 // sending while it is open.
 class SerialSettingsBox : public QDialog {
@@ -47,6 +47,8 @@ private:
     QSpinBox* delayBefore;
     QSpinBox* delayAfter;
     QLabel* refusal;
+    QSpinBox* gap;
+    QCheckBox* gapInCharacters;
     // TIOCMGET does not block, so a modest timer while the box shows is
     // enough; a TIOCMIWAIT would need a thread of its own beside the
     // worker's poll, for lines nobody looks at once the box is closed.

@@ -109,6 +109,42 @@ TEST(CliProcess, ModbusSlaveOnAPtyAnswersTheExpectedReply) {
     EXPECT_EQ(o.err, "");
 }
 
+// The round trip an entry prints, in milliseconds; -1 when there is none.
+double PrintedRoundTrip(const std::string& out) {
+    std::smatch found;
+    if (!std::regex_search(out, found, std::regex(R"(往返 (\d+\.\d\d) ms\n)"))) return -1;
+    return std::stod(found[1]);
+}
+
+// --gap reaches the serial line: a reply that is no Modbus reply ends after
+// that much quiet; the reply to a Modbus request from the slave ends by its
+// length however long the gap.
+TEST(CliProcess, GapOptionReachesTheSerialLine) {
+    serialtest::PtyPair pair;
+    ASSERT_TRUE(pair.Ready());
+    {
+        serialtest::FarEnd far(pair.b);
+        ASSERT_TRUE(far.Ok());
+        Cli cli({"send", "--serial", pair.a, "--gap", "300", "--timeout", "3000", "41", "54"});
+        ASSERT_EQ(far.Read(2, 5000), (serialtest::Bytes{0x41, 0x54}));
+        ASSERT_TRUE(far.Write({0x4F, 0x4B}));
+        const Outcome o = cli.Wait();
+        ASSERT_EQ(o.exitCode, 0) << o.out << o.err;
+        EXPECT_GE(PrintedRoundTrip(o.out), 300.0) << o.out;
+    }
+    serialtest::Child slave({"/usr/bin/python3", OVELIN_MODBUS_SLAVE, pair.b});
+    ASSERT_TRUE(slave.Started());
+    Outcome o;
+    for (int attempt = 0; attempt < 20 && o.exitCode != 0; ++attempt) {
+        o = RunCli({"send", "--serial", pair.a, "--gap", "300", "--crc", "--timeout", "500", "01 03 00 00 00 01"});
+        ASSERT_TRUE(o.finished);
+    }
+    ASSERT_EQ(o.exitCode, 0) << o.out << o.err;
+    const double roundTrip = PrintedRoundTrip(o.out);
+    EXPECT_GE(roundTrip, 0.0) << o.out;
+    EXPECT_LT(roundTrip, 150.0) << o.out << "half the gap";
+}
+
 TEST(CliProcess, UdpEchoLoopOfThreeAsJson) {
     Socat socat;
     const std::uint16_t port = FreePort(SOCK_DGRAM);

@@ -158,6 +158,16 @@ TEST(CliRequest, LibraryCommandsAndSendByName) {
     EXPECT_EQ(Parse({"checksums"}).command, Command::Checksums);
 }
 
+// The quiet gap reaches the serial endpoint: milliseconds, or 3.5
+// characters at the line's rate; the driver's 50 ms without the option.
+TEST(CliRequest, GapOption) {
+    EXPECT_EQ(Parse({"send", "--serial", "/dev/x", "01"}).endpoint.gap, platform::QuietGap{});
+    EXPECT_EQ(Parse({"send", "--serial", "/dev/x", "--gap", "200", "01"}).endpoint.gap,
+              (platform::QuietGap{false, 200}));
+    EXPECT_EQ(Parse({"listen", "--gap=10000", "--serial", "/dev/x"}).endpoint.gap, (platform::QuietGap{false, 10000}));
+    EXPECT_TRUE(Parse({"send", "--serial", "/dev/x", "--gap", "auto", "01"}).endpoint.gap.modbusCharacters);
+}
+
 TEST(CliRequest, ListenOptions) {
     cli::Request r = Parse({"listen", "--udp", "12000", "--duration", "1.5", "--count", "7", "--log=/tmp/a b.log"});
     EXPECT_EQ(r.command, Command::Listen);
@@ -239,6 +249,11 @@ TEST(CliRequest, BadArgumentsSayWhy) {
         {{"library", "list", "x"}, "library list 的参数不对"},
         {{"library", "import", "a.tmf", "--group"}, "--group 需要一个值"},
         {{"library", "list", "--name", "x"}, "library 不认识选项“--name”"},
+        {{"send", "--serial", "/dev/x", "--gap", "0", "01"}, "--gap：“0”不是 1 到 10000 之间的毫秒数，也不是 auto"},
+        {{"send", "--serial", "/dev/x", "--gap", "10001", "01"}, "--gap：“10001”"},
+        {{"send", "--serial", "/dev/x", "--gap", "Auto", "01"}, "--gap：“Auto”"},
+        {{"listen", "--serial", "/dev/x", "--gap"}, "--gap 需要一个值"},
+        {{"send", "--udp", "1.2.3.4:5", "--gap", "20", "01"}, "--gap 只用于 --serial"},
     };
     for (const auto& c : cases) {
         const cli::ParsedArguments parsed = cli::ParseArguments(c.args);

@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <chrono>
 #include <string>
 
 #include "app/DialogHost.h"
@@ -78,7 +79,7 @@ TEST_F(SerialSettingsBoxTest, MenuOpensTheBoxWhoseValuesReachTheDriver) {
             EXPECT_EQ(spin->accessibleName(), label->text());
         }
     }
-    EXPECT_EQ(box->findChildren<QSpinBox*>().size(), 2);
+    EXPECT_EQ(box->findChildren<QSpinBox*>().size(), 3);
 
     QCheckBox* rts = Box(box, QStringLiteral("RTS"));
     QCheckBox* dtr = Box(box, QStringLiteral("DTR"));
@@ -144,6 +145,49 @@ TEST_F(SerialSettingsBoxTest, MenuOpensTheBoxWhoseValuesReachTheDriver) {
     EXPECT_TRUE(refusal() == nullptr || !refusal()->isVisible());
 }
 
+// The quiet gap: 50 ms by default; a value typed, or 3.5 characters at the
+// line's rate, is what the open port's reader waits for.
+TEST_F(SerialSettingsBoxTest, QuietGapReachesTheOpenPort) {
+    QDialog* box = window->OpenSerialSettings();
+    QSpinBox* gap = nullptr;
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("间隔(ms)")) gap = qobject_cast<QSpinBox*>(label->buddy());
+    }
+    QCheckBox* inCharacters = Box(box, QStringLiteral("3.5 字符"));
+    ASSERT_TRUE(gap && inCharacters);
+    EXPECT_EQ(gap->value(), 50);
+    EXPECT_FALSE(inCharacters->isChecked());
+
+    auto* port = qobject_cast<QComboBox*>(window->Control(c::PortBox));
+    ASSERT_NE(port, nullptr);
+    port->lineEdit()->setText(QString::fromStdString(pair.a));
+    ASSERT_TRUE(window->Logic().UpdateData(true));
+    ASSERT_TRUE(window->Logic().BindChannel());
+    auto* serial = dynamic_cast<Comm::CNetSerial*>(window->Logic().serialComm);
+    ASSERT_NE(serial, nullptr);
+    EXPECT_EQ(serial->Driver().QuietGapDuration(), std::chrono::milliseconds(50));
+
+    gap->setValue(250);
+    EXPECT_EQ(serial->Driver().QuietGapDuration(), std::chrono::milliseconds(250));
+    inCharacters->click();
+    EXPECT_FALSE(gap->isEnabled()) << "the rate decides";
+    EXPECT_EQ(serial->Driver().QuietGapDuration(), std::chrono::microseconds(3646)) << "9600 8N1";
+    const app::SettingsMap saved = window->CaptureSettings();
+    EXPECT_EQ(saved.at(app::key::QuietGap), "250");
+    EXPECT_EQ(saved.at(app::key::QuietGapInCharacters), "1");
+
+    // Remembered; a gap out of the box's range leaves the setting alone.
+    window->RestoreDefaults();
+    EXPECT_EQ(window->Logic().SerialControl().gap, platform::QuietGap{});
+    window->RestoreSettings(saved);
+    EXPECT_EQ(window->Logic().SerialControl().gap, (platform::QuietGap{true, 250}));
+    app::SettingsMap odd = saved;
+    odd[app::key::QuietGap] = "0";
+    window->RestoreDefaults();
+    window->RestoreSettings(odd);
+    EXPECT_EQ(window->Logic().SerialControl().gap, (platform::QuietGap{true, 50}));
+}
+
 // In English the box opens anew with the English texts, still named as
 // they read.
 TEST_F(SerialSettingsBoxTest, EnglishBoxReadsEnglish) {
@@ -166,7 +210,8 @@ TEST_F(SerialSettingsBoxTest, EnglishBoxReadsEnglish) {
     }
     EXPECT_EQ(texts,
               QStringList({"RTS", "DTR", "CTS", "DSR", "DCD", "RI", "RS-485 mode", "RTS high while sending",
-                           "RTS high after sending", "Delay before sending (ms)", "Delay after sending (ms)"}));
+                           "RTS high after sending", "3.5 characters", "Delay before sending (ms)",
+                           "Delay after sending (ms)", "Gap (ms)"}));
     window->SwitchLanguage();
     EXPECT_EQ(l10n::CurrentLanguage(), l10n::Language::Chinese);
 }

@@ -22,6 +22,8 @@ struct QuietGap {
     int milliseconds = 50;
     bool operator==(const QuietGap&) const = default;
 };
+// The longest fixed gap offered.
+inline constexpr int kLongestQuietGapMs = 10000;
 
 // The output lines, RS-485 mode and the quiet gap, applied at open and
 // while open.

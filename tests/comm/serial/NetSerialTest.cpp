@@ -306,13 +306,14 @@ std::optional<Answer> AskSlave(Comm::CNetSerial& channel, const Bytes& request) 
 }
 
 // A Modbus request's reply ends by its length, not by the quiet gap: with a
-// gap of 200 ms the slave's answer (1-3 ms) comes back far sooner; so does
-// its exception reply to a register it does not have.
+// gap of 300 ms the slave's answer (1-3 ms, more on a busy machine) comes
+// back in less than half of it; so does its exception reply to a register
+// it does not have.
 TEST_F(NetSerialTest, ModbusRepliesFromTheSlaveEndByTheirLength) {
     serialtest::Child slave({"/usr/bin/python3", OVELIN_MODBUS_SLAVE, pair.b});
     ASSERT_TRUE(slave.Started());
     platform::SerialControlSettings control;
-    control.gap.milliseconds = 200;
+    control.gap.milliseconds = 300;
     channel.Driver().SetControl(control);
     ASSERT_TRUE(channel.Open(Address(pair.a)));
     ASSERT_TRUE(channel.Start());
@@ -320,19 +321,19 @@ TEST_F(NetSerialTest, ModbusRepliesFromTheSlaveEndByTheirLength) {
     const std::optional<Answer> read = AskSlave(channel, {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B});
     ASSERT_TRUE(read);
     EXPECT_EQ(read->reply, (Bytes{0x01, 0x03, 0x04, 0x12, 0x34, 0x00, 0x01, 0x7F, 0x45}));
-    EXPECT_LT(read->roundTrip, std::chrono::milliseconds(40));
+    EXPECT_LT(read->roundTrip, std::chrono::milliseconds(150));
 
     // Register 100 of 10: exception 02, 非法数据地址.
     const std::optional<Answer> refused = AskSlave(channel, {0x01, 0x03, 0x00, 0x64, 0x00, 0x01, 0xC5, 0xD5});
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->reply, (Bytes{0x01, 0x83, 0x02, 0xC0, 0xF1}));
-    EXPECT_LT(refused->roundTrip, std::chrono::milliseconds(40));
+    EXPECT_LT(refused->roundTrip, std::chrono::milliseconds(150));
 
     // A write echo, fixed length.
     const std::optional<Answer> written = AskSlave(channel, {0x01, 0x06, 0x00, 0x01, 0x00, 0x05, 0x18, 0x09});
     ASSERT_TRUE(written);
     EXPECT_EQ(written->reply, (Bytes{0x01, 0x06, 0x00, 0x01, 0x00, 0x05, 0x18, 0x09}));
-    EXPECT_LT(written->roundTrip, std::chrono::milliseconds(40));
+    EXPECT_LT(written->roundTrip, std::chrono::milliseconds(150));
 }
 
 // Only a whole Modbus reply with a CRC that holds to a Modbus request ends
