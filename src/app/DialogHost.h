@@ -43,10 +43,11 @@ inline constexpr int StopBitsLabel = 1178;
 inline constexpr int DataBitsLabel = 1179;
 inline constexpr int AppendBcc = 1180;
 inline constexpr int ChannelTcp = 1181;
-inline constexpr int StatsLabel = 1190;  // "统计"
-inline constexpr int Stats = 1191;       // the statistics line under the reply view
-inline constexpr int Status = 1192;      // what the channel holds open, and the log file, under it
-inline constexpr int ModbusTcp = 1193;   // "Modbus TCP": the TCP channel's MBAP header
+inline constexpr int StatsLabel = 1190;   // "统计"
+inline constexpr int Stats = 1191;        // the statistics line under the reply view
+inline constexpr int Status = 1192;       // what the channel holds open, and the log file, under it
+inline constexpr int ModbusTcp = 1193;    // "Modbus TCP": the TCP channel's MBAP header
+inline constexpr int ModbusWords = 1194;  // "Modbus": each entry's frames in words under it
 }  // namespace ctl
 
 // The command ids of the window menu's items: About, and logging to a file.

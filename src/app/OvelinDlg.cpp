@@ -474,7 +474,7 @@ void COvelinDlg::OnFrameSent(Comm::IComm* source, const std::uint8_t* data, std:
 }
 
 void COvelinDlg::OnReply(const exchange::ReplyEvent& event) {
-    ShowReceived(event.bytes, event.source, event.crc);
+    ShowReceived(event.bytes, event.source, event.crc, {event.requestWords, event.words});
     if (runFollower != nullptr) runFollower->OnReply(event);
 }
 
@@ -484,13 +484,16 @@ void COvelinDlg::OnChunk(const exchange::ChunkEvent& event) {
     if (runFollower != nullptr) runFollower->OnChunk(event);
 }
 
-void COvelinDlg::ShowReceived(std::span<const std::uint8_t> bytes, std::string_view sourceText, msgtext::ReplyCrc crc) {
+void COvelinDlg::ShowReceived(std::span<const std::uint8_t> bytes, std::string_view sourceText, msgtext::ReplyCrc crc,
+                              std::initializer_list<std::string_view> words) {
     const bool readAll = UpdateData(true, 0, Exchange::Settings);
     ShowStats();
     NextReplyNumber();
     ShowReport(readAll,
-               msgtext::ReceivedEntryText(replyCount, TimeStamp(), bytes, std::string(sourceText),
-                                          viewMode == 0 ? msgtext::ReplyView::Hex : msgtext::ReplyView::Text),
+               msgtext::EntryWithLines(
+                   msgtext::ReceivedEntryText(replyCount, TimeStamp(), bytes, std::string(sourceText),
+                                              viewMode == 0 ? msgtext::ReplyView::Hex : msgtext::ReplyView::Text),
+                   words),
                crc == msgtext::ReplyCrc::Bad ? EntryMark::Alert : EntryMark::None);
 }
 
@@ -498,9 +501,12 @@ void COvelinDlg::OnTimeout(const exchange::TimeoutEvent& event) {
     const bool readAll = UpdateData(true, 0, Exchange::Settings);
     ShowStats();
     NextReplyNumber();
-    ShowReport(readAll, msgtext::TimeoutEntryText(replyCount, TimeStamp()));
+    ShowReport(readAll,
+               msgtext::EntryWithLines(msgtext::TimeoutEntryText(replyCount, TimeStamp()), {event.requestWords}));
     if (runFollower != nullptr) runFollower->OnTimeout(event);
 }
+
+void COvelinDlg::OnModbusWordsClicked() { core.DecodeModbus(host.IsChecked(ctl::ModbusWords)); }
 
 void COvelinDlg::OnFrameSent(const exchange::SentEvent&) { ShowStats(); }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -106,6 +107,8 @@ public:
     // "Modbus TCP": the TCP channel adds the MBAP header to what it sends
     // and frames and matches its replies by it.
     void OnModbusTcpClicked();
+    // "Modbus": the frames of each later entry in words under it.
+    void OnModbusWordsClicked();
     void OnAboutClicked();
     void OnExitClicked();
     // A window-menu command; false when it is not the window's own.
@@ -264,7 +267,10 @@ private:
     void OnLoopEnded() override;
     void OnLogFailed(const std::string& path, int err) override;
     // An entry for bytes that arrived, a reply or not.
-    void ShowReceived(std::span<const std::uint8_t> bytes, std::string_view sourceText, msgtext::ReplyCrc crc);
+    // The entry, with the lines of `words` (a reply's and its request's
+    // Modbus words) under it.
+    void ShowReceived(std::span<const std::uint8_t> bytes, std::string_view sourceText, msgtext::ReplyCrc crc,
+                      std::initializer_list<std::string_view> words = {});
 
     std::string TimeStamp() const;
     void NextReplyNumber();

@@ -104,6 +104,9 @@ constexpr const char* kKeys[] = {key::Channel,
                                  key::Rs485RtsAfterSend,
                                  key::Rs485DelayBefore,
                                  key::Rs485DelayAfter,
+                                 key::QuietGap,
+                                 key::QuietGapInCharacters,
+                                 key::ModbusWords,
                                  key::Checksum,
                                  key::LibraryFile,
                                  key::LibraryShown};
@@ -132,6 +135,7 @@ SettingsMap CaptureSettings(const IDialogHost& host) {
     }
     settings[key::ModbusTcp] = host.IsChecked(ctl::ModbusTcp) ? "1" : "0";
     settings[key::Message] = host.GetControlText(ctl::Message);
+    settings[key::ModbusWords] = host.IsChecked(ctl::ModbusWords) ? "1" : "0";
     std::erase_if(settings, [](const auto& setting) { return !FitsItsControl(setting.first, setting.second); });
     return settings;
 }
@@ -167,6 +171,10 @@ void RestoreSettings(COvelinDlg& dialog, IDialogHost& host, const SettingsMap& s
     }
     if (const auto view = GroupIndex<kViewGroup.size()>(settings, key::ViewMode)) {
         WriteRadioGroup(host, kViewGroup, *view);
+    }
+    if (const std::string* text = Find(settings, key::ModbusWords); text && (*text == "0" || *text == "1")) {
+        host.SetChecked(ctl::ModbusWords, *text == "1");
+        dialog.OnModbusWordsClicked();
     }
 
     // A channel or send mode that differs is clicked, as a user would.

@@ -35,6 +35,7 @@ inline constexpr char SendMode[] = "send/mode";
 inline constexpr char RepeatCount[] = "send/count";
 inline constexpr char RepeatDelay[] = "send/delayMs";
 inline constexpr char ViewMode[] = "view/mode";
+inline constexpr char ModbusWords[] = "view/modbus";
 inline constexpr char Message[] = "message";
 // The "串口设置" box.
 inline constexpr char Rts[] = "serial/rts";

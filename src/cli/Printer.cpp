@@ -41,6 +41,8 @@ void Printer::Print(const Report& r) const {
             line += std::string(",\"crc\":") + (r.crc == msgtext::ReplyCrc::Good ? "\"good\"" : "\"bad\"");
         }
         if (r.expected) line += std::string(",\"expected\":") + (*r.expected ? "true" : "false");
+        if (!r.requestWords.empty()) line += ",\"modbus_request\":" + JsonString(r.requestWords);
+        if (!r.words.empty()) line += ",\"modbus\":" + JsonString(r.words);
         out(line + "}\n");
         return;
     }
@@ -53,7 +55,7 @@ void Printer::Print(const Report& r) const {
         : msgtext::ReceivedEntryText(number, r.timeStamp, bytes, r.sourceText,
                                      asText ? msgtext::ReplyView::Text : msgtext::ReplyView::Hex);
     // Lines of a terminal or a pipe, whatever the window's line ends.
-    text = msgtext::TerminalLines(text);
+    text = msgtext::TerminalLines(msgtext::EntryWithLines(std::move(text), {r.requestWords, r.words}));
     // Under the entry, what the window does not show: the round trip and
     // what was wrong with the reply. The entry stays as the window shows it
     // in every language; the notes are the program's own.

@@ -23,6 +23,9 @@ struct Report {
     std::optional<std::chrono::nanoseconds> roundTrip;
     msgtext::ReplyCrc crc = msgtext::ReplyCrc::NotChecked;
     std::optional<bool> expected;  // with --expect: whether the reply matched
+    // With --decode modbus: the frame that the entry answers, and the reply, in words.
+    std::string requestWords;
+    std::string words;
 };
 
 // Prints reports and the summary: as the reply view's entries followed by

@@ -477,6 +477,11 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
                 return fail(
                     msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--duration：“%1”不是秒数（0.001 到 2147483）"), {v}));
             }
+        } else if (arg == "--decode" && sending) {
+            if (!options.Value(v)) return fail(options.NeedsValueText());
+            if (v != "modbus")
+                return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--decode：不认识“%1”（只有 modbus）"), {v}));
+            request.decodeModbus = true;
         } else if (arg == "--gap") {
             if (!options.Value(v)) return fail(options.NeedsValueText());
             const std::optional<std::uint64_t> ms = v == "auto" ? std::nullopt : ParseCount(v);
@@ -595,6 +600,9 @@ std::string HelpText() {
                                       "  --gap MS|auto      串口：线路静默 MS 毫秒（1..10000，50）结束回复；auto\n"
                                       "                     为按波特率算的 3.5 个字符；Modbus RTU 请求的回复\n"
                                       "                     一完整（CRC 正确）就结束，不等静默\n")) +
+        msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin",
+                                      "  --decode modbus    在每个条目下用文字写出它的 Modbus RTU 请求和回复：\n"
+                                      "                     单元、功能、地址、数量、数值、异常码；--log 也记下\n")) +
         msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin",
                                       "\n"
                                       "listen 的选项：\n"

@@ -52,7 +52,8 @@ struct Request {
     std::optional<std::chrono::milliseconds> duration;
     bool asText = false;
     bool json = false;
-    std::string logFile;  // the exchange log's file; empty: no log
+    std::string logFile;        // the exchange log's file; empty: no log
+    bool decodeModbus = false;  // --decode modbus: each entry's frames in words under it
 
     // The message library: its file (empty: the window's), the entry that
     // send sends or library show shows, the group an import makes or an

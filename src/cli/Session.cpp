@@ -66,6 +66,7 @@ Session::Session(const Request& req, Printer::Sink out, Printer::Sink err)
     : request(req), printer(req.json, req.asText, std::move(out)), error(std::move(err)),
       frame(error, [this] { Interrupt(); }), exchange(*this) {
     exchange.CountChunksAsReplies(request.command == Command::Listen);
+    exchange.DecodeModbus(request.decodeModbus);
 }
 
 Session::~Session() = default;
@@ -131,6 +132,8 @@ void Session::OnReply(const exchange::ReplyEvent& event) {
     if (request.command == Command::Send) {
         report.roundTrip = event.roundTrip;
         report.crc = event.crc;
+        report.requestWords = event.requestWords;
+        report.words = event.words;
         if (request.expect) {
             report.expected =
                 std::equal(request.expect->begin(), request.expect->end(), event.bytes.begin(), event.bytes.end());
@@ -153,9 +156,11 @@ void Session::OnChunk(const exchange::ChunkEvent& event) {
     if (request.command == Command::Listen && request.listenCount && ++received >= *request.listenCount) Finish();
 }
 
-void Session::OnTimeout(const exchange::TimeoutEvent&) {
+void Session::OnTimeout(const exchange::TimeoutEvent& event) {
     if (finished) return;
-    printer.Print(NextReport(Report::Kind::Timeout));
+    Report report = NextReport(Report::Kind::Timeout);
+    report.requestWords = event.requestWords;
+    printer.Print(report);
 }
 
 // The channel cannot send at all (a TCP peer that closed and no longer

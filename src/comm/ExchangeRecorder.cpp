@@ -29,7 +29,21 @@ int ExchangeRecorder::Record(std::string_view channel, std::string_view peer, ms
     if (!file.IsOpen()) return 0;
     line.clear();
     msgtext::AppendExchangeLogLine(
-        line, msgtext::LogEvent{platform::ReadLocalTime(), channel, peer, direction, roundTrip, bytes, source});
+        line, msgtext::LogEvent{platform::ReadLocalTime(), channel, peer, direction, roundTrip, bytes, source, {}});
+    return Append();
+}
+
+int ExchangeRecorder::RecordWords(std::string_view channel, std::string_view peer, std::string_view words) {
+    if (!file.IsOpen()) return 0;
+    line.clear();
+    msgtext::AppendExchangeLogLine(
+        line,
+        msgtext::LogEvent{
+            platform::ReadLocalTime(), channel, peer, msgtext::LogDirection::Words, std::nullopt, {}, {}, words});
+    return Append();
+}
+
+int ExchangeRecorder::Append() {
     const int err = file.Append(line);
     if (err != 0) file.Close();
     return err;

@@ -34,7 +34,12 @@ public:
                std::optional<std::chrono::nanoseconds> roundTrip, std::span<const std::uint8_t> bytes,
                std::string_view source = {});
 
+    // Appends a line of words about the event recorded before it.
+    int RecordWords(std::string_view channel, std::string_view peer, std::string_view words);
+
 private:
+    int Append();
+
     platform::LogFile file;
     std::string path;
     std::string line;  // kept between lines, so that making one allocates nothing

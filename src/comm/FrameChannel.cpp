@@ -167,6 +167,14 @@ void FrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length
         answered->ending = true;
         Timer::CDTimer::Instance()->StopTimer(answered.get());
     }
+    // Before the listeners, so that what they print of the arrival follows
+    // its line, and before the next frame leaves, so the lines keep their
+    // order. The console only queues the line: the listeners wait for no
+    // output.
+    if (answered || logsEveryArrival) {
+        msgtext::ConsoleHexDump(msgtext::Tr(kReceivedPrefix), data, count,
+                                crc == msgtext::ReplyCrc::Bad ? kBadCrcColour : kReplyColour, true, roundTrip);
+    }
     // The waiting frame's listener is told first, of its reply or of what
     // else came meanwhile.
     ICommListener* served = nullptr;
@@ -185,12 +193,6 @@ void FrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length
             continue;
         }
         listener->OnReceive(this, data, length, sourceText);
-    }
-    // After the listeners, so the console costs the reply's receiver nothing,
-    // and before the next frame leaves, so the lines keep their order.
-    if (answered || logsEveryArrival) {
-        msgtext::ConsoleHexDump(msgtext::Tr(kReceivedPrefix), data, count,
-                                crc == msgtext::ReplyCrc::Bad ? kBadCrcColour : kReplyColour, true, roundTrip);
     }
     if (answered) {
         if (currentFrame == answered) {

@@ -7,6 +7,9 @@
 #include "comm/IComm.h"
 #include "comm/NetTCP.h"
 #include "comm/NetUDPWatch.h"
+#include "comm/serial/NetSerial.h"
+#include "exchange/ModbusWords.h"
+#include "msgtext/Console.h"
 #include "platform/gui/GuiThread.h"
 
 namespace exchange {
@@ -163,6 +166,14 @@ void Exchange::Log(Comm::IComm* source, msgtext::LogDirection direction,
     if (err != 0) frontEnd.OnLogFailed(recorder.Path(), err);
 }
 
+void Exchange::LogWords(Comm::IComm* source, const std::string& words, bool onConsole) {
+    if (onConsole) msgtext::ConsolePrint(msgtext::ConsoleColour::Yellow, "    " + words + "\r\n", false);
+    if (!recorder.Recording()) return;
+    const std::string peer = source != nullptr ? source->Description() : std::string();
+    const int err = recorder.RecordWords(source != nullptr ? source->LogName() : std::string_view(), peer, words);
+    if (err != 0) frontEnd.OnLogFailed(recorder.Path(), err);
+}
+
 void Exchange::OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int32_t length, std::string sourceText) {
     const std::span<const std::uint8_t> bytes = BytesOf(data, length);
     // Data that answers a frame has its round trip; a listened chunk, or a
@@ -173,7 +184,15 @@ void Exchange::OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int
     if (source != nullptr && source->DeliveringReply()) {
         const msgtext::ReplyCrc crc = source->ReplyCrcCheck();
         stats.CountReply(roundTrip, crc);
-        frontEnd.OnReply({source, bytes, sourceText, roundTrip, crc});
+        std::string words;
+        const bool answersLastSent = source == lastSentBy;
+        if (decodeModbus) {
+            words = ModbusReplyWords(
+                bytes, answersLastSent ? std::span<const std::uint8_t>(lastSent) : std::span<const std::uint8_t>());
+            LogWords(source, words, true);  // every channel logs its replies on the console
+        }
+        frontEnd.OnReply({source, bytes, sourceText, roundTrip, crc,
+                          answersLastSent ? std::string_view(lastSentWords) : std::string_view(), words});
         EndIfDrained();
         return;
     }
@@ -192,7 +211,8 @@ void Exchange::OnTimeout(Comm::IComm* source) {
     }
     stats.CountTimeout();
     Log(source, msgtext::LogDirection::Timeout, waited, frame);
-    frontEnd.OnTimeout({source, waited});
+    const std::string words = decodeModbus ? ModbusRequestWords(frame) : std::string();
+    frontEnd.OnTimeout({source, waited, words});
     EndIfDrained();
 }
 
@@ -204,7 +224,13 @@ void Exchange::OnFrameSent(Comm::IComm* source, const std::uint8_t* data, std::i
     lastSentBy = source;
     lastSent.assign(bytes.begin(), bytes.end());
     Log(source, msgtext::LogDirection::Sent, std::nullopt, bytes);
-    frontEnd.OnFrameSent({source, bytes});
+    lastSentWords.clear();
+    if (decodeModbus) {
+        lastSentWords = ModbusRequestWords(bytes);
+        // Only the serial channel puts the frames it sends on the console.
+        LogWords(source, lastSentWords, dynamic_cast<Comm::CNetSerial*>(source) != nullptr);
+    }
+    frontEnd.OnFrameSent({source, bytes, lastSentWords});
 }
 
 void Exchange::OnChannelNote(Comm::IComm* source, const std::string& text) { frontEnd.OnChannelNote(source, text); }

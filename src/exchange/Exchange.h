@@ -27,6 +27,7 @@ namespace exchange {
 struct SentEvent {
     Comm::IComm* channel = nullptr;
     std::span<const std::uint8_t> bytes;
+    std::string_view words;  // in Modbus words, while the exchange decodes Modbus
 };
 
 // Bytes that answer the frame in flight.
@@ -36,6 +37,10 @@ struct ReplyEvent {
     std::string_view source;  // the sender as an entry names it; empty for serial and TCP
     std::optional<std::chrono::nanoseconds> roundTrip;
     msgtext::ReplyCrc crc = msgtext::ReplyCrc::NotChecked;
+    // While the exchange decodes Modbus: the frame it answers and the reply
+    // in words.
+    std::string_view requestWords;
+    std::string_view words;
 };
 
 // Bytes that answer no frame: a listened chunk, a datagram from another
@@ -50,6 +55,7 @@ struct TimeoutEvent {
     Comm::IComm* channel = nullptr;
     // How long the frame waited after it left.
     std::optional<std::chrono::nanoseconds> waited;
+    std::string_view requestWords;  // the frame in words, while the exchange decodes Modbus
 };
 
 // What a front end hears of an exchange, on the window thread; spans and
@@ -154,6 +160,11 @@ public:
     msgtext::ExchangeStats& SharedStats() { return stats; }
     Comm::ExchangeRecorder& SharedRecorder() { return recorder; }
 
+    // Every frame sent, reply and time-out also told in Modbus words: the
+    // events carry the line, the log and the console get it too.
+    void DecodeModbus(bool decode) { decodeModbus = decode; }
+    bool DecodesModbus() const { return decodeModbus; }
+
     // 0, or the errno of the open that failed.
     int StartLog(const std::string& path);
     // 0, or the errno of a line that could not be written.
@@ -174,6 +185,9 @@ private:
     void EndLoop();
     void Log(Comm::IComm* source, msgtext::LogDirection direction, std::optional<std::chrono::nanoseconds> roundTrip,
              std::span<const std::uint8_t> bytes, std::string_view sourceText = {});
+    // A line of words under the event just logged: in the log, and on the
+    // console under the channel's own line of it.
+    void LogWords(Comm::IComm* source, const std::string& words, bool onConsole);
 
     ExchangeListener& frontEnd;
     Comm::ICommListener* channelListener;
@@ -190,6 +204,7 @@ private:
     bool loopRunning = false;
     bool loopDraining = false;
     bool countChunks = false;
+    bool decodeModbus = false;
 
     msgtext::ExchangeStats stats;
     Comm::ExchangeRecorder recorder;
@@ -197,6 +212,7 @@ private:
     // frame that went unanswered.
     const Comm::IComm* lastSentBy = nullptr;
     std::vector<std::uint8_t> lastSent;
+    std::string lastSentWords;  // while decoding Modbus
 };
 
 }  // namespace exchange

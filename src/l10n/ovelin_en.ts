@@ -877,6 +877,19 @@ The settings of this run are kept in memory only: they are lost when it ends.</t
         <translation>--gap is for --serial only</translation>
     </message>
     <message>
+        <source>--decode：不认识“%1”（只有 modbus）</source>
+        <translation>--decode: unknown &quot;%1&quot; (only modbus)</translation>
+    </message>
+    <message>
+        <source>  --decode modbus    在每个条目下用文字写出它的 Modbus RTU 请求和回复：
+                     单元、功能、地址、数量、数值、异常码；--log 也记下
+</source>
+        <translation>  --decode modbus    under each entry, its Modbus RTU request and reply in
+                     words: unit, function, address, count, values,
+                     exception code; --log holds them too
+</translation>
+    </message>
+    <message>
         <source>  --gap MS|auto      串口：线路静默 MS 毫秒（1..10000，50）结束回复；auto
                      为按波特率算的 3.5 个字符；Modbus RTU 请求的回复
                      一完整（CRC 正确）就结束，不等静默

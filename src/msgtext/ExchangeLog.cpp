@@ -11,6 +11,7 @@ std::string_view Arrow(LogDirection direction) {
         case LogDirection::Sent: return ">>";
         case LogDirection::Received: return "<<";
         case LogDirection::Timeout: return "!!";
+        case LogDirection::Words: return "##";
     }
     return "??";
 }
@@ -61,6 +62,11 @@ void AppendExchangeLogLine(std::string& line, const LogEvent& event) {
         line += piece;
     }
     line += ' ';
+    if (event.direction == LogDirection::Words) {
+        line += event.words;
+        line += '\n';
+        return;
+    }
     if (event.roundTrip) {
         line += MillisecondsText(*event.roundTrip);
         line += " ms ";

@@ -68,4 +68,13 @@ std::string TimeoutEntryText(std::int32_t number, std::string_view timeStamp) {
     return entry;
 }
 
+std::string EntryWithLines(std::string entry, std::initializer_list<std::string_view> lines) {
+    for (const std::string_view line : lines) {
+        if (line.empty()) continue;
+        entry += "\r\n";
+        entry += line;
+    }
+    return entry;
+}
+
 }  // namespace msgtext

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ std::string ReceivedEntryText(std::int32_t number, std::string_view timeStamp, s
 
 // "(number) stamp\r\n超时".
 std::string TimeoutEntryText(std::int32_t number, std::string_view timeStamp);
+
+// The entry with each of `lines` (the Modbus words of its request and its
+// reply) on a line of its own under it; empty ones are left out.
+std::string EntryWithLines(std::string entry, std::initializer_list<std::string_view> lines);
 
 // What goes between an entry and the older text behind it.
 inline constexpr std::string_view kEntrySeparator = "\r\n\r\n";

@@ -17,6 +17,8 @@ std::atomic<Translator> installed{nullptr};
 
 void SetTranslator(Translator translator) { installed.store(translator, std::memory_order_release); }
 
+bool Translating() { return installed.load(std::memory_order_acquire) != nullptr; }
+
 std::string Tr(const char* source) {
     const Translator translator = installed.load(std::memory_order_acquire);
     return translator != nullptr ? translator(source) : std::string(source);

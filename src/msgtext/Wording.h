@@ -16,6 +16,9 @@ namespace msgtext {
 using Translator = std::string (*)(const char* source);
 void SetTranslator(Translator translator);
 
+// Whether a translator is installed: the language in use is not Chinese.
+bool Translating();
+
 // `source` in the language in use.
 std::string Tr(const char* source);
 // `pattern` in the language in use with "%1".."%9" replaced by `values`;

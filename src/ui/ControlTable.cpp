@@ -82,6 +82,7 @@ constexpr ControlRow kRows[] = {
     {c::Tidy, Kind::Button, "整理发送报文", 53, 7, 56, 15, false, nullptr, 0, 0},
     {c::ViewHex, Kind::RadioGroupStart, "Hex", 65, 133, 25, 10, false, nullptr, 0, 0},
     {c::ViewAsc, Kind::Radio, "Asc", 93, 133, 34, 10, false, nullptr, 0, 0},
+    {c::ModbusWords, Kind::CheckBox, "Modbus", 131, 133, 40, 10, false, nullptr, 0, 0},
     {c::PortLabel, Kind::Label, "串口", 482, 41, 30, 10, false, nullptr, c::PortBox, 0},
     {0, Kind::Label, "波特率", 482, 57, 32, 10, false, nullptr, c::BaudBox, 0},
     {c::DataBitsLabel, Kind::Label, "数据位", 482, 92, 32, 10, false, nullptr, c::DataBitsBox, 0},
@@ -122,11 +123,11 @@ constexpr ControlRow kRows[] = {
 // its checked button; the arrow keys move within it. Of the controls that
 // take each other's place (serial or network), the one shown counts.
 constexpr int kTabOrder[] = {
-    c::Send,       c::Tidy,        c::Clear,       c::AppendCrc,    c::AppendBcc,  c::ModeSingle,
-    c::ModeLoop,   c::RepeatCount, c::RepeatDelay, c::ReplyTimeout, c::ChannelUdp, c::ChannelSerial,
-    c::ChannelTcp, c::Listen,      c::About,       c::Cancel,       c::PortBox,    c::BaudBox,
-    c::DestIp,     c::ParityBox,   c::DestPort,    c::DataBitsBox,  c::WatchPort,  c::StopBitsBox,
-    c::ModbusTcp,  c::Message,     c::ViewHex,     c::ViewAsc,      c::ReplyView,  c::Stats,
+    c::Send,        c::Tidy,        c::Clear,        c::AppendCrc,  c::AppendBcc,     c::ModeSingle, c::ModeLoop,
+    c::RepeatCount, c::RepeatDelay, c::ReplyTimeout, c::ChannelUdp, c::ChannelSerial, c::ChannelTcp, c::Listen,
+    c::About,       c::Cancel,      c::PortBox,      c::BaudBox,    c::DestIp,        c::ParityBox,  c::DestPort,
+    c::DataBitsBox, c::WatchPort,   c::StopBitsBox,  c::ModbusTcp,  c::Message,       c::ViewHex,    c::ViewAsc,
+    c::ModbusWords, c::ReplyView,   c::Stats,
 };
 
 // A combo box's height in the control table includes its drop-down list; on

@@ -103,6 +103,7 @@ void COvelinWindow::ConnectHandlers() {
     onClick(c::ChannelTcp, &app::COvelinDlg::OnChannelClicked);
     onClick(c::Listen, &app::COvelinDlg::OnListenClicked);
     onClick(c::ModbusTcp, &app::COvelinDlg::OnModbusTcpClicked);
+    onClick(c::ModbusWords, &app::COvelinDlg::OnModbusWordsClicked);
 }
 
 int COvelinWindow::DoModal() {

@@ -145,6 +145,56 @@ TEST(CliProcess, GapOptionReachesTheSerialLine) {
     EXPECT_LT(roundTrip, 150.0) << o.out << "half the gap";
 }
 
+// --decode modbus: the request and the reply in words under the entry, in
+// the language asked for, in the JSON objects and in the log.
+TEST(CliProcess, DecodeModbusPrintsTheFramesInWords) {
+    serialtest::PtyPair pair;
+    ASSERT_TRUE(pair.Ready());
+    serialtest::Child slave({"/usr/bin/python3", OVELIN_MODBUS_SLAVE, pair.b});
+    ASSERT_TRUE(slave.Started());
+    TempDir dir("ovelin-cli");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string log = dir.path + "/exchanges.log";
+    const std::vector<std::string> read = {"send",      "--serial", pair.a,     "--crc",
+                                           "--timeout", "500",      "--decode", "modbus"};
+    const auto with = [&read](std::vector<std::string> more) {
+        std::vector<std::string> args = read;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    Outcome o;
+    for (int attempt = 0; attempt < 20 && o.exitCode != 0; ++attempt) {
+        std::remove(log.c_str());
+        o = RunCli(with({"--log", log, "01 03 00 64 00 01"}));
+        ASSERT_TRUE(o.finished);
+    }
+    ASSERT_EQ(o.exitCode, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("01 83 02 C0 F1\n"
+                         "单元 1  读保持寄存器 请求  地址 100  数量 1\n"
+                         "单元 1  读保持寄存器 异常应答  02 非法数据地址\n"
+                         "往返 "),
+              std::string::npos)
+        << o.out;
+    const std::vector<std::string> lines = FileLines(log);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[1].find(" 9600 8N1 ## 单元 1  读保持寄存器 请求  地址 100  数量 1"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[3].find(" 9600 8N1 ## 单元 1  读保持寄存器 异常应答  02 非法数据地址"), std::string::npos)
+        << lines[3];
+
+    o = RunCli(with({"--lang", "en", "--json", "01 03 00 00 00 01"}));
+    ASSERT_EQ(o.exitCode, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find(R"j("modbus_request":"unit 1  Read Holding Registers request  address 0  count 1",)j"
+                         R"j("modbus":"unit 1  Read Holding Registers reply  registers 0=0x1234(4660)"})j"),
+              std::string::npos)
+        << o.out;
+
+    // Without the option the entry stays as it was.
+    o = RunCli({"send", "--serial", pair.a, "--crc", "01 03 00 00 00 01"});
+    ASSERT_EQ(o.exitCode, 0) << o.out << o.err;
+    EXPECT_EQ(o.out.find("单元"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("01 03 02 12 34 B5 33\n往返 "), std::string::npos) << o.out;
+}
+
 TEST(CliProcess, UdpEchoLoopOfThreeAsJson) {
     Socat socat;
     const std::uint16_t port = FreePort(SOCK_DGRAM);

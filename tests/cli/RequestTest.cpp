@@ -160,12 +160,15 @@ TEST(CliRequest, LibraryCommandsAndSendByName) {
 
 // The quiet gap reaches the serial endpoint: milliseconds, or 3.5
 // characters at the line's rate; the driver's 50 ms without the option.
-TEST(CliRequest, GapOption) {
+// --decode modbus asks for the words.
+TEST(CliRequest, GapAndDecodeOptions) {
     EXPECT_EQ(Parse({"send", "--serial", "/dev/x", "01"}).endpoint.gap, platform::QuietGap{});
     EXPECT_EQ(Parse({"send", "--serial", "/dev/x", "--gap", "200", "01"}).endpoint.gap,
               (platform::QuietGap{false, 200}));
     EXPECT_EQ(Parse({"listen", "--gap=10000", "--serial", "/dev/x"}).endpoint.gap, (platform::QuietGap{false, 10000}));
     EXPECT_TRUE(Parse({"send", "--serial", "/dev/x", "--gap", "auto", "01"}).endpoint.gap.modbusCharacters);
+    EXPECT_FALSE(Parse({"send", "--serial", "/dev/x", "01"}).decodeModbus);
+    EXPECT_TRUE(Parse({"send", "--decode=modbus", "--serial", "/dev/x", "01"}).decodeModbus);
 }
 
 TEST(CliRequest, ListenOptions) {
@@ -254,6 +257,7 @@ TEST(CliRequest, BadArgumentsSayWhy) {
         {{"send", "--serial", "/dev/x", "--gap", "Auto", "01"}, "--gap：“Auto”"},
         {{"listen", "--serial", "/dev/x", "--gap"}, "--gap 需要一个值"},
         {{"send", "--udp", "1.2.3.4:5", "--gap", "20", "01"}, "--gap 只用于 --serial"},
+        {{"send", "--udp", "1.2.3.4:5", "--decode", "modbus-tcp", "01"}, "--decode：不认识“modbus-tcp”（只有 modbus）"},
     };
     for (const auto& c : cases) {
         const cli::ParsedArguments parsed = cli::ParseArguments(c.args);

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/OvelinDlg.h"
+#include "app/RememberedSettings.h"
 #include "l10n/Language.h"
 #include "msgtext/Console.h"
 #include "msgtext/MessageCodec.h"
@@ -161,6 +162,54 @@ TEST_F(EndToEnd, ModbusSlaveOnAPtyAnswersWithItsCrc) {
     // The request ends in its CRC, so the reply is checked: it is right.
     EXPECT_TRUE(StatsText().startsWith(QStringLiteral("发送 1  回复 1  超时 0  CRC错 0  往返 最小 ")))
         << StatsText().toStdString();
+}
+
+// "Modbus" ticked: each entry gets its request and its reply in words under
+// it; a register out of range reads as 非法数据地址. With a quiet gap of
+// 300 ms the statistics show the slave's time: the reply ended by its length.
+TEST_F(EndToEnd, ModbusTickedPutsEachEntrysFramesInWords) {
+    serialtest::PtyPair pair;
+    ASSERT_TRUE(pair.Ready());
+    serialtest::Child slave({"/usr/bin/python3", OVELIN_MODBUS_SLAVE, pair.b});
+    ASSERT_TRUE(slave.Started());
+    platform::SerialControlSettings control;
+    control.gap.milliseconds = 300;
+    window->Logic().SetSerialControl(control);
+    TypeMessage(QStringLiteral("01 03 00 00 00 01 84 0A"));
+    Type(c::PortBox, QString::fromStdString(pair.a));
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        Click(c::Send);
+        ASSERT_TRUE(WaitForEntries(1));
+        if (Entries()[0].body != QStringLiteral("超时")) break;
+    }
+    ASSERT_EQ(Entries()[0].body, QStringLiteral("01 03 02 12 34 B5 33 ")) << "off by default: the entry as it was";
+    EXPECT_FALSE(Checked(c::ModbusWords));
+
+    Click(c::ModbusWords);
+    EXPECT_EQ(window->CaptureSettings().at(app::key::ModbusWords), "1");
+    Click(c::Send);
+    ASSERT_TRUE(WaitForEntries(1));
+    EXPECT_EQ(Entries()[0].body,
+              QStringLiteral("01 03 02 12 34 B5 33 \n"
+                             "单元 1  读保持寄存器 请求  地址 0  数量 1\n"
+                             "单元 1  读保持寄存器 应答  寄存器 0=0x1234(4660)"));
+    const QRegularExpression fastest(QStringLiteral("往返 最小 (\\d+\\.\\d\\d) "));
+    const QRegularExpressionMatch match = fastest.match(StatsText());
+    ASSERT_TRUE(match.hasMatch()) << StatsText().toStdString();
+    EXPECT_LT(match.captured(1).toDouble(), 150.0) << "half the gap";
+
+    TypeMessage(QStringLiteral("01 03 00 64 00 01 C5 D5"));
+    Click(c::Send);
+    ASSERT_TRUE(WaitForEntries(1));
+    EXPECT_EQ(Entries()[0].body,
+              QStringLiteral("01 83 02 C0 F1 \n"
+                             "单元 1  读保持寄存器 请求  地址 100  数量 1\n"
+                             "单元 1  读保持寄存器 异常应答  02 非法数据地址"));
+
+    Click(c::ModbusWords);
+    Click(c::Send);
+    ASSERT_TRUE(WaitForEntries(1));
+    EXPECT_EQ(Entries()[0].body, QStringLiteral("01 83 02 C0 F1 ")) << "unticked: as it was";
 }
 
 TEST_F(EndToEnd, UdpEchoSingleSendLoopAndTimeout) {

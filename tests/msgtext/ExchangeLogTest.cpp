@@ -85,12 +85,37 @@ TEST(ExchangeLog, LineOfEachEvent) {
     std::string appended;
     std::string expected;
     for (const LineCase& c : cases) {
-        const msgtext::LogEvent event{at, c.channel, c.peer, c.direction, c.roundTrip, c.bytes, c.source};
+        const msgtext::LogEvent event{at, c.channel, c.peer, c.direction, c.roundTrip, c.bytes, c.source, {}};
         EXPECT_EQ(msgtext::ExchangeLogLine(event), c.line) << c.name;
         msgtext::AppendExchangeLogLine(appended, event);
         expected += c.line;
     }
     EXPECT_EQ(appended, expected);
+}
+
+// A line of words tells the frame above it: the head, "##" and the words
+// alone, whatever else the event holds.
+TEST(ExchangeLog, WordsLineHoldsTheWordsAlone) {
+    platform::LocalTime at;
+    at.year = 2024;
+    at.month = 5;
+    at.day = 1;
+    at.hour = 9;
+    at.minute = 3;
+    at.second = 7;
+    at.microsecond = 45123;
+    const std::uint8_t ignored[] = {0x01};
+    const msgtext::LogEvent event{at,
+                                  "serial",
+                                  "/tmp/ttyA 9600 8N1",
+                                  LogDirection::Words,
+                                  std::chrono::milliseconds(3),
+                                  ignored,
+                                  "",
+                                  "单元 1  读保持寄存器 应答  寄存器 0=0x1234(4660)"};
+    EXPECT_EQ(
+        msgtext::ExchangeLogLine(event),
+        "2024/05/01 09:03:07.045123 serial /tmp/ttyA 9600 8N1 ## 单元 1  读保持寄存器 应答  寄存器 0=0x1234(4660)\n");
 }
 
 }  // namespace

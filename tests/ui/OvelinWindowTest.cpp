@@ -106,7 +106,7 @@ TEST_F(WindowTest, EveryControlHasAnAccessibleName) {
             named.insert(child);
         }
     }
-    EXPECT_EQ(named.size(), 46u);
+    EXPECT_EQ(named.size(), 47u);
     EXPECT_EQ(AccessibleName(window->Control(c::Stats)), QStringLiteral("统计"));
     EXPECT_EQ(AccessibleName(window->Control(c::StatsLabel)), QStringLiteral("统计"));
     EXPECT_EQ(LabelOf(window->Control(c::BaudBox)), QStringLiteral("波特率"));
@@ -197,19 +197,18 @@ TEST_F(WindowTest, TabFollowsTheRowsWithOneStopForEachRadioGroup) {
         {c::ChannelSerial,
          c::ModeSingle,
          c::ViewHex,
-         {"整理发送报文", "清空收发报文", "CRC校验",   "校验算法：CRC-16/MODBUS",
-          "BCC校验",      "发收",         "超时时间",  "串口",
-          "监控",         "关于",         "退出",      "串口",
-          "波特率",       "校验",         "数据位",    "停止位",
-          "报文内容:",    "Hex",          "收到报文:", "统计"}},
-        {c::ChannelUdp,
-         c::ModeLoop,
-         c::ViewAsc,
-         {"整理发送报文", "清空收发报文", "CRC校验",   "校验算法：CRC-16/MODBUS",
-          "BCC校验",      "循环发收",     "次数",      "延迟",
-          "超时时间",     "UDP",          "监控",      "关于",
-          "退出",         "目的IP",       "目的端口",  "监听端口",
-          "报文内容:",    "Asc",          "收到报文:", "统计"}},
+         {"整理发送报文", "清空收发报文", "CRC校验",  "校验算法：CRC-16/MODBUS",
+          "BCC校验",      "发收",         "超时时间", "串口",
+          "监控",         "关于",         "退出",     "串口",
+          "波特率",       "校验",         "数据位",   "停止位",
+          "报文内容:",    "Hex",          "Modbus",   "收到报文:",
+          "统计"}},
+        {c::ChannelUdp, c::ModeLoop, c::ViewAsc, {"整理发送报文", "清空收发报文", "CRC校验",  "校验算法：CRC-16/MODBUS",
+                                                  "BCC校验",      "循环发收",     "次数",     "延迟",
+                                                  "超时时间",     "UDP",          "监控",     "关于",
+                                                  "退出",         "目的IP",       "目的端口", "监听端口",
+                                                  "报文内容:",    "Asc",          "Modbus",   "收到报文:",
+                                                  "统计"}},
     };
     for (const auto& t : table) {
         for (int id : {t.channel, t.mode, t.view}) Click(id);

@@ -1,0 +1,24 @@
+#include "exchange/ModbusWords.h"
+
+#include "modbus/Decoder.h"
+#include "msgtext/Wording.h"
+
+namespace exchange {
+
+namespace {
+
+modbus::Language LanguageInUse() {
+    return msgtext::Translating() ? modbus::Language::English : modbus::Language::Chinese;
+}
+
+}  // namespace
+
+std::string ModbusRequestWords(std::span<const std::uint8_t> frame) {
+    return modbus::DescribeFrame(modbus::DecodeRequest(modbus::Framing::Rtu, frame), LanguageInUse());
+}
+
+std::string ModbusReplyWords(std::span<const std::uint8_t> reply, std::span<const std::uint8_t> request) {
+    return modbus::DescribeFrame(modbus::DecodeReply(modbus::Framing::Rtu, reply, request), LanguageInUse());
+}
+
+}  // namespace exchange
