@@ -27,6 +27,13 @@ private:
     platform::TickTimer timer;
 };
 
+// A TCP channel with the Modbus TCP option carries MBAP frames; every other
+// channel is read as Modbus RTU.
+modbus::Framing ModbusFramingOf(const Comm::IComm* channel) {
+    const auto* tcp = dynamic_cast<const Comm::CNetTCP*>(channel);
+    return tcp != nullptr && tcp->ModbusTcp() ? modbus::Framing::Tcp : modbus::Framing::Rtu;
+}
+
 std::span<const std::uint8_t> BytesOf(const std::uint8_t* data, std::int32_t length) {
     if (data == nullptr || length <= 0) return {};
     return {data, static_cast<std::size_t>(length)};
@@ -187,8 +194,9 @@ void Exchange::OnReceive(Comm::IComm* source, const std::uint8_t* data, std::int
         std::string words;
         const bool answersLastSent = source == lastSentBy;
         if (decodeModbus) {
-            words = ModbusReplyWords(
-                bytes, answersLastSent ? std::span<const std::uint8_t>(lastSent) : std::span<const std::uint8_t>());
+            words = ModbusReplyWords(ModbusFramingOf(source), bytes,
+                                     answersLastSent ? std::span<const std::uint8_t>(lastSent)
+                                                     : std::span<const std::uint8_t>());
             LogWords(source, words, true);  // every channel logs its replies on the console
         }
         frontEnd.OnReply({source, bytes, sourceText, roundTrip, crc,
@@ -211,7 +219,7 @@ void Exchange::OnTimeout(Comm::IComm* source) {
     }
     stats.CountTimeout();
     Log(source, msgtext::LogDirection::Timeout, waited, frame);
-    const std::string words = decodeModbus ? ModbusRequestWords(frame) : std::string();
+    const std::string words = decodeModbus ? ModbusRequestWords(ModbusFramingOf(source), frame) : std::string();
     frontEnd.OnTimeout({source, waited, words});
     EndIfDrained();
 }
@@ -226,7 +234,7 @@ void Exchange::OnFrameSent(Comm::IComm* source, const std::uint8_t* data, std::i
     Log(source, msgtext::LogDirection::Sent, std::nullopt, bytes);
     lastSentWords.clear();
     if (decodeModbus) {
-        lastSentWords = ModbusRequestWords(bytes);
+        lastSentWords = ModbusRequestWords(ModbusFramingOf(source), bytes);
         // Only the serial channel puts the frames it sends on the console.
         LogWords(source, lastSentWords, dynamic_cast<Comm::CNetSerial*>(source) != nullptr);
     }

@@ -13,12 +13,13 @@ modbus::Language LanguageInUse() {
 
 }  // namespace
 
-std::string ModbusRequestWords(std::span<const std::uint8_t> frame) {
-    return modbus::DescribeFrame(modbus::DecodeRequest(modbus::Framing::Rtu, frame), LanguageInUse());
+std::string ModbusRequestWords(modbus::Framing framing, std::span<const std::uint8_t> frame) {
+    return modbus::DescribeFrame(modbus::DecodeRequest(framing, frame), LanguageInUse());
 }
 
-std::string ModbusReplyWords(std::span<const std::uint8_t> reply, std::span<const std::uint8_t> request) {
-    return modbus::DescribeFrame(modbus::DecodeReply(modbus::Framing::Rtu, reply, request), LanguageInUse());
+std::string ModbusReplyWords(modbus::Framing framing, std::span<const std::uint8_t> reply,
+                             std::span<const std::uint8_t> request) {
+    return modbus::DescribeFrame(modbus::DecodeReply(framing, reply, request), LanguageInUse());
 }
 
 }  // namespace exchange
