@@ -6,6 +6,7 @@
 #include "comm/NetAddress.h"
 #include "comm/NetUDPWatch.h"
 #include "comm/serial/NetSerial.h"
+#include "framing/FrameEndWatch.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/net/TcpListener.h"
 
@@ -108,6 +109,7 @@ exchange::OpenFailure Responder::Start(const Place& where) {
     endpoint.device = place.device;
     endpoint.line = place.line;
     endpoint.port = place.port;
+    if (serial) PrepareSerialLine(static_cast<Comm::CNetSerial&>(*channel), endpoint);
     exchange::OpenFailure failure = exchange::OpenChannel(*channel, endpoint);
     if (!failure && !channel->AddListener(this)) {
         failure = {exchange::OpenFailureReason::Listen, channel->Description(), {}, channel->LastError()};
@@ -122,6 +124,20 @@ exchange::OpenFailure Responder::Start(const Place& where) {
     lineSource.emplace(CutterFor(place.where));
     running = true;
     return {};
+}
+
+// The line's quiet gap is the rules file's; a request that is whole by its
+// length or its checksum ends the chunk it arrives in at once, so it is
+// answered without waiting for the gap.
+void Responder::PrepareSerialLine(Comm::CNetSerial& serial, exchange::Endpoint& endpoint) const {
+    endpoint.gap = platform::QuietGap{
+        false, static_cast<int>(std::min<std::uint32_t>(rules.serial.gapMs, platform::kLongestQuietGapMs))};
+    const framing::CutterSettings cutting = CutterFor(Where::Serial);
+    if (!framing::FrameEndWatch::EndsBeforeTheGap(cutting)) return;
+    serial.Driver().SetChunkEnd(
+        [watch = framing::FrameEndWatch(cutting)](std::span<const std::uint8_t> received, std::size_t fresh) mutable {
+            return watch.Whole(received, fresh);
+        });
 }
 
 void Responder::Stop() {

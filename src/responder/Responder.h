@@ -22,6 +22,7 @@
 
 namespace Comm {
 class IComm;
+class CNetSerial;
 class CNetUDPWatch;
 }  // namespace Comm
 
@@ -159,6 +160,7 @@ private:
     };
 
     framing::CutterSettings CutterFor(Where where) const;
+    void PrepareSerialLine(Comm::CNetSerial& serial, exchange::Endpoint& endpoint) const;
     void Feed(Source& source, const Origin& origin, std::span<const std::uint8_t> bytes);
     void Answer(const Origin& origin, const std::string& peer, std::span<const std::uint8_t> frame);
     void SendReply(const WaitingReply& reply);

@@ -304,6 +304,58 @@ TEST(CliRespond, SerialRequestSplitOverTwoWritesIsOneFrame) {
     EXPECT_NE(o.out.find("请求 3  应答 1  没有规则应答 2\n"), std::string::npos) << o.out;
 }
 
+// A request whole by its Modbus length, or by a CRC that holds where the
+// rules say so, is answered at once, not after the line's quiet gap: with
+// a 300 ms gap, every one of pymodbus' reads and writes is answered well
+// within it.
+TEST(CliRespond, SerialRequestWholeByItsLengthOrChecksumIsAnsweredBeforeTheGap) {
+    const struct {
+        const char* end;
+    } cases[] = {{"end = \"modbus-rtu\"\n"}, {"end = \"checksum\"\nchecksum = \"CRC-16/MODBUS\"\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        serialtest::PtyPair pair;
+        ASSERT_TRUE(pair.Ready());
+        TempDir dir("ovelin-respond");
+        const std::string rules =
+            Write(dir, "rtu.toml",
+                  std::string("format = \"ovelin-rules\"\nversion = 1\nchecksum = \"CRC-16/MODBUS\"\n"
+                              "[framing.serial]\ngap = 300\n") +
+                      c.end +
+                      "[[rule]]\nmatch = \"01 03 00 00 00 01\"\nreply = \"01 03 02 12 34\"\n"
+                      "[[rule]]\nmatch = \"01 06 {register:2} {value:2}\"\nreply = \"01 06 {register} {value}\"\n");
+        Cli responder({"respond", "--rules", rules, "--serial", pair.b});
+        ASSERT_TRUE(responder.Started());
+        ASSERT_TRUE(Answering(responder)) << responder.OutSoFar();
+
+        // The slowest answer in milliseconds, after one to warm up.
+        ToolRun master =
+            RunTool("/usr/bin/python3",
+                    {"-c",
+                     "import sys, time\n"
+                     "from pymodbus.client import ModbusSerialClient\n"
+                     "c = ModbusSerialClient(port=sys.argv[1], baudrate=9600, timeout=2)\n"
+                     "assert c.connect()\n"
+                     "assert c.read_holding_registers(0, 1, slave=1).registers == [0x1234]\n"
+                     "slowest = 0\n"
+                     "for i in range(20):\n"
+                     "    start = time.monotonic()\n"
+                     "    r = c.read_holding_registers(0, 1, slave=1) if i % 2 else c.write_register(7, i, "
+                     "slave=1)\n"
+                     "    slowest = max(slowest, time.monotonic() - start)\n"
+                     "    assert not r.isError(), r\n"
+                     "print(round(slowest * 1000))\n",
+                     QString::fromStdString(pair.a)});
+        ASSERT_EQ(master.exitCode, 0) << master.out;
+        EXPECT_LT(std::stoi(master.out), 150) << master.out;
+
+        const Outcome o = Stop(responder);
+        ASSERT_TRUE(o.finished);
+        EXPECT_EQ(o.exitCode, 0) << o.err;
+        EXPECT_NE(o.out.find("请求 21  应答 21  没有规则应答 0\n"), std::string::npos) << o.out;
+    }
+}
+
 // While one client never sends, one sends 10 MB of garbage and 500 connect
 // and vanish, a well-behaved client is answered every time; afterwards the
 // responder holds no descriptor more than before, and its memory has not

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framing/FrameCutter.h"
+#include "framing/FrameEndWatch.h"
 #include "msgtext/Checksum.h"
 #include "msgtext/MessageCodec.h"
 #include "support/HexBytes.h"
@@ -367,6 +368,61 @@ TEST(FrameCutter, TheStreamsEndEndsWhatIsHeld) {
     EXPECT_EQ(cutter.HeldBytes(), 0U);
     cutter.Finish(out);
     EXPECT_EQ(out.size(), 2U);
+}
+
+// The watch that ends a serial chunk early: true at the read that completes
+// a frame by the cutter's own rule, never for what only the gap can end; a
+// chunk that begins forgets the one before (it ended by the gap).
+TEST(FrameEndWatch, TellsTheReadThatCompletesAFrame) {
+    struct Read {
+        bool chunkBegins;
+        Bytes bytes;
+        bool whole;
+    };
+    const Bytes kSum = [] {
+        Bytes bytes = HexBytes("AA BB CC");
+        msgtext::AppendChecksum(bytes, msgtext::ModbusCrc());
+        return bytes;
+    }();
+    const auto slice = [](const Bytes& bytes, std::size_t from, std::size_t to) {
+        return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    const struct {
+        const char* name;
+        CutterSettings settings;
+        std::vector<Read> reads;
+    } cases[] = {
+        {"a request over three reads",
+         Mode(CutMode::RtuRequest),
+         {{true, slice(kRead, 0, 3), false}, {false, slice(kRead, 3, 7), false}, {false, slice(kRead, 7, 8), true}}},
+        {"a request and the start of the next in one read",
+         Mode(CutMode::RtuRequest),
+         {{true, Join({kRead, slice(kWrite, 0, 2)}), true}}},
+        {"a chunk that begins after half a request starts afresh",
+         Mode(CutMode::RtuRequest),
+         {{true, slice(kRead, 0, 5), false}, {true, kWrite, true}}},
+        {"bytes that break the length rules wait for the gap",
+         Mode(CutMode::RtuRequest),
+         {{true, HexBytes("FF FF FF"), false}, {false, kRead, false}}},
+        {"a checksum that holds",
+         Checksummed("CRC-16/MODBUS"),
+         {{true, slice(kSum, 0, 4), false}, {false, slice(kSum, 4, 5), true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(framing::FrameEndWatch::EndsBeforeTheGap(c.settings));
+        framing::FrameEndWatch watch(c.settings);
+        Bytes chunk;
+        for (const Read& read : c.reads) {
+            if (read.chunkBegins) chunk.clear();
+            chunk.insert(chunk.end(), read.bytes.begin(), read.bytes.end());
+            EXPECT_EQ(watch.Whole(chunk, read.bytes.size()), read.whole)
+                << msgtext::TidyText(chunk.data(), chunk.size());
+        }
+    }
+    EXPECT_FALSE(framing::FrameEndWatch::EndsBeforeTheGap(Mode(CutMode::Gap)));
+    EXPECT_FALSE(framing::FrameEndWatch::EndsBeforeTheGap(Mode(CutMode::Datagram)));
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ platform::SerialWorker::ReplyEnd CNetSerial::ReplyEndOf(const OwnedFrame& frame)
     if (!frame.wantReply) return {};
     const std::optional<modbus::RtuRequest> request = modbus::RtuRequestOf(frame.bytes);
     if (!request) return {};
-    return [request = *request](std::span<const std::uint8_t> received) {
+    return [request = *request](std::span<const std::uint8_t> received, std::size_t) {
         return modbus::RtuReplyProgress(request, received).end == modbus::FrameEnd::Complete;
     };
 }

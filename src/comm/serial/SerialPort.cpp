@@ -152,6 +152,7 @@ bool CSerialPort::StartWorker() {
         ReportFault(FailedStep(op), err, true);
     };
     handlers.ended = [this] { ClosePort(); };
+    handlers.chunkEnd = chunkEnd;
     return worker.Start(portFd, portLock, timing, std::move(handlers), kWorkerThreadName);
 }
 

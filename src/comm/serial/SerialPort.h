@@ -80,6 +80,10 @@ public:
     // reply end, when given, ends the reply's chunk before the quiet gap.
     void RequestTransmit(const std::uint8_t* data, std::size_t length, platform::SerialWorker::ReplyEnd replyEnd = {});
 
+    // GUI thread: ends every chunk as soon as its bytes hold a whole frame,
+    // from the next StartWorker on (each worker gets a fresh copy).
+    void SetChunkEnd(platform::SerialWorker::ChunkEnd end) { chunkEnd = std::move(end); }
+
     // Without a fault hook a fault goes to standard error.
     void SetFaultHook(FaultHook hook) { faultHook = std::move(hook); }
     // Runs on the GUI thread when the worker has written a whole frame.
@@ -161,6 +165,7 @@ private:
     std::function<void()> workerGoneHook;  // the worker's copy
     std::function<void()> transmittedHook;
     std::function<void()> workerTransmittedHook;  // the worker's copy
+    platform::SerialWorker::ChunkEnd chunkEnd;
 
     std::atomic<bool> portOpen{false};
     platform::SerialWorker worker;  // last: it ends before what its handlers use

@@ -256,9 +256,12 @@ SerialWorker::Outcome SerialWorker::ReadChunk(std::size_t& count, int& err, bool
         if (n > 0) {
             count += static_cast<std::size_t>(n);
             lastByte = Clock::now();
-            if (replyEnd && replyEnd(std::span<const std::uint8_t>(readBuffer.data(), count))) {
-                return Outcome::Continue;
-            }
+            const std::span<const std::uint8_t> received(readBuffer.data(), count);
+            const auto fresh = static_cast<std::size_t>(n);
+            // Both hear every read: a chunk end may keep count of the frame.
+            const bool replyWhole = replyEnd && replyEnd(received, fresh);
+            const bool frameWhole = handlers.chunkEnd && handlers.chunkEnd(received, fresh);
+            if (replyWhole || frameWhole) return Outcome::Continue;
             continue;
         }
         if (n == 0) {  // a terminal reads 0 bytes only once it has hung up

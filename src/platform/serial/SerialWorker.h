@@ -29,8 +29,9 @@ enum class SerialOp {
 // How the line is read and written.
 struct SerialTiming {
     // A chunk ends with readSize bytes, or readInterval after a byte without
-    // a further one, or after totalConstant + totalPerByte x readSize; the
-    // first chunk after a transmission also as soon as its reply end says so.
+    // a further one, or after totalConstant + totalPerByte x readSize; also
+    // as soon as the handlers' chunk end says so, and the first chunk after
+    // a transmission as soon as its reply end says so.
     std::size_t readSize = 640;
     std::chrono::microseconds readInterval{50000};
     // A write of n bytes (n <= writePiece) is given up after
@@ -42,10 +43,13 @@ struct SerialTiming {
 
 class SerialWorker {
 public:
-    // Whether the bytes read so far are the whole reply to the frame just
-    // written, so that the chunk need not wait for the quiet gap. Runs on the
-    // worker thread: it must not touch what other threads change.
-    using ReplyEnd = std::function<bool(std::span<const std::uint8_t> received)>;
+    // Whether the bytes read so far in a chunk hold a whole frame, so that
+    // the chunk need not wait for the quiet gap. The last `fresh` of them
+    // came with the latest read; all of them at the chunk's first read.
+    // Runs on the worker thread: it must not touch what other threads change.
+    using ChunkEnd = std::function<bool(std::span<const std::uint8_t> received, std::size_t fresh)>;
+    // The chunk end of the reply to the frame just written.
+    using ReplyEnd = ChunkEnd;
 
     // All run on the worker thread. The bool handlers return false when the
     // worker's stop request ended what they waited for; the worker then ends.
@@ -61,6 +65,8 @@ public:
         std::function<void(SerialOp op, int err)> error;
         // Last of all, whatever ended the worker; the port lock is held.
         std::function<void()> ended;
+        // Optional: ends every chunk as soon as it holds a whole frame.
+        ChunkEnd chunkEnd;
     };
 
     SerialWorker();

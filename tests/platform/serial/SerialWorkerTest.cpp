@@ -146,6 +146,41 @@ TEST_F(SerialWorkerTest, ChunksEndBySizeOrPauseAndFramesGoOut) {
 
 // A handler that waits (as a hand-over to a busy window does) is released
 // by the stop request; the worker then ends within its bound.
+// The standing chunk end ends every chunk, not only a reply's, as soon as it
+// says the bytes are whole: two 3-byte frames 50 ms apart on a line with a
+// 300 ms gap are two chunks, the first handed on well before the gap. It
+// hears every read, with how many bytes each added.
+TEST_F(SerialWorkerTest, ChunkEndEndsEachChunkOnceItsBytesAreWhole) {
+    platform::SerialTiming timing;
+    timing.readInterval = 300ms;
+    platform::SerialWorker::Handlers handlers = Recording();
+    std::atomic<bool> freshMiscounted{false};
+    handlers.chunkEnd = [&freshMiscounted, before = std::size_t{0}](std::span<const std::uint8_t> received,
+                                                                    std::size_t fresh) mutable {
+        const bool chunkBegins = fresh == received.size();
+        if (!chunkBegins && received.size() != before + fresh) freshMiscounted = true;
+        before = received.size();
+        return received.size() >= 3;
+    };
+    ASSERT_TRUE(Start(timing, std::move(handlers)));
+    FarEnd far(pair.b);
+    ASSERT_TRUE(far.Ok());
+    ASSERT_TRUE(Greet(far));
+    ASSERT_TRUE(Eventually([&] { return seen.With([&] { return seen.transmitted == 1; }); }));
+    // Past the reply end of the greeting's chunk: none was given.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(far.Write({1, 2}));
+    std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(far.Write({3}));
+    ASSERT_TRUE(Eventually([&] { return seen.ChunkBytes() >= 3; }, 2s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 150ms);
+    std::this_thread::sleep_for(40ms);
+    ASSERT_TRUE(far.Write({4, 5, 6}));
+    ASSERT_TRUE(Eventually([&] { return seen.ChunkBytes() >= 6; }, 2s));
+    seen.With([&] { EXPECT_EQ(seen.chunks, (std::vector<Bytes>{{1, 2, 3}, {4, 5, 6}})); });
+    EXPECT_FALSE(freshMiscounted);
+}
+
 TEST_F(SerialWorkerTest, StopRequestEndsAWaitingHandlerAndTheWorker) {
     std::atomic<bool> waiting{false};
     auto handlers = Recording();
