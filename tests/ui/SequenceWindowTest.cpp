@@ -102,7 +102,8 @@ TEST_F(SequenceWindowTest, ModbusSlaveReadWritePlusOneReadBackPassesStepByStep) 
     for (int attempt = 0; attempt < 20; ++attempt) {
         Click(c::Send);
         ASSERT_TRUE(WaitFor([&] { return window->Logic().replyCount >= 1; }, 20000));
-        if (StatsText().startsWith(QStringLiteral("发送 1  回复 1"))) break;
+        // The statistics row is paced: its last count shows within a pacing period.
+        if (WaitFor([&] { return StatsText().startsWith(QStringLiteral("发送 1  回复 1")); }, 500)) break;
     }
     ASSERT_TRUE(StatsText().startsWith(QStringLiteral("发送 1  回复 1"))) << StatsText().toStdString();
 
@@ -124,7 +125,8 @@ TEST_F(SequenceWindowTest, ModbusSlaveReadWritePlusOneReadBackPassesStepByStep) 
     EXPECT_EQ(Panel().SummaryText(), QStringLiteral("通过 3  失败 0  跳过 0  全部通过"));
     // The run went through the window: three entries, and the row counts them.
     EXPECT_EQ(window->Logic().replyCount, 3);
-    EXPECT_TRUE(StatsText().startsWith(QStringLiteral("发送 3  回复 3  超时 0  CRC错 0"))) << StatsText().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return StatsText().startsWith(QStringLiteral("发送 3  回复 3  超时 0  CRC错 0")); }))
+        << StatsText().toStdString();
     EXPECT_NE(window->Logic().replyText.find("01 03 02 12 35 "), std::string::npos);
 
     window->SwitchLanguage();
