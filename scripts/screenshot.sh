@@ -29,9 +29,11 @@ window=$(xdotool search --sync --name '^Ovelin V')
 xdotool windowfocus --sync "$window"
 sleep 2  # the slave opens its end about 0.2 s after it starts
 
-# The focus starts in the message box; Tab goes CRC校验, 发送, port box.
-xdotool type --delay 40 '01 03 00 00 00 01'
-xdotool key --delay 100 Tab space Tab Tab ctrl+a
+# The focus starts in the message box, which takes the read with its CRC as
+# CRC校验 would append it; Shift+Tab goes back over 停止位, 数据位, 校验 and
+# 波特率 to the port box.
+xdotool type --delay 40 '01 03 00 00 00 01 84 0A'
+xdotool key --delay 100 shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab ctrl+a
 xdotool type --delay 20 "$work/ttyA"
 xdotool key --delay 100 Home Return  # the port box passes Return to 发送
 sleep 1.5
