@@ -273,8 +273,14 @@ TEST_F(RuleTableWindowTest, SerialAnswersAgainAfterTheDeviceReturnsAndTheWindowK
     {
         serialtest::FarEnd master(pair.b);
         ASSERT_TRUE(master.Ok());
-        ASSERT_TRUE(master.Write(B("ping")));
-        EXPECT_EQ(master.Read(4, 5000), B("pong"));
+        // The driver's worker clears the line as it starts: a request sent in
+        // that moment is lost, as one sent before the port opened would be.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                if (!master.Write(B("ping"))) return false;
+                return master.Read(4, 300) == B("pong");
+            },
+            10000));
     }
 
     TypeMessage("01 02 03");
