@@ -273,8 +273,10 @@ TEST(CliProcess, TimeOutIgnoresTheClockBeingSet) {
         ASSERT_EQ(lines.size(), 2u) << step;
         std::smatch waited;
         ASSERT_TRUE(std::regex_search(lines[1], waited, std::regex(R"( !! (\d+\.\d\d) ms )"))) << lines[1];
+        // The line shows the wait after the frame left; the time-out counts
+        // from when it was queued, a few milliseconds earlier on a busy machine.
         const double ms = std::stod(waited[1]);
-        EXPECT_GE(ms, 1500.0) << "clock set " << step;
+        EXPECT_GE(ms, 1450.0) << "clock set " << step;
         EXPECT_LT(ms, 2500.0) << "clock set " << step;
     }
 }
