@@ -38,11 +38,7 @@ using testsupport::SpinUntil;
 using testsupport::TempDir;
 const auto H = testsupport::HexBytes;
 
-std::string Write(const TempDir& dir, const std::string& name, const std::string& text) {
-    const std::string path = dir.path + "/" + name;
-    std::ofstream(path) << text;
-    return path;
-}
+const auto Write = testsupport::WriteFileIn;
 
 std::string Example(const std::string& name) {
     return testsupport::ReadFile(std::string(OVELIN_SOURCE_DIR) + "/docs/examples/" + name);

@@ -34,11 +34,7 @@ using testsupport::Lines;
 using testsupport::SpinUntil;
 using testsupport::TempDir;
 
-std::string Write(const TempDir& dir, const std::string& name, const std::string& text) {
-    const std::string path = dir.path + "/" + name;
-    std::ofstream(path) << text;
-    return path;
-}
+const auto Write = testsupport::WriteFileIn;
 
 std::string Example(const std::string& name) {
     return testsupport::ReadFile(std::string(OVELIN_SOURCE_DIR) + "/docs/examples/" + name);

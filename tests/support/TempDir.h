@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -26,5 +27,12 @@ struct TempDir {
 
     std::string path;  // empty when the directory could not be made
 };
+
+// Writes `text` as the file `name` in `dir`; returns its path.
+inline std::string WriteFileIn(const TempDir& dir, const std::string& name, const std::string& text) {
+    const std::string path = dir.path + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+}
 
 }  // namespace testsupport
