@@ -6,8 +6,6 @@
 //
 //   bench_loopcost [seconds per run] [runs]   (default 5 s, 3 runs)
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -16,18 +14,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 
 #include "app/OvelinDlg.h"
 #include "msgtext/Console.h"
+#include "support/EventLoop.h"
+#include "support/Loopback.h"
 #include "ui/OvelinWindow.h"
 
 namespace {
@@ -36,14 +32,8 @@ namespace c = app::ctl;
 
 // Echoes every datagram on a loopback port until killed; returns its pid.
 pid_t StartEcho(std::uint16_t& port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
+    const int fd = testsupport::BoundLoopbackSocket(SOCK_DGRAM, 0);
+    port = testsupport::LocalPortOf(fd);
     const pid_t pid = fork();
     if (pid == 0) {
         unsigned char buffer[2048];
@@ -63,18 +53,6 @@ double CpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-void Spin(
-    int ms, const std::function<bool()>& done = [] { return false; }) {
-    QDeadlineTimer deadline(ms);
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (done() || deadline.hasExpired()) loop.quit();
-    });
-    check.start(20);
-    loop.exec();
 }
 
 }  // namespace
@@ -107,18 +85,18 @@ int main(int argc, char** argv) {
 
     for (int run = 0; run < runs; ++run) {
         send->click();
-        Spin(500);  // past the start
+        benchsupport::RunEventLoop(500);  // past the start
         statsChanges = 0;
         const int repliesBefore = window.Logic().replyCount;
         QElapsedTimer wall;
         wall.start();
         const double cpuBefore = CpuSeconds();
-        Spin(seconds * 1000);
+        benchsupport::RunEventLoop(seconds * 1000);
         const double cpu = CpuSeconds() - cpuBefore;
         const double elapsed = static_cast<double>(wall.nsecsElapsed()) / 1e9;
         const int replies = window.Logic().replyCount - repliesBefore;
         send->click();  // 停止
-        Spin(300);
+        benchsupport::RunEventLoop(300);
         std::printf("10 ms loop, %.1f s: CPU %.1f %% of a core  replies %d (%.1f/s)  stats row repaints %.1f/s\n",
                     elapsed, 100.0 * cpu / elapsed, replies, replies / elapsed, statsChanges / elapsed);
         std::fflush(stdout);

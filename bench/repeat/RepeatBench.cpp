@@ -15,15 +15,11 @@
 //
 //   bench_repeat [runs]   (default 3; delays 10 ms x 200 frames, 100 ms x 50)
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -31,7 +27,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,17 +34,17 @@
 
 #include "app/OvelinDlg.h"
 #include "msgtext/Console.h"
+#include "support/EventLoop.h"
+#include "support/Figures.h"
+#include "support/Loopback.h"
 #include "ui/OvelinWindow.h"
 
 namespace {
 
 namespace c = app::ctl;
 
-long long NowNs(clockid_t clock = CLOCK_MONOTONIC) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
-}
+using benchsupport::NowNs;
+using benchsupport::RunEventLoop;
 
 // CPU time of the GUI thread, which runs the loop, the channel and the
 // reply view.
@@ -66,14 +61,8 @@ private:
 class Peer {
 public:
     Peer() {
-        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
+        fd = testsupport::BoundLoopbackSocket(SOCK_DGRAM, 0);
+        port = testsupport::LocalPortOf(fd);
         timeval tick{0, 50'000};  // lets the thread see the stop request
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
         worker = std::thread([this] { Run(); });
@@ -118,24 +107,13 @@ private:
     std::thread worker;
 };
 
+// By nearest rank, as this bench has always printed it (not the rounding of
+// benchsupport::Percentile): the p99 of 200 periods is the second largest.
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     const auto index = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
     return v[std::min(index, v.size() - 1)];
-}
-
-// Runs the event loop, blocking between events as the program does, until
-// `done` holds or `ms` pass; the check itself wakes the loop every 20 ms.
-void Spin(const std::function<bool()>& done, int ms) {
-    QDeadlineTimer deadline(ms);
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (done() || deadline.hasExpired()) loop.quit();
-    });
-    check.start(20);
-    if (!done()) loop.exec();
 }
 
 void Report(const char* what, unsigned delayMs, unsigned frames, const std::vector<long long>& stamps, int replies) {
@@ -167,8 +145,8 @@ void RunWindow(ui::COvelinWindow& window, Peer& peer, CpuMeter& cpu, unsigned de
     cpu.Reset();
     send->click();
     const int budget = static_cast<int>(frames * delayMs) + 10000;
-    Spin([&] { return send->text() == QStringLiteral("发送") && peer.Count() >= frames; }, budget);
-    Spin([&] { return window.Logic().replyCount >= static_cast<int>(frames); }, 2000);
+    RunEventLoop(budget, [&] { return send->text() == QStringLiteral("发送") && peer.Count() >= frames; });
+    RunEventLoop(2000, [&] { return window.Logic().replyCount >= static_cast<int>(frames); });
     Report("window", delayMs, frames, peer.Take(), window.Logic().replyCount);
     std::printf("         GUI thread: %.3f ms CPU per frame\n", cpu.Ms() / frames);
 }
@@ -177,10 +155,7 @@ void RunWindow(ui::COvelinWindow& window, Peer& peer, CpuMeter& cpu, unsigned de
 // sending the same datagram with one sendto per tick (replies not read).
 void RunBare(Peer& peer, unsigned delayMs, unsigned frames) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(peer.port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const sockaddr_in to = testsupport::Loopback(peer.port);
     const unsigned char bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     unsigned sent = 0;
     auto sendOne = [&] {
@@ -195,7 +170,7 @@ void RunBare(Peer& peer, unsigned delayMs, unsigned frames) {
     peer.Take();
     timer.start(static_cast<int>(delayMs));
     sendOne();
-    Spin([&] { return peer.Count() >= frames; }, static_cast<int>(frames * delayMs) + 10000);
+    RunEventLoop(static_cast<int>(frames * delayMs) + 10000, [&] { return peer.Count() >= frames; });
     timer.stop();
     Report("bare", delayMs, frames, peer.Take(), -1);
     close(fd);

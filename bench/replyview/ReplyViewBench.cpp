@@ -38,7 +38,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +45,7 @@
 #include "app/OvelinDlg.h"
 #include "msgtext/Console.h"
 #include "msgtext/MessageCodec.h"
+#include "support/Figures.h"
 #include "support/Loopback.h"
 #include "ui/DialogUnits.h"
 #include "ui/OvelinWindow.h"
@@ -53,6 +53,8 @@
 namespace {
 
 namespace c = app::ctl;
+using benchsupport::Median;
+using benchsupport::NowNs;
 
 struct Case {
     const char* name;
@@ -75,11 +77,7 @@ struct CaseResult {
     double cpuMicrosecondsPerReport = 0;  // the GUI thread's
 };
 
-double ThreadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
+double ThreadCpuSeconds() { return static_cast<double>(NowNs(CLOCK_THREAD_CPUTIME_ID)) / 1e9; }
 
 CaseResult RunCase(const Case& c, double seconds, bool print = true) {
     ui::COvelinWindow window;
@@ -148,11 +146,6 @@ CaseResult RunCase(const Case& c, double seconds, bool print = true) {
     return {static_cast<double>(reports) / elapsed, cpu * 1e6 / static_cast<double>(std::max(reports, 1LL))};
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Returns the share of the reports per second that logging keeps.
 double CompareLogging(const char* name, int bytes, double seconds) {
     constexpr int kRounds = 6;
@@ -173,12 +166,6 @@ double CompareLogging(const char* name, int bytes, double seconds) {
         "GUI thread %.2f -> %.2f us per report\n",
         name, Median(offRates), Median(onRates), kRounds, seconds, 100.0 * keeps, Median(offCpu), Median(onCpu));
     return keeps;
-}
-
-long long NowNs(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
 }
 
 // Runs the window's event loop, waiting for events as the program does.

@@ -11,8 +11,6 @@
 // panel (offscreen), from "运行" to the run's end: every step also makes
 // its reply-view entry, statistics row and step row.
 
-#include <sys/wait.h>
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
@@ -28,7 +26,9 @@
 
 #include "app/DialogHost.h"
 #include "msgtext/Console.h"
-#include "support/Processes.h"
+#include "support/Figures.h"
+#include "support/Loopback.h"
+#include "support/ProcessTime.h"
 #include "support/TempDir.h"
 #include "support/UdpEcho.h"
 #include "ui/OvelinWindow.h"
@@ -36,32 +36,13 @@
 
 namespace {
 
+using benchsupport::Median;
 using Clock = std::chrono::steady_clock;
 
 // Exchanges per second of one process, start to exit; negative when it failed.
 double Rate(const std::vector<std::string>& args, int exchanges) {
-    const Clock::time_point start = Clock::now();
-    pid_t pid = -1;
-    if (testsupport::Spawn(pid, args, {.nullStdout = true}) != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? exchanges / seconds : -1;
-}
-
-// Resident memory of this process in KiB.
-long ResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    const double ms = benchsupport::TimeProcessMs(args);
+    return ms < 0 ? -1 : exchanges / (ms / 1000);
 }
 
 // Steps per second of the window's sequence panel running `file` on the
@@ -86,10 +67,7 @@ double WindowRate(ui::COvelinWindow& window, const std::string& file, int steps)
 // same frames, nothing else in between.
 double BareSocketRate(std::uint16_t port, int exchanges) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
+    const sockaddr_in to = testsupport::Loopback(port);
     const timeval wait{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     unsigned char frame[4] = {0x01, 0, 0, 0x03};
@@ -98,7 +76,7 @@ double BareSocketRate(std::uint16_t port, int exchanges) {
     for (int i = 0; i < exchanges; ++i) {
         frame[1] = static_cast<unsigned char>(i >> 8);
         frame[2] = static_cast<unsigned char>(i);
-        ::sendto(fd, frame, sizeof frame, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        ::sendto(fd, frame, sizeof frame, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
         if (::recv(fd, reply, sizeof reply, 0) != sizeof frame) {
             ::close(fd);
             return -1;
@@ -166,7 +144,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         windowRates.push_back(w);
-        resident.push_back(ResidentKiB());
+        resident.push_back(benchsupport::ResidentKiB());
     }
     const double windowMedian = Median(windowRates);
     std::printf("the window's sequence panel (offscreen), same file, \"运行\" to the end, median of %d runs\n", runs);

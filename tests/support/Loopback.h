@@ -26,9 +26,10 @@ inline std::uint16_t LocalPortOf(int fd) {
     return ntohs(address.sin_port);
 }
 
-// A non-blocking socket bound to 127.0.0.1 on a port the system chooses; -1 on failure.
-inline int BoundLoopbackSocket(int type) {
-    const int fd = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+// A socket bound to 127.0.0.1 on a port the system chooses, non-blocking
+// unless `flags` say otherwise; -1 on failure.
+inline int BoundLoopbackSocket(int type, int flags = SOCK_NONBLOCK) {
+    const int fd = ::socket(AF_INET, type | flags | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     const sockaddr_in address = Loopback(0);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {

@@ -4,8 +4,6 @@
 // tens of microseconds, where socat's process per datagram costs
 // milliseconds.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,19 +11,15 @@
 #include <atomic>
 #include <thread>
 
+#include "support/Loopback.h"
+
 namespace testsupport {
 
 class EchoThread {
 public:
     EchoThread() {
-        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
+        fd = BoundLoopbackSocket(SOCK_DGRAM, 0);
+        port = LocalPortOf(fd);
         thread = std::thread([this] { Run(); });
     }
     ~EchoThread() {
