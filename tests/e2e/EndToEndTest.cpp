@@ -120,7 +120,6 @@ protected:
         return window->ReplyViewWidgetText();
     }
     std::vector<Entry> Entries() { return ParseView(View()); }
-    QString StatsText() const { return Get<QLineEdit>(c::Stats)->text(); }
     bool WaitForEntries(std::size_t count) {
         return WaitFor([&] { return Entries().size() >= count; });
     }

@@ -82,9 +82,7 @@ protected:
     // typed in, logging to a file of its own.
     Run ThroughWindow(int channelRadio, std::uint16_t port, const std::vector<std::string>& loop,
                       const std::function<void()>& serve) {
-        Click(channelRadio);
-        window->SetIpAddress(c::DestIp, 0x7F000001);
-        Type(c::DestPort, QString::number(port));
+        UseLoopbackPeer(channelRadio, port);
         Click(c::ModeLoop);
         Type(c::RepeatCount, QString::fromStdString(loop[0]));
         Type(c::RepeatDelay, QString::fromStdString(loop[1]));
@@ -102,8 +100,7 @@ protected:
             20000));
         window->Logic().StopLog();
         QTest::qWait(100);  // the statistics row's last repaint
-        Run run{Entries(window->Logic().replyText, true), Counts(Get<QLineEdit>(c::Stats)->text().toStdString()),
-                LogLines(log)};
+        Run run{Entries(window->Logic().replyText, true), Counts(StatsText().toStdString()), LogLines(log)};
         if (channelRadio == c::ChannelTcp) Click(c::Listen);  // the connection ends with the run
         return run;
     }

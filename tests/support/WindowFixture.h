@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,6 +76,18 @@ protected:
     // in other processes get the machine's time.
     static bool WaitFor(const std::function<bool()>& condition, int ms = 10000) {
         return QTest::qWaitFor(condition, ms);
+    }
+    // The UDP or TCP channel (`channel`, its radio button) to 127.0.0.1 at `port`.
+    void UseLoopbackPeer(int channel, std::uint16_t port) {
+        Click(channel);
+        window->SetIpAddress(app::ctl::DestIp, 0x7F000001);
+        Type(app::ctl::DestPort, QString::number(port));
+    }
+    QString StatsText() const { return Get<QLineEdit>(app::ctl::Stats)->text(); }
+    // Until the statistics row starts with `counts`; the row is paced, so
+    // its last count shows a pacing period after the event.
+    bool WaitForStats(const QString& counts, int ms = 10000) {
+        return WaitFor([&] { return StatsText().startsWith(counts); }, ms);
     }
 
     std::unique_ptr<ui::COvelinWindow> window;

@@ -49,9 +49,7 @@ protected:
     void SetUp() override {
         WindowFixture::SetUp();
         ASSERT_GE(peer, 0);
-        Click(c::ChannelUdp);
-        window->SetIpAddress(c::DestIp, 0x7F000001);
-        Type(c::DestPort, QString::number(testsupport::LocalPortOf(peer)));
+        UseLoopbackPeer(c::ChannelUdp, testsupport::LocalPortOf(peer));
     }
     void TearDown() override {
         if (peer >= 0) ::close(peer);
@@ -80,7 +78,6 @@ protected:
         ASSERT_NE(item, nullptr) << name.toStdString();
         item->trigger();
     }
-    QString StatsText() { return Get<QLineEdit>(c::Stats)->text(); }
 
     int peer = testsupport::BoundLoopbackSocket(SOCK_DGRAM);
 };
@@ -105,12 +102,12 @@ TEST_F(ChecksumPickerTest, CrcButtonAndReplyCheckFollowTheChoice) {
     Click(c::Send);
     const std::vector<std::uint8_t> sent = Answer({0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x31, 0xC4});
     EXPECT_EQ(sent.size(), 11u);
-    ASSERT_TRUE(WaitFor([&] { return StatsText().startsWith(QStringLiteral("发送 1  回复 1")); }));
+    ASSERT_TRUE(WaitForStats(QStringLiteral("发送 1  回复 1")));
     EXPECT_TRUE(StatsText().contains(QStringLiteral("CRC错 1"))) << StatsText().toStdString();
 
     Click(c::Send);
     Answer();  // its own bytes: a right checksum
-    ASSERT_TRUE(WaitFor([&] { return StatsText().startsWith(QStringLiteral("发送 1  回复 1")); }));
+    ASSERT_TRUE(WaitForStats(QStringLiteral("发送 1  回复 1")));
     EXPECT_TRUE(StatsText().contains(QStringLiteral("CRC错 0"))) << StatsText().toStdString();
 }
 
@@ -248,7 +245,7 @@ TEST_F(LibraryPanelTest, AddedMessageSendsByDoubleClickEnterAndItsKey) {
     Click(c::Send);
     ASSERT_EQ(Answer(), bytes);
     const std::string byButton = ReplyAfterExchange();
-    ASSERT_TRUE(WaitFor([&] { return StatsText().startsWith(counted); }));
+    ASSERT_TRUE(WaitForStats(counted));
 
     AnswerName(QStringLiteral("三个字节"));
     QTest::mouseClick(AddButton(), Qt::LeftButton);
@@ -267,14 +264,14 @@ TEST_F(LibraryPanelTest, AddedMessageSendsByDoubleClickEnterAndItsKey) {
     QTest::mouseRelease(Tree()->viewport(), Qt::LeftButton, {}, centre);
     EXPECT_EQ(Answer(), bytes);
     EXPECT_EQ(ReplyAfterExchange(), byButton);
-    EXPECT_TRUE(WaitFor([&] { return StatsText().startsWith(counted); })) << StatsText().toStdString();
+    EXPECT_TRUE(WaitForStats(counted)) << StatsText().toStdString();
 
     Tree()->setFocus();
     Tree()->setCurrentItem(item);
     QTest::keyClick(Tree(), Qt::Key_Return);
     EXPECT_EQ(Answer(), bytes);
     EXPECT_EQ(ReplyAfterExchange(), byButton);
-    EXPECT_TRUE(WaitFor([&] { return StatsText().startsWith(counted); })) << StatsText().toStdString();
+    EXPECT_TRUE(WaitForStats(counted)) << StatsText().toStdString();
 
     // F5 bound in the entry's edit box; pressed with the focus in the message box.
     WhenModal<QDialog>([](QDialog& edit) {

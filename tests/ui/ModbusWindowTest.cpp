@@ -115,9 +115,7 @@ TEST_F(ModbusWindowTest, ReadAgainstPymodbusWithTheHeaderAdded) {
     ASSERT_TRUE(server.Started());
     ASSERT_TRUE(WaitFor([&] { return Accepts(port); }));
 
-    Click(c::ChannelTcp);
-    window->SetIpAddress(c::DestIp, 0x7F000001);
-    ReplaceText(Get<QLineEdit>(c::DestPort), QString::number(port));
+    UseLoopbackPeer(c::ChannelTcp, port);
     Click(c::ModbusTcp);
     Click(c::Listen);  // "连接"
     auto* view = Get<QPlainTextEdit>(c::ReplyView);

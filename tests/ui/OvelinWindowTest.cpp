@@ -553,9 +553,9 @@ TEST_F(RepeatLoopTest, StatisticsRowIsPacedAndShowsTheLastCount) {
     EXPECT_LE(repaints, elapsed * 40 / 1000 + 10) << arrivals << " frames";
     QTest::qWait(200);
     echo();
-    EXPECT_TRUE(Get<QLineEdit>(c::Stats)->text().startsWith(
+    EXPECT_TRUE(StatsText().startsWith(
         QStringLiteral("发送 %1  回复 %2  超时 0  CRC错 0").arg(arrivals).arg(window->Logic().replyCount)))
-        << Get<QLineEdit>(c::Stats)->text().toStdString() << " / " << arrivals;
+        << StatsText().toStdString() << " / " << arrivals;
 }
 
 // The send button is read as "停止" while a loop runs and "发送" after it.

@@ -88,7 +88,6 @@ protected:
         });
     }
     std::string ReplyView() const { return window->ReplyViewWidgetText().toStdString(); }
-    QString StatsText() { return Get<QLineEdit>(c::Stats)->text(); }
 
     testsupport::TempDir dir{"ovelin-rule-table"};
     std::string rulesPath;
@@ -120,7 +119,7 @@ TEST_F(RuleTableWindowTest, AnswersOnUdpAndTurnsAnUnmatchedFrameIntoARule) {
     ASSERT_TRUE(WaitFor([&] { return ReplyView().find("应答（规则 1 ping）") != std::string::npos; }));
     EXPECT_NE(ReplyView().find("字节数: 4  " + peer + "  请求（规则 1 ping）"), std::string::npos) << ReplyView();
     EXPECT_NE(ReplyView().find("字节数: 4  " + peer + "  应答（规则 1 ping）"), std::string::npos) << ReplyView();
-    EXPECT_TRUE(WaitFor([&] { return StatsText().startsWith("发送 1  回复 1  超时 0"); })) << StatsText().toStdString();
+    EXPECT_TRUE(WaitForStats("发送 1  回复 1  超时 0")) << StatsText().toStdString();
 
     // A frame no rule takes: counted, kept with its bytes and sender, and made a rule.
     ASSERT_TRUE(client.SendTo(port, B("abc")));

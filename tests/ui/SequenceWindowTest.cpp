@@ -67,11 +67,6 @@ protected:
         return model->data(model->index(row, column), Qt::DisplayRole).toString().toStdString();
     }
     int Rows() { return Panel().StepView()->model()->rowCount(); }
-    void UseUdpPeer(std::uint16_t port) {
-        Click(c::ChannelUdp);
-        window->SetIpAddress(c::DestIp, 0x7F000001);
-        Type(c::DestPort, QString::number(port));
-    }
     // Presses "运行" and runs the event loop as the program does (no sleep
     // between its turns) until the run ends.
     bool RunToEnd(int ms = 20000) {
@@ -79,7 +74,6 @@ protected:
         QTest::mouseClick(Panel().RunButton(), Qt::LeftButton);
         return !ended.isEmpty() || ended.wait(ms);
     }
-    QString StatsText() { return Get<QLineEdit>(c::Stats)->text(); }
 
     testsupport::TempDir dir{"ovelin-seqwin"};
 };
@@ -103,7 +97,7 @@ TEST_F(SequenceWindowTest, ModbusSlaveReadWritePlusOneReadBackPassesStepByStep) 
         Click(c::Send);
         ASSERT_TRUE(WaitFor([&] { return window->Logic().replyCount >= 1; }, 20000));
         // The statistics row is paced: its last count shows within a pacing period.
-        if (WaitFor([&] { return StatsText().startsWith(QStringLiteral("发送 1  回复 1")); }, 500)) break;
+        if (WaitForStats(QStringLiteral("发送 1  回复 1"), 500)) break;
     }
     ASSERT_TRUE(StatsText().startsWith(QStringLiteral("发送 1  回复 1"))) << StatsText().toStdString();
 
@@ -125,8 +119,7 @@ TEST_F(SequenceWindowTest, ModbusSlaveReadWritePlusOneReadBackPassesStepByStep) 
     EXPECT_EQ(Panel().SummaryText(), QStringLiteral("通过 3  失败 0  跳过 0  全部通过"));
     // The run went through the window: three entries, and the row counts them.
     EXPECT_EQ(window->Logic().replyCount, 3);
-    EXPECT_TRUE(WaitFor([&] { return StatsText().startsWith(QStringLiteral("发送 3  回复 3  超时 0  CRC错 0")); }))
-        << StatsText().toStdString();
+    EXPECT_TRUE(WaitForStats(QStringLiteral("发送 3  回复 3  超时 0  CRC错 0"))) << StatsText().toStdString();
     EXPECT_NE(window->Logic().replyText.find("01 03 02 12 35 "), std::string::npos);
 
     window->SwitchLanguage();
@@ -145,7 +138,7 @@ TEST_F(SequenceWindowTest, ModbusSlaveReadWritePlusOneReadBackPassesStepByStep) 
 TEST_F(SequenceWindowTest, StopEndsTheRunAfterTheFrameInFlight) {
     nettest::UdpPeer peer;
     ASSERT_TRUE(peer.ok());
-    UseUdpPeer(peer.Port());
+    UseLoopbackPeer(c::ChannelUdp, peer.Port());
     ASSERT_TRUE(Panel().Open(Write("slow.toml",
                                    "format = \"ovelin-sequence\"\nversion = 1\ntimeout = 5000\n"
                                    "[[step]]\nsend = \"01\"\nexpect = \"01\"\n"
@@ -181,7 +174,7 @@ TEST_F(SequenceWindowTest, StopEndsTheRunAfterTheFrameInFlight) {
 // (a 20 ms timer ticks on) all through the run.
 TEST_F(SequenceWindowTest, TenThousandStepsKeepThePanelBoundedAndTheWindowAnswering) {
     testsupport::EchoThread echo;
-    UseUdpPeer(static_cast<std::uint16_t>(echo.port));
+    UseLoopbackPeer(c::ChannelUdp, static_cast<std::uint16_t>(echo.port));
     ASSERT_TRUE(Panel().Open(Write("many.toml",
                                    "format = \"ovelin-sequence\"\nversion = 1\n"
                                    "[[step]]\nrepeat = 10000\ncounter = \"n\"\ncounter-bytes = 2\n"
@@ -205,8 +198,7 @@ TEST_F(SequenceWindowTest, TenThousandStepsKeepThePanelBoundedAndTheWindowAnswer
     EXPECT_EQ(Cell(1, Column::CountColumn), "通过 10000  失败 0");
     EXPECT_EQ(Panel().SummaryText(), QStringLiteral("通过 10000  失败 0  跳过 0  全部通过"));
     // The statistics row is paced: its last count shows a moment later.
-    EXPECT_TRUE(WaitFor([&] { return StatsText().startsWith(QStringLiteral("发送 10000  回复 10000  超时 0")); }))
-        << StatsText().toStdString();
+    EXPECT_TRUE(WaitForStats(QStringLiteral("发送 10000  回复 10000  超时 0"))) << StatsText().toStdString();
     // Generous: a window that did not answer for the run would tick a few times.
     EXPECT_GE(ticks, static_cast<int>(ms / 20 / 4)) << ms << " ms";
 #if defined(__SANITIZE_ADDRESS__)
@@ -230,7 +222,7 @@ TEST_F(SequenceWindowTest, SendEntryTakesTheWindowsLibraryAndAMissingNameIsAFile
     ASSERT_TRUE(window->Library().OpenLibrary(libraryPath, library::DamagedFile::LeaveInPlace));
     nettest::UdpPeer peer;
     ASSERT_TRUE(peer.ok());
-    UseUdpPeer(peer.Port());
+    UseLoopbackPeer(c::ChannelUdp, peer.Port());
 
     const std::string missing = Write("missing.toml",
                                       "format = \"ovelin-sequence\"\nversion = 1\n"
@@ -267,7 +259,7 @@ TEST_F(SequenceWindowTest, SendEntryTakesTheWindowsLibraryAndAMissingNameIsAFile
 TEST_F(SequenceWindowTest, SendDuringARunSendsNothing) {
     nettest::UdpPeer peer;
     ASSERT_TRUE(peer.ok());
-    UseUdpPeer(peer.Port());
+    UseLoopbackPeer(c::ChannelUdp, peer.Port());
     ASSERT_TRUE(Panel().Open(Write("one.toml",
                                    "format = \"ovelin-sequence\"\nversion = 1\ntimeout = 5000\n"
                                    "[[step]]\nsend = \"01\"\nexpect = \"01\"\n")));
@@ -290,7 +282,7 @@ TEST_F(SequenceWindowTest, SendDuringARunSendsNothing) {
 TEST_F(SequenceWindowTest, ChangingTheChannelEndsTheRun) {
     nettest::UdpPeer peer;
     ASSERT_TRUE(peer.ok());
-    UseUdpPeer(peer.Port());
+    UseLoopbackPeer(c::ChannelUdp, peer.Port());
     ASSERT_TRUE(Panel().Open(Write("one.toml",
                                    "format = \"ovelin-sequence\"\nversion = 1\ntimeout = 60000\n"
                                    "[[step]]\nsend = \"01\"\nexpect = \"01\"\n")));
