@@ -22,32 +22,24 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     testsupport::EchoThread echo;
     const std::string port = std::to_string(echo.port);
-    const std::vector<std::string> cli = {OVELIN_CLI_PATH, "send", "--udp", "127.0.0.1:" + port, "01", "02", "03"};
-    const std::vector<std::string> python = {"/usr/bin/python3", "-c",
-                                             "import socket,sys\n"
-                                             "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
-                                             "s.settimeout(1)\n"
-                                             "s.sendto(b'\\x01\\x02\\x03',('127.0.0.1'," +
-                                                 port +
-                                                 "))\n"
-                                                 "sys.exit(0 if s.recvfrom(8192)[0]==b'\\x01\\x02\\x03' else 1)\n"};
+    const benchsupport::TimedProgram cli = {"ovelin-cli",
+                                            {OVELIN_CLI_PATH, "send", "--udp", "127.0.0.1:" + port, "01", "02", "03"}};
+    const benchsupport::TimedProgram python = {"python",
+                                               {"/usr/bin/python3", "-c",
+                                                "import socket,sys\n"
+                                                "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
+                                                "s.settimeout(1)\n"
+                                                "s.sendto(b'\\x01\\x02\\x03',('127.0.0.1'," +
+                                                    port +
+                                                    "))\n"
+                                                    "sys.exit(0 if s.recvfrom(8192)[0]==b'\\x01\\x02\\x03' else 1)\n"}};
 
     // One of each first, unmeasured: page cache and dynamic loader warm.
-    TimeProcessMs(cli);
-    TimeProcessMs(python);
-    std::vector<double> cliMs;
-    std::vector<double> pythonMs;
-    for (int i = 0; i < runs; ++i) {
-        const double c = TimeProcessMs(cli);
-        const double p = TimeProcessMs(python);
-        if (c < 0 || p < 0) {
-            std::fprintf(stderr, "run %d failed (ovelin-cli %s, python %s)\n", i, c < 0 ? "failed" : "ok",
-                         p < 0 ? "failed" : "ok");
-            return 1;
-        }
-        cliMs.push_back(c);
-        pythonMs.push_back(p);
-    }
+    TimeProcessMs(cli.args);
+    TimeProcessMs(python.args);
+    const auto ms = benchsupport::TimeByTurns(cli, python, runs);
+    if (!ms) return 1;
+    const auto& [cliMs, pythonMs] = *ms;
     const double cliMedian = Median(cliMs);
     const double pythonMedian = Median(pythonMs);
     std::printf("one UDP request/reply as a whole process, start to exit, %d runs each\n", runs);

@@ -39,10 +39,11 @@ namespace {
 using benchsupport::Median;
 using Clock = std::chrono::steady_clock;
 
-// Exchanges per second of one process, start to exit; negative when it failed.
-double Rate(const std::vector<std::string>& args, int exchanges) {
-    const double ms = benchsupport::TimeProcessMs(args);
-    return ms < 0 ? -1 : exchanges / (ms / 1000);
+// Exchanges per second of processes that made `exchanges` each in `ms`.
+std::vector<double> Rates(const std::vector<double>& ms, int exchanges) {
+    std::vector<double> rates;
+    for (double each : ms) rates.push_back(exchanges / (each / 1000));
+    return rates;
 }
 
 // Steps per second of the window's sequence panel running `file` on the
@@ -102,22 +103,14 @@ int main(int argc, char** argv) {
                         << steps
                         << "\ncounter = \"n\"\ncounter-bytes = 2\n"
                            "  [[step.step]]\n  send = \"01 {n} 03\"\n  expect = \"01 {n} 03\"\n";
-    const std::vector<std::string> run = {OVELIN_CLI_PATH, "run", file, "--udp", peer};
-    const std::vector<std::string> send = {OVELIN_CLI_PATH, "send", "--udp", peer, "--count", std::to_string(exchanges),
-                                           "--delay",       "0",    "01",    "02", "03"};
-    std::vector<double> runRates;
-    std::vector<double> sendRates;
-    for (int i = 0; i < runs; ++i) {
-        const double r = Rate(run, steps);
-        const double s = Rate(send, exchanges);
-        if (r < 0 || s < 0) {
-            std::fprintf(stderr, "run %d failed (run %s, send %s)\n", i, r < 0 ? "failed" : "ok",
-                         s < 0 ? "failed" : "ok");
-            return 1;
-        }
-        runRates.push_back(r);
-        sendRates.push_back(s);
-    }
+    const benchsupport::TimedProgram run = {"run", {OVELIN_CLI_PATH, "run", file, "--udp", peer}};
+    const benchsupport::TimedProgram send = {"send",
+                                             {OVELIN_CLI_PATH, "send", "--udp", peer, "--count",
+                                              std::to_string(exchanges), "--delay", "0", "01", "02", "03"}};
+    const auto ms = benchsupport::TimeByTurns(run, send, runs);
+    if (!ms) return 1;
+    const std::vector<double> runRates = Rates(ms->first, steps);
+    const std::vector<double> sendRates = Rates(ms->second, exchanges);
     const double runMedian = Median(runRates);
     const double sendMedian = Median(sendRates);
     const double bare = BareSocketRate(echo.port, steps);
