@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DialogFixture.h"
 #include "FakeHost.h"
 #include "app/OvelinDlg.h"
 #include "comm/FrameChannel.h"
@@ -18,7 +19,7 @@ namespace {
 namespace c = app::ctl;
 using apptest::FakeHost;
 
-constexpr char kStamp[] = "2026/12/15 10:20:30 (045)";
+using apptest::kStamp;
 
 struct SentFrame {
     bool wantReply;
@@ -85,31 +86,22 @@ private:
     std::vector<std::string>& log;
 };
 
-class ChannelSetTest : public ::testing::Test {
+class ChannelSetTest : public apptest::DialogFixture {
 protected:
     void SetUp() override {
-        msgtext::SetConsoleSink([](std::string_view) {}, false);
+        DialogFixture::SetUp();
+        log.clear();
+    }
+    std::unique_ptr<app::COvelinDlg> MakeDialog() override {
         app::ChannelFactory factory{
             [this] { return udp = new RecordingChannel("udp", log); },
             [this] { return watch = new RecordingChannel("watch", log); },
             [this] { return tcp = new RecordingChannel("tcp", log); },
             [this] { return serial = new RecordingChannel("serial", log); },
         };
-        dlg = std::make_unique<app::COvelinDlg>(host, factory, ports.Roots());
-        dlg->SetTimeStampSource([] { return std::string(kStamp); });
-        dlg->OnInitDialog();
-        log.clear();
-    }
-    void TearDown() override {
-        dlg.reset();
-        msgtext::SetConsoleSink(nullptr, false);
+        return std::make_unique<app::COvelinDlg>(host, factory, ports.Roots());
     }
 
-    // The user picks a radio of a group and the window gets the click.
-    void ChooseChannel(int radio) {
-        for (int id : {c::ChannelSerial, c::ChannelUdp, c::ChannelTcp}) host[id].checked = id == radio;
-        dlg->OnChannelClicked();
-    }
     void ChooseLoop(const std::string& count, const std::string& delay) {
         host[c::ModeSingle].checked = false;
         host[c::ModeLoop].checked = true;
@@ -120,13 +112,11 @@ protected:
     bool Logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
 
     testsupport::TtyTree ports;  // the port list's sysfs and /dev, empty until a test fills it
-    FakeHost host;
     std::vector<std::string> log;
     RecordingChannel* udp = nullptr;
     RecordingChannel* watch = nullptr;
     RecordingChannel* tcp = nullptr;
     RecordingChannel* serial = nullptr;
-    std::unique_ptr<app::COvelinDlg> dlg;
 };
 
 TEST_F(ChannelSetTest, SingleSendOnUdpWithTheDefaults) {

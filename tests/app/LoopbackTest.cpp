@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "DialogFixture.h"
 #include "FakeHost.h"
 #include "app/OvelinDlg.h"
 #include "msgtext/Console.h"
@@ -38,7 +39,7 @@ namespace c = app::ctl;
 using apptest::FakeHost;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr char kStamp[] = "2026/12/15 10:20:30 (045)";
+using apptest::kStamp;
 constexpr std::uint32_t kLoopback = 0x7F000001;  // 127.0.0.1, first field most significant
 
 // Runs the GUI thread's loop until the condition holds or 10 s pass.
@@ -111,23 +112,8 @@ Bytes Collect(int fd, std::size_t count, sockaddr_in* from = nullptr) {
     return got;
 }
 
-class LoopbackTest : public ::testing::Test {
+class LoopbackTest : public apptest::DialogFixture {
 protected:
-    void SetUp() override {
-        msgtext::SetConsoleSink([](std::string_view) {}, false);
-        dlg = std::make_unique<app::COvelinDlg>(host);
-        dlg->SetTimeStampSource([] { return std::string(kStamp); });
-        dlg->OnInitDialog();
-    }
-    void TearDown() override {
-        dlg.reset();
-        msgtext::SetConsoleSink(nullptr, false);
-    }
-
-    void ChooseChannel(int radio) {
-        for (int id : {c::ChannelSerial, c::ChannelUdp, c::ChannelTcp}) host[id].checked = id == radio;
-        dlg->OnChannelClicked();
-    }
     void PointAt(std::uint16_t port) {
         host[c::DestIp].ip = kLoopback;
         host[c::DestPort].text = std::to_string(port);
@@ -137,9 +123,6 @@ protected:
         dlg->OnListenClicked();
     }
     bool ViewStartsWith(const std::string& prefix) { return host.at(c::ReplyView).text.rfind(prefix, 0) == 0; }
-
-    FakeHost host;
-    std::unique_ptr<app::COvelinDlg> dlg;
 };
 
 TEST_F(LoopbackTest, UdpRequestAndReply) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "DialogFixture.h"
 #include "FakeHost.h"
 #include "app/OvelinDlg.h"
 #include "msgtext/Console.h"
@@ -23,29 +24,16 @@ namespace {
 namespace c = app::ctl;
 using apptest::FakeHost;
 
-constexpr char kStamp[] = "2026/12/15 10:20:30 (045)";
+using apptest::kStamp;
 
-class DialogTest : public ::testing::Test {
+class DialogTest : public apptest::DialogFixture {
 protected:
-    void SetUp() override {
-        msgtext::SetConsoleSink([this](std::string_view text) { console += text; }, false);
-        dlg = std::make_unique<app::COvelinDlg>(host);
-        dlg->SetTimeStampSource([] { return std::string(kStamp); });
-        dlg->OnInitDialog();
-    }
-    void TearDown() override {
-        dlg.reset();
-        msgtext::SetConsoleSink(nullptr, false);
-    }
+    DialogTest() : DialogFixture(true) { }
 
     void Receive(const std::vector<std::uint8_t>& bytes, const std::string& source = {}) {
         dlg->OnReceive(nullptr, bytes.data(), static_cast<std::int32_t>(bytes.size()), source);
     }
     void TypeMessage(const std::string& text) { host[c::Message].text = text; }
-
-    FakeHost host;
-    std::unique_ptr<app::COvelinDlg> dlg;
-    std::string console;
 };
 
 TEST_F(DialogTest, FreshStartShowsTheDefaults) {
