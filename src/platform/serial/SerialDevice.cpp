@@ -11,9 +11,14 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/io/ErrnoMeaning.h"
 
@@ -138,6 +143,10 @@ std::string CommandName(int pid) {
     return name;
 }
 
+// Room for the names one read of a directory gives: some 1300 of /proc's
+// or a process's descriptors.
+constexpr std::size_t kNamesBuffer = 32 * 1024;
+
 // The pseudo-terminals' slaves: the minor number is the terminal's index.
 constexpr unsigned kPtySlaveMajor = 136;
 // The master side's multiplexer, /dev/ptmx (and /dev/pts/ptmx).
@@ -157,36 +166,60 @@ long long MasterIndex(const std::string& fdinfo) {
     return index;
 }
 
+// Calls `take` with each name in the directory open at `dir` (the dot
+// entries left out) until it returns false or a read fails. The names come
+// many at a time into `buffer`: the holder search lists /proc and every
+// process's descriptors at each open.
+template <typename Take>
+void EachName(int dir, std::span<char> buffer, Take take) {
+    for (;;) {
+        const ssize_t filled = ::getdents64(dir, buffer.data(), buffer.size());
+        if (filled < 0 && errno == EINTR) continue;
+        if (filled <= 0) return;
+        for (std::size_t at = 0; at < static_cast<std::size_t>(filled);) {
+            unsigned short length = 0;
+            std::memcpy(&length, buffer.data() + at + offsetof(struct dirent64, d_reclen), sizeof length);
+            const char* name = buffer.data() + at + offsetof(struct dirent64, d_name);
+            at += length;
+            if (name[0] == '.') continue;
+            if (!take(name)) return;
+        }
+    }
+}
+
 // Whether process `pid` has `device` open as a user of it. A process that
 // holds the master of a pseudo-terminal is its far end: openpty leaves it
 // holding the slave too, yet it is the line's other side, not a rival on it.
-bool UsesDevice(int pid, const struct stat& device) {
+bool UsesDevice(int pid, const struct stat& device, std::span<char> buffer) {
     const std::string process = "/proc/" + std::to_string(pid);
     // Each descriptor is looked at from its directory's: every process is
     // read at each open, so each look is kept to one step.
     const int dir = ::open((process + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return false;  // gone, or not ours to see
-    DIR* fds = ::fdopendir(dir);
-    if (fds == nullptr) {
-        ::close(dir);
-        return false;
-    }
     const bool pty = ::major(device.st_rdev) == kPtySlaveMajor;
     bool holds = false;
-    bool farEnd = false;
-    while (const dirent* fd = ::readdir(fds)) {
-        if (fd->d_name[0] == '.') continue;
+    std::vector<std::string> masters;
+    EachName(dir, buffer, [&](const char* fd) {
         struct stat info { };
-        if (::fstatat(dir, fd->d_name, &info, 0) != 0 || !S_ISCHR(info.st_mode)) continue;
+        if (::fstatat(dir, fd, &info, 0) != 0) {
+            // Whether a process's descriptors may be looked at is the
+            // process's to say, the same for each: one refusal ends the look.
+            return errno != EACCES && errno != EPERM;
+        }
+        if (!S_ISCHR(info.st_mode)) return true;
         if (info.st_rdev == device.st_rdev) {
             holds = true;
-        } else if (pty && info.st_rdev == kPtmxDevice &&
-                   MasterIndex(process + "/fdinfo/" + fd->d_name) == ::minor(device.st_rdev)) {
-            farEnd = true;
+        } else if (pty && info.st_rdev == kPtmxDevice) {
+            masters.emplace_back(fd);
         }
+        return true;
+    });
+    ::close(dir);
+    if (!holds) return false;
+    for (const std::string& master : masters) {
+        if (MasterIndex(process + "/fdinfo/" + master) == ::minor(device.st_rdev)) return false;
     }
-    ::closedir(fds);
-    return holds && !farEnd;
+    return true;
 }
 
 // A /proc/locks line: "1: FLOCK  ADVISORY  WRITE 18983 00:1a:11 0 EOF";
@@ -216,23 +249,27 @@ int LockHolder(std::string_view locks, dev_t fileDev, ino_t fileIno) {
 std::optional<DeviceHolder> FindHolder(const struct stat& node) {
     if (!S_ISCHR(node.st_mode)) return std::nullopt;
     const int self = static_cast<int>(::getpid());
+    // One buffer for /proc's names, one for a process's descriptors; left
+    // unset, so only what the reads fill is touched.
+    const std::unique_ptr<char[]> buffers = std::make_unique_for_overwrite<char[]>(2 * kNamesBuffer);
+    const std::span<char> processes(buffers.get(), kNamesBuffer);
+    const std::span<char> descriptors(buffers.get() + kNamesBuffer, kNamesBuffer);
     if (const int pid = LockHolder(ReadSmallFile("/proc/locks").value_or(""), node.st_dev, node.st_ino);
-        pid > 0 && pid != self && UsesDevice(pid, node)) {
+        pid > 0 && pid != self && UsesDevice(pid, node, descriptors)) {
         return DeviceHolder{pid, CommandName(pid)};
     }
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) return std::nullopt;
+    const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0) return std::nullopt;
     std::optional<DeviceHolder> found;
-    while (!found) {
-        const dirent* entry = ::readdir(proc);
-        if (entry == nullptr) break;
+    EachName(proc, processes, [&](const char* entry) {
         int pid = 0;
-        const std::string_view name(entry->d_name);
+        const std::string_view name(entry);
         auto [next, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
-        if (ec != std::errc() || next != name.data() + name.size() || pid == self) continue;
-        if (UsesDevice(pid, node)) found = DeviceHolder{pid, CommandName(pid)};
-    }
-    ::closedir(proc);
+        if (ec != std::errc() || next != name.data() + name.size() || pid == self) return true;
+        if (UsesDevice(pid, node, descriptors)) found = DeviceHolder{pid, CommandName(pid)};
+        return !found;
+    });
+    ::close(proc);
     return found;
 }
 

@@ -130,6 +130,30 @@ TEST(OpenReason, AHolderWithoutALockIsFoundAndThePortRefused) {
     EXPECT_EQ(text, pair.a + ": 被其他程序占用（进程 " + std::to_string(holder.pid) + " sleep）");
 }
 
+// A holder whose descriptor of the device comes after 1500 others: the
+// search reads a process's descriptors in more than one step and misses
+// none.
+TEST(OpenReason, AHolderWithManyDescriptorsIsFound) {
+    serialtest::PtyPair pair;
+    ASSERT_TRUE(pair.Ready());
+    const std::string ready = pair.dir + "/holding";
+    const char* script = "import os, sys, time\n"
+                         "others = [os.open('/dev/null', os.O_RDONLY) for _ in range(1500)]\n"
+                         "line = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
+                         "open(sys.argv[2], 'w').close()\n"
+                         "time.sleep(30)\n";
+    pid_t holder = -1;
+    ASSERT_EQ(testsupport::Spawn(
+                  holder, {"/usr/bin/python3", "-c", script, std::filesystem::canonical(pair.a).string(), ready}),
+              0);
+    const bool holding = testsupport::SpinUntil([&] { return std::filesystem::exists(ready); }, 5000);
+    const std::optional<platform::DeviceHolder> found = platform::FindDeviceHolder(pair.a);
+    testsupport::StopProcess(holder);
+    ASSERT_TRUE(holding);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->pid, holder);
+}
+
 // flock(1) takes the lock on the shell's descriptor and exits: the lock
 // still names its pid. The reason names the living process that holds the
 // device, not the dead one.
