@@ -1,7 +1,9 @@
 #include "msgtext/Checksum.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <utility>
 
 namespace msgtext {
@@ -110,20 +112,38 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+// Published once whole: a reader that sees the pointer sees every entry.
+struct Checksum::LazyTables {
+    std::atomic<const CrcTables*> built{nullptr};
+    ~LazyTables() { delete built.load(std::memory_order_acquire); }
+};
+
 Checksum::Checksum(std::string entryName, std::vector<std::string> otherNames, const ChecksumModel& parameters,
                    std::uint32_t checkValue, ByteOrder order)
     : name(std::move(entryName)), aliases(std::move(otherNames)), model(parameters), check(checkValue),
       usualOrder(order) {
     if (model.width < 1 || model.width > 32) model.width = 32;
-    const int width = model.width;
-    mask = WidthMask(width);
-    if (model.kind != ChecksumKind::Crc) return;
+    mask = WidthMask(model.width);
+    if (model.kind == ChecksumKind::Crc) tables = std::make_unique<LazyTables>();
+}
+
+Checksum::Checksum(Checksum&&) noexcept = default;
+Checksum& Checksum::operator=(Checksum&&) noexcept = default;
+Checksum::~Checksum() = default;
+
+const Checksum::CrcTables& Checksum::Tables() const {
+    if (const CrcTables* ready = tables->built.load(std::memory_order_acquire)) return *ready;
+    // Building is rare (once per CRC in use) and brief: one lock serves all.
+    static std::mutex building;
+    const std::lock_guard<std::mutex> lock(building);
+    if (const CrcTables* ready = tables->built.load(std::memory_order_acquire)) return *ready;
 
     // A reflected register shifts right and keeps its `width` bits at the
     // bottom; an unreflected one shifts left with them moved to the top. Either
     // way the bits beyond the register hold the next input bytes, so one pair
     // of loops serves every width.
-    tables.resize(8);
+    auto t = std::make_unique<CrcTables>();
+    const int width = model.width;
     const std::uint32_t poly = model.refIn ? Reflect(model.poly, width) : (model.poly & mask) << (32 - width);
     for (std::uint32_t i = 0; i < 256; ++i) {
         std::uint32_t r = model.refIn ? i : i << 24;
@@ -133,14 +153,16 @@ Checksum::Checksum(std::string entryName, std::vector<std::string> otherNames, c
             else
                 r = (r & 0x80000000U) != 0 ? (r << 1) ^ poly : r << 1;
         }
-        tables[0][i] = r;
+        (*t)[0][i] = r;
     }
-    for (std::size_t k = 1; k < tables.size(); ++k) {
+    for (std::size_t k = 1; k < t->size(); ++k) {
         for (std::uint32_t i = 0; i < 256; ++i) {
-            const std::uint32_t r = tables[k - 1][i];
-            tables[k][i] = model.refIn ? (r >> 8) ^ tables[0][r & 0xFFU] : (r << 8) ^ tables[0][r >> 24];
+            const std::uint32_t r = (*t)[k - 1][i];
+            (*t)[k][i] = model.refIn ? (r >> 8) ^ (*t)[0][r & 0xFFU] : (r << 8) ^ (*t)[0][r >> 24];
         }
     }
+    tables->built.store(t.get(), std::memory_order_release);
+    return *t.release();
 }
 
 std::uint32_t Checksum::Compute(const std::uint8_t* data, std::size_t length) const {
@@ -161,7 +183,7 @@ std::uint32_t Checksum::Compute(const std::uint8_t* data, std::size_t length) co
 
 std::uint32_t Checksum::ComputeCrc(const std::uint8_t* data, std::size_t length) const {
     const int width = model.width;
-    const auto& t = tables;
+    const CrcTables& t = Tables();
     const std::uint8_t* p = data;
     const std::uint8_t* const end = data + length;
     std::uint32_t r;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,13 +47,17 @@ constexpr ByteOrder Opposite(ByteOrder order) {
     return order == ByteOrder::LowFirst ? ByteOrder::HighFirst : ByteOrder::LowFirst;
 }
 
-// One named checksum. A CRC holds eight 256-entry tables (8 KiB) built by the
-// constructor, so a message is read eight bytes per step.
+// One named checksum. A CRC reads a message eight bytes per step through
+// eight 256-entry tables (8 KiB), built once at its first use from any
+// thread: a program that uses one CRC of the catalogue builds that one's.
 class Checksum {
 public:
     // `model.width` outside 1..32 is taken as 32 bits, the most a value holds.
     Checksum(std::string entryName, std::vector<std::string> otherNames, const ChecksumModel& parameters,
              std::uint32_t checkValue, ByteOrder order);
+    Checksum(Checksum&&) noexcept;
+    Checksum& operator=(Checksum&&) noexcept;
+    ~Checksum();
 
     const std::string& Name() const { return name; }
     // Other names the same checksum goes by, as the public catalogue and the
@@ -69,7 +74,12 @@ public:
     std::uint32_t Compute(const std::uint8_t* data, std::size_t length) const;
 
 private:
+    // tables[k][i]: the register's change for byte i followed by k zero bytes.
+    using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+    struct LazyTables;
+
     std::uint32_t ComputeCrc(const std::uint8_t* data, std::size_t length) const;
+    const CrcTables& Tables() const;
 
     std::string name;
     std::vector<std::string> aliases;
@@ -77,8 +87,7 @@ private:
     std::uint32_t check;
     ByteOrder usualOrder;
     std::uint32_t mask;
-    // tables[k][i]: the register's change for byte i followed by k zero bytes.
-    std::vector<std::array<std::uint32_t, 256>> tables;
+    std::unique_ptr<LazyTables> tables;  // a CRC's; none for the other kinds
 };
 
 // Every entry, in the order a list shows them: the CRCs by width, then the

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "msgtext/MessageCodec.h"
@@ -239,6 +241,35 @@ TEST(Checksum, ListShowsEveryEntryWithWidthCheckOrderAndAliases) {
     EXPECT_EQ(lines[7], "CRC-16/USB       16  0xB4C8      LE");
     EXPECT_EQ(lines[9], "CRC-32/ISO-HDLC  32  0xCBF43926  LE  CRC-32, CRC-32/ADCCP, CRC-32/V-42, CRC-32/XZ, PKZIP");
     EXPECT_EQ(lines[13], "LRC               8  0x23        -   LRC-8");
+}
+
+// A CRC's tables are built at its first use: threads that use a new one at
+// once all get its values, and each sees the tables whole (ThreadSanitizer
+// reports a build that is not published safely).
+TEST(Checksum, TablesBuiltAtFirstUseServeThreadsThatStartAtOnce) {
+    const ChecksumModel crc32{ChecksumKind::Crc, 32, 0x04C11DB7, 0xFFFFFFFF, true, true, 0xFFFFFFFF};
+    const Checksum fresh("CRC-32 again", {}, crc32, 0xCBF43926, ByteOrder::LowFirst);
+    std::mt19937 random(7);
+    const Bytes message = RandomBytes(random, 1000);
+    const std::uint32_t expected = FindChecksum("CRC-32")->Compute(message.data(), message.size());
+
+    constexpr int kThreads = 4;
+    std::atomic<int> waiting{kThreads};
+    std::vector<std::uint32_t> checks(kThreads);
+    std::vector<std::uint32_t> values(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            for (waiting.fetch_sub(1); waiting.load() > 0;) std::this_thread::yield();
+            checks[i] = fresh.Compute(kCheckInput.data(), kCheckInput.size());
+            values[i] = fresh.Compute(message.data(), message.size());
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(checks[i], 0xCBF43926U) << "thread " << i;
+        EXPECT_EQ(values[i], expected) << "thread " << i;
+    }
 }
 
 }  // namespace
