@@ -128,14 +128,11 @@ bool Peer(const std::string& option, const std::string& text, exchange::Endpoint
 
 // Hex text in the window's rules into bytes; `what` names it in the message.
 bool HexBytes(const std::string& text, const std::string& what, std::vector<std::uint8_t>& bytes, std::string& error) {
-    std::vector<std::uint8_t> buffer(msgtext::kSendBufferSize);
-    const msgtext::ParseResult parsed = msgtext::ParseHexText(text, buffer.data(), buffer.size());
+    const msgtext::ParseResult parsed = msgtext::ParseHexBytes(text, bytes);
     if (parsed.error != msgtext::ParseError::None) {
         error = what + ": " + l10n::Translate(msgtext::WarningText(parsed)).toStdString();
         return false;
     }
-    buffer.resize(parsed.length);
-    bytes = std::move(buffer);
     return true;
 }
 

@@ -343,17 +343,12 @@ EntryBytes BytesOf(const Entry& entry) {
         }
     }
     if (entry.mode == TextMode::Hex) {
-        // A text holds at most half as many pairs as it has characters.
-        const std::size_t capacity = std::min(msgtext::kSendBufferSize, entry.text.size() / 2);
-        result.bytes.resize(capacity);
-        result.parse = msgtext::ParseHexText(entry.text, result.bytes.data(), capacity);
+        result.parse = msgtext::ParseHexBytes(entry.text, result.bytes);
         if (result.parse.error != msgtext::ParseError::None) {
             result.error =
                 result.parse.error == msgtext::ParseError::TooLong ? BytesError::TooLong : BytesError::BadHex;
-            result.bytes.clear();
             return result;
         }
-        result.bytes.resize(result.parse.length);
     } else {
         if (entry.text.size() > msgtext::kSendBufferSize) {
             result.error = BytesError::TooLong;

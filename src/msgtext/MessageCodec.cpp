@@ -1,5 +1,6 @@
 #include "msgtext/MessageCodec.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -117,6 +118,15 @@ ParseResult ParseHexText(std::string_view text, std::uint8_t* buffer, std::size_
         buffer[i / 2] = *value;
     }
     result.length = pairs;
+    return result;
+}
+
+ParseResult ParseHexBytes(std::string_view text, std::vector<std::uint8_t>& bytes) {
+    // A text holds at most half as many pairs as it has characters.
+    const std::size_t capacity = std::min(kSendBufferSize, text.size() / 2);
+    bytes.resize(capacity);
+    const ParseResult result = ParseHexText(text, bytes.data(), capacity);
+    bytes.resize(result.error == ParseError::None ? result.length : 0);
     return result;
 }
 

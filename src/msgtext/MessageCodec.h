@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The message text: hexadecimal digit pairs the user types, and the check
 // values appended to it. Pure functions; the dialog shows the warnings.
@@ -32,6 +33,11 @@ struct ParseResult {
 // the refused one. A text of more pairs than `capacity` is refused whole
 // (TooLong) with the buffer left zeroed; nothing is ever written past it.
 ParseResult ParseHexText(std::string_view text, std::uint8_t* buffer, std::size_t capacity);
+
+// The same into `bytes`, which ends as long as the message (empty on an
+// error); a message of more than kSendBufferSize bytes is TooLong. Only what
+// the text can hold is set aside, not the whole send buffer.
+ParseResult ParseHexBytes(std::string_view text, std::vector<std::uint8_t>& bytes);
 
 // The text of the warning box for a failed parse; empty for success.
 std::string WarningText(const ParseResult& result);
