@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "CliProcess.h"
+#include "support/Examples.h"
 #include "support/Files.h"
 #include "support/HexBytes.h"
 #include "support/NetPeers.h"
@@ -40,9 +41,7 @@ const auto H = testsupport::HexBytes;
 
 const auto Write = testsupport::WriteFileIn;
 
-std::string Example(const std::string& name) {
-    return testsupport::ReadFile(std::string(OVELIN_SOURCE_DIR) + "/docs/examples/" + name);
-}
+const auto Example = testsupport::ExampleText;
 
 // A tool run to its end while the event loop turns: its exit code and
 // standard output (standard error after it).

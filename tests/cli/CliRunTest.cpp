@@ -16,6 +16,7 @@
 
 #include "CliProcess.h"
 #include "cli/RunRequest.h"
+#include "support/Examples.h"
 #include "support/Files.h"
 #include "support/NetPeers.h"
 #include "support/SerialPeers.h"
@@ -36,9 +37,7 @@ using testsupport::TempDir;
 
 const auto Write = testsupport::WriteFileIn;
 
-std::string Example(const std::string& name) {
-    return testsupport::ReadFile(std::string(OVELIN_SOURCE_DIR) + "/docs/examples/" + name);
-}
+const auto Example = testsupport::ExampleText;
 
 // The report as a JUnit reader sees it: the suite's counts, the counts of
 // test cases with a failure and with skipped, then each failure's message

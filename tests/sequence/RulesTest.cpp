@@ -8,6 +8,7 @@
 
 #include "msgtext/Checksum.h"
 #include "sequence/Rules.h"
+#include "support/Examples.h"
 #include "support/Files.h"
 #include "support/HexBytes.h"
 
@@ -29,7 +30,7 @@ RuleSet Read(const std::string& text) {
 }
 
 RuleSet Example(const std::string& name) {
-    const std::string text = testsupport::ReadFile(std::string(OVELIN_SOURCE_DIR) + "/docs/examples/" + name);
+    const std::string text = testsupport::ExampleText(name);
     EXPECT_FALSE(text.empty()) << name;
     return Read(text);
 }
@@ -332,10 +333,8 @@ mode = "every 3"
 checksum = "CRC-16/MODBUS"
 order = "high-first"
 )";
-    for (const std::string& text :
-         {everything,
-          testsupport::ReadFile(std::string(OVELIN_SOURCE_DIR) + "/docs/examples/modbus-rtu-slave.rules.toml"),
-          testsupport::ReadFile(std::string(OVELIN_SOURCE_DIR) + "/docs/examples/modbus-tcp-slave.rules.toml")}) {
+    for (const std::string& text : {everything, testsupport::ExampleText("modbus-rtu-slave.rules.toml"),
+                                    testsupport::ExampleText("modbus-tcp-slave.rules.toml")}) {
         const RuleSet original = Read(text);
         const std::string written = RulesFileText(original);
         const RuleSet again = Read(written);

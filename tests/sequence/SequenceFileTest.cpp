@@ -7,6 +7,7 @@
 #include "msgtext/Checksum.h"
 #include "sequence/LibraryEntries.h"
 #include "sequence/Sequence.h"
+#include "support/Examples.h"
 #include "support/Files.h"
 #include "support/HexBytes.h"
 
@@ -26,7 +27,7 @@ Sequence Read(const std::string& text) {
 }
 
 Sequence Example(const std::string& name) {
-    const std::string text = testsupport::ReadFile(std::string(OVELIN_SOURCE_DIR) + "/docs/examples/" + name);
+    const std::string text = testsupport::ExampleText(name);
     EXPECT_FALSE(text.empty()) << name;
     return Read(text);
 }

@@ -23,6 +23,7 @@
 #include "app/OvelinDlg.h"
 #include "l10n/Language.h"
 #include "library/LibraryFile.h"
+#include "support/Examples.h"
 #include "support/Files.h"
 #include "support/NetPeers.h"
 #include "support/SerialPeers.h"
@@ -101,8 +102,7 @@ TEST_F(SequenceWindowTest, ModbusSlaveReadWritePlusOneReadBackPassesStepByStep) 
     }
     ASSERT_TRUE(StatsText().startsWith(QStringLiteral("发送 1  回复 1"))) << StatsText().toStdString();
 
-    const std::string file =
-        testsupport::ReadFile(std::string(OVELIN_SOURCE_DIR) + "/docs/examples/read-write-register.toml");
+    const std::string file = testsupport::ExampleText("read-write-register.toml");
     ASSERT_TRUE(Panel().Open(Write("register.toml", file)));
     ASSERT_EQ(Rows(), 3);
     EXPECT_EQ(Cell(0, Column::StepColumn), "1 read the register");
