@@ -16,6 +16,7 @@
 #include "comm/NetUDP.h"
 #include "comm/NetUDPWatch.h"
 #include "support/Frames.h"
+#include "support/Loopback.h"
 #include "support/NetPeers.h"
 #include "support/QtApp.h"
 
@@ -29,6 +30,29 @@ Comm::CommFrame Frame(const Bytes& bytes, Comm::ICommListener* listener, int tim
 }
 
 std::string Address(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+
+// Connects that fill the accept queue of a listener at `port` (which accepts
+// none of them), so that it drops further SYNs until they are closed.
+class AcceptQueueFill {
+public:
+    explicit AcceptQueueFill(std::uint16_t port) {
+        const sockaddr_in to = testsupport::Loopback(port);
+        for (int i = 0; i < 8; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            fds.push_back(fd);
+        }
+        SpinUntil([] { return false; }, 200);
+    }
+    ~AcceptQueueFill() {
+        for (int fd : fds) ::close(fd);
+    }
+    AcceptQueueFill(const AcceptQueueFill&) = delete;
+    AcceptQueueFill& operator=(const AcceptQueueFill&) = delete;
+
+private:
+    std::vector<int> fds;
+};
 
 class NetTCPTest : public ::testing::Test {
 protected:
@@ -180,17 +204,7 @@ TEST_F(NetTCPTest, ConnectingAgainToAPeerThatDoesNotAnswerHoldsNothingUp) {
     ASSERT_TRUE(channel.AddListener(&owner));
     const int first = busy.Accept();
     ASSERT_GE(first, 0);
-    std::vector<int> fillers;
-    for (int i = 0; i < 8; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(busy.Port());
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        fillers.push_back(fd);
-    }
-    SpinUntil([] { return false; }, 200);
+    const AcceptQueueFill fill(busy.Port());
 
     // Unanswered SYNs are retried for 15 s: a wait for them would hold this
     // loop as long.
@@ -216,7 +230,6 @@ TEST_F(NetTCPTest, ConnectingAgainToAPeerThatDoesNotAnswerHoldsNothingUp) {
         8000));
     EXPECT_EQ(TcpServer::Read(second, 6), B("waited"));
     EXPECT_TRUE(owner.timeouts.empty());
-    for (int fd : fillers) ::close(fd);
 }
 
 TEST_F(NetTCPTest, UntickAndTickAgainMakesANewConnection) {
@@ -250,17 +263,7 @@ TEST_F(NetTCPTest, ConnectWaitKeepsOtherChannelsReporting) {
     // stays pending until the queue has room again.
     TcpServer busy(0, 0);
     ASSERT_TRUE(busy.ok());
-    std::vector<int> fillers;
-    for (int i = 0; i < 8; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(busy.Port());
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        fillers.push_back(fd);
-    }
-    SpinUntil([] { return false; }, 200);
+    const AcceptQueueFill fill(busy.Port());
 
     Comm::CNetUDPWatch watch;
     RecordingListener watcher;
@@ -290,7 +293,6 @@ TEST_F(NetTCPTest, ConnectWaitKeepsOtherChannelsReporting) {
     EXPECT_TRUE(up);
     EXPECT_TRUE(reportedDuringConnect);
     EXPECT_EQ(watcher.receipts.size(), 1u);
-    for (int fd : fillers) ::close(fd);
 }
 
 // A listener that records the order of a frame's hand-off and its reply.
