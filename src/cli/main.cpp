@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
     // application comes first, as the translations load into it.
     int qtArgc = 1;
     QCoreApplication app(qtArgc, argv);
-    l10n::UseLanguage(language.language);
+    // Qt's own texts never reach the command line's output.
+    l10n::UseLanguage(language.language, l10n::ToolkitTexts::Unused);
 
     if (!language.rest.empty() && language.rest.front() == "run") return RunSequence(language.rest);
     if (!language.rest.empty() && language.rest.front() == "respond") return Respond(language.rest);

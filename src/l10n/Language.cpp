@@ -104,7 +104,7 @@ std::optional<Language> LanguageFromCode(std::string_view code) {
 
 const char* LanguageCode(Language language) { return language == Language::English ? "en" : "zh"; }
 
-bool UseLanguage(Language language) {
+bool UseLanguage(Language language, ToolkitTexts toolkit) {
     State& state = Current();
     if (state.translator) {
         QCoreApplication::removeTranslator(state.translator.get());
@@ -117,11 +117,12 @@ bool UseLanguage(Language language) {
     state.language = Language::Chinese;
     msgtext::SetTranslator(nullptr);
     if (language == Language::Chinese) {
+        if (toolkit == ToolkitTexts::Unused) return true;
         // Without the system's translations Qt's texts stay English.
-        auto toolkit = std::make_unique<QTranslator>();
-        if (toolkit->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-            QCoreApplication::installTranslator(toolkit.get());
-            state.toolkitTexts = std::move(toolkit);
+        auto texts = std::make_unique<QTranslator>();
+        if (texts->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(texts.get());
+            state.toolkitTexts = std::move(texts);
         }
         return true;
     }

@@ -20,11 +20,16 @@ inline constexpr char kContext[] = "Ovelin";
 std::optional<Language> LanguageFromCode(std::string_view code);
 const char* LanguageCode(Language language);
 
+// Whether Qt's own texts (a text box's menu, the file dialog, a box's
+// buttons) follow the language: the window shows them, the command line
+// none, so it loads none.
+enum class ToolkitTexts { Follow, Unused };
+
 // Loads the language into the running application (a QCoreApplication is
 // enough), in place of the one loaded before; widgets then get a
 // LanguageChange event. False when English is asked for and its
 // translations cannot be loaded: the texts then stay Chinese.
-bool UseLanguage(Language language);
+bool UseLanguage(Language language, ToolkitTexts toolkit = ToolkitTexts::Follow);
 Language CurrentLanguage();
 
 // A Chinese source text in the current language. Texts that carry a value
