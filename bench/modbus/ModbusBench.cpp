@@ -3,6 +3,8 @@
 //   process - the wall time of one read of holding register 0 as a whole
 //             process, start to exit: `ovelin-cli send --serial ... --crc`
 //             and `mbpoll -1`, alternating, every run and the medians
+//   start   - start-up and exit alone, nothing read: `ovelin-cli --help`
+//             and `mbpoll -h`, alternating, and the medians
 //   reply   - the serial channel's round trip of the same read, its reply
 //             ended by its Modbus length and, alternating, by the quiet gap
 //             of 50 ms as before the length was known
@@ -16,12 +18,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "comm/serial/NetSerial.h"
 #include "msgtext/Console.h"
+#include "support/Figures.h"
+#include "support/ProcessTime.h"
 #include "support/Processes.h"
 #include "support/SerialPeers.h"
 
@@ -45,6 +50,14 @@ double TimeProcess(const std::vector<std::string>& args) {
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// The machine's load averages (1, 5, 15 minutes): a process's start-up is
+// mostly CPU, which other work on the machine stretches.
+std::string LoadAverages() {
+    std::string one, five, fifteen;
+    std::ifstream("/proc/loadavg") >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 // Hears the reply of the read as plain traffic.
@@ -107,6 +120,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> cliMs;
     std::vector<double> mbpollMs;
+    std::printf("load average %s\n", LoadAverages().c_str());
     std::printf("one read of holding register 0 at 9600 8N1 as a whole process, start to exit (ms)\n");
     std::printf("  run  ovelin-cli   mbpoll\n");
     for (int i = 0; i < runs; ++i) {
@@ -123,6 +137,14 @@ int main(int argc, char** argv) {
     }
     std::printf("  median  ovelin-cli %.2f ms   mbpoll %.2f ms   ratio %.2f\n", Median(cliMs), Median(mbpollMs),
                 Median(cliMs) / Median(mbpollMs));
+    std::printf("  load average %s\n", LoadAverages().c_str());
+
+    const auto alone = benchsupport::TimeByTurns({"ovelin-cli --help", {OVELIN_CLI_PATH, "--help"}},
+                                                 {"mbpoll -h", {"mbpoll", "-h"}}, runs);
+    if (!alone) return 1;
+    std::printf("start-up and exit alone, nothing read, %d runs each (ms)\n", runs);
+    std::printf("  median  ovelin-cli --help %.2f ms   mbpoll -h %.2f ms\n", benchsupport::Median(alone->first),
+                benchsupport::Median(alone->second));
 
     // The same read through the serial channel in this process: the reply
     // ended by its length, and by the 50 ms gap as before.
