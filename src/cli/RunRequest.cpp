@@ -71,7 +71,8 @@ std::string RunHelpText() {
                           "  --log FILE         同 send\n"
                           "  --modbus-tcp       同 send；也可写在文件的 [channel] 里：modbus-tcp = true\n"
                           "  --library FILE     send-entry 步骤取条目的报文库（默认：窗口的报文库）\n"
-                          "  Ctrl+C 在正在收发的帧结束后停止，写出已有的报告，退出状态 1。\n"
+                          "  Ctrl+C 在正在收发的帧结束后停止；再按一次不等它，该步记为 STOP（中断）。\n"
+                          "  写出已有的报告，退出状态 1。\n"
                           "  退出状态：0 每步都通过；1 有一步失败或被停止；2 文件或通道不能用。\n"
                           "  ovelin-cli run --serial /dev/ttyUSB0 --set unit=5 --junit report.xml seq.toml\n"));
 }

@@ -188,7 +188,7 @@ void RunSession::OnStep(const sequence::StepReport& report) {
         report.failure == sequence::Failure::Mismatch || report.failure == sequence::Failure::Checksum;
     if (report.verdict == Verdict::Pass) ++counts.passed;
     if (report.verdict == Verdict::Fail) ++counts.failed;
-    if (report.verdict == Verdict::Skipped) ++counts.skipped;
+    if (report.verdict == Verdict::Skipped || report.verdict == Verdict::Interrupted) ++counts.skipped;
     if (report.verdict != Verdict::Retrying && !request.junitFile.empty()) AddTestCase(report, title);
 
     if (request.json) {
@@ -221,6 +221,7 @@ void RunSession::OnStep(const sequence::StepReport& report) {
     }
 
     std::string text = std::string(VerdictWord(report.verdict)) + " " + title;
+    if (report.verdict == Verdict::Interrupted) text += "  " + sequence::VerdictText(report.verdict);
     if (report.roundTrip && report.failure != sequence::Failure::Timeout) {
         text += "  " +
             msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "往返 %1 ms"), {msgtext::MillisecondsText(*report.roundTrip)});
@@ -257,6 +258,11 @@ void RunSession::AddTestCase(const sequence::StepReport& report, const std::stri
         testCases += ">\n      <skipped/>\n    </testcase>\n";
         return;
     }
+    if (report.verdict == sequence::Verdict::Interrupted) {
+        testCases +=
+            ">\n      <skipped message=\"" + XmlText(sequence::VerdictText(report.verdict)) + "\"/>\n    </testcase>\n";
+        return;
+    }
     std::string body;
     if (!report.sent.empty()) body += "sent:     " + Hex(report.sent) + "\n";
     if (const sequence::Expect* expect = ExpectOf(report.step); expect != nullptr && report.values != nullptr)
@@ -288,11 +294,16 @@ void RunSession::OnRunEnded(const sequence::RunSummary& summary) {
 
 void RunSession::Interrupt() {
     if (finished) return;
-    // The first Ctrl+C lets the frame in flight end; a second ends now.
-    if (!interrupted && runner && runner->Running()) {
-        interrupted = true;
-        runner->Stop();
-        return;
+    // The first Ctrl+C lets the frame in flight end; a second ends now, its
+    // step reported interrupted and the rest skipped.
+    if (runner && runner->Running()) {
+        if (interrupted) {
+            runner->Interrupt();
+        } else {
+            interrupted = true;
+            runner->Stop();
+            return;
+        }
     }
     Finish(kExitUnanswered);
 }

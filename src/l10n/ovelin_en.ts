@@ -315,7 +315,8 @@ ovelin-cli run FILE [通道] [选项]
   --log FILE         同 send
   --modbus-tcp       同 send；也可写在文件的 [channel] 里：modbus-tcp = true
   --library FILE     send-entry 步骤取条目的报文库（默认：窗口的报文库）
-  Ctrl+C 在正在收发的帧结束后停止，写出已有的报告，退出状态 1。
+  Ctrl+C 在正在收发的帧结束后停止；再按一次不等它，该步记为 STOP（中断）。
+  写出已有的报告，退出状态 1。
   退出状态：0 每步都通过；1 有一步失败或被停止；2 文件或通道不能用。
   ovelin-cli run --serial /dev/ttyUSB0 --set unit=5 --junit report.xml seq.toml
 </source>
@@ -332,7 +333,9 @@ ovelin-cli run FILE [CHANNEL] [OPTIONS]
   --modbus-tcp       as for send; or modbus-tcp = true in the file&apos;s [channel]
   --library FILE     the message library send-entry steps take their entries
                      from (by default the window&apos;s library)
-  Ctrl+C stops after the frame in flight, writes the report so far, exit status 1.
+  Ctrl+C stops after the frame in flight; a second one does not wait for it,
+  and its step shows as STOP (interrupted). The report so far is written,
+  exit status 1.
   Exit status: 0 every step passed; 1 a step failed or the run was stopped;
   2 the file or the channel cannot be used.
   ovelin-cli run --serial /dev/ttyUSB0 --set unit=5 --junit report.xml seq.toml
@@ -2132,6 +2135,10 @@ ovelin-cli modbus FUNCTION [FIELDS] [CHANNEL [OPTIONS]]
     <message>
         <source>等待中</source>
         <translation>waiting</translation>
+    </message>
+    <message>
+        <source>中断</source>
+        <translation>interrupted</translation>
     </message>
     <message>
         <source>第 %1/%2 次</source>

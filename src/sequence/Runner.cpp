@@ -83,6 +83,19 @@ void Runner::Stop() {
     End(true);
 }
 
+void Runner::Interrupt() {
+    if (state != State::AwaitFrame) {
+        Stop();
+        return;
+    }
+    stopRequested = true;
+    timer.Stop();
+    ++summary.skipped;
+    listener.OnStep(Report(Verdict::Interrupted));
+    SkipRest();
+    End(true);
+}
+
 void Runner::Advance() {
     if (stopRequested) {
         SkipRest();

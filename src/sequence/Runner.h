@@ -28,6 +28,9 @@ enum class Verdict {
     Fail,
     Retrying,  // this try failed; the step runs again
     Skipped,   // not run: an earlier step stopped the run, or it was stopped
+    // The run ended while the step's frame was in flight, without waiting
+    // for its reply: the channel went, or a second stop would not wait.
+    Interrupted,
 };
 
 enum class Failure {
@@ -78,8 +81,8 @@ std::string ExpectedText(const Expect& expect, const msgtext::Bindings& values);
 struct RunSummary {
     std::uint64_t passed = 0;
     std::uint64_t failed = 0;
-    std::uint64_t skipped = 0;
-    bool stopped = false;  // by Stop, before the sequence's end
+    std::uint64_t skipped = 0;  // interrupted steps among them: none was judged
+    bool stopped = false;       // by Stop, before the sequence's end
 };
 
 class RunListener {
@@ -108,6 +111,10 @@ public:
     // Ends the run after the frame in flight; a delay or a wait without a
     // frame ends at once. The steps not run are reported skipped.
     void Stop();
+    // Ends the run now: a frame in flight is not waited for, and its step is
+    // reported interrupted (otherwise as Stop). The front end cancels the
+    // frame, or its channel has gone with it.
+    void Interrupt();
     bool Running() const { return state != State::Idle && state != State::Ended; }
 
     void OnReply(const exchange::ReplyEvent& event) override;

@@ -34,8 +34,17 @@ const char* VerdictWord(Verdict verdict) {
         case Verdict::Fail: return "FAIL";
         case Verdict::Retrying: return "RETRY";
         case Verdict::Skipped: return "SKIP";
+        case Verdict::Interrupted: return "STOP";
     }
     return "";
+}
+
+std::string VerdictText(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::Waiting: return msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "等待中"));
+        case Verdict::Interrupted: return msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "中断"));
+        default: return VerdictWord(verdict);
+    }
 }
 
 const char* FailureWord(Failure failure) {

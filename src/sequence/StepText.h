@@ -8,8 +8,12 @@
 // JSON and JUnit cases, and the window's sequence panel.
 namespace sequence {
 
-// "PASS", "FAIL", "SKIP", "RETRY", "WAIT": the same in every language.
+// "PASS", "FAIL", "SKIP", "RETRY", "WAIT", "STOP": the same in every language.
 const char* VerdictWord(Verdict verdict);
+// Where a step stands, as a person reads it: "等待中" for a step under way,
+// "中断" for one the run ended in the middle of, in the language in use; the
+// word above otherwise.
+std::string VerdictText(Verdict verdict);
 // "timeout", "mismatch"...: for machines.
 const char* FailureWord(Failure failure);
 

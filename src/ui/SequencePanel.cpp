@@ -127,9 +127,11 @@ void SequenceStepModel::Take(const sequence::StepReport& report) {
         case sequence::Verdict::Pass: ++row.passed; break;
         case sequence::Verdict::Fail: ++row.failed; break;
         case sequence::Verdict::Retrying:
-        case sequence::Verdict::Skipped: break;
+        case sequence::Verdict::Skipped:
+        case sequence::Verdict::Interrupted: break;
     }
-    if (report.verdict == sequence::Verdict::Skipped) return;
+    // Neither was judged: what the last judgement said stays.
+    if (report.verdict == sequence::Verdict::Skipped || report.verdict == sequence::Verdict::Interrupted) return;
     row.roundTrip = report.failure == sequence::Failure::Timeout ? std::nullopt : report.roundTrip;
     row.detail.clear();
     row.exchange.clear();
@@ -194,8 +196,7 @@ QVariant SequenceStepModel::data(const QModelIndex& at, int role) const {
         case StateColumn:
             // A repeat has a verdict of its own only when it was skipped whole.
             if (!row.reached || (repeat && row.verdict != sequence::Verdict::Skipped)) return QString();
-            if (row.verdict == sequence::Verdict::Waiting) return Tx(QT_TRANSLATE_NOOP("Ovelin", "等待中"));
-            return QString::fromLatin1(sequence::VerdictWord(row.verdict));
+            return Q(sequence::VerdictText(row.verdict));
         case CountColumn:
             if (repeat) {
                 if (!row.reached) return QString();
@@ -309,9 +310,8 @@ bool SequencePanel::Open(const std::string& file) {
     ShowErrors(errors);
     ShowButtons();
     ShowSummary();
+    ShowTitle();
     if (!sequence) return false;
-    setWindowTitle(Tx(QT_TRANSLATE_NOOP("Ovelin", "运行序列")) + QStringLiteral(" - ") +
-                   Q(sequence->name.empty() ? QFileInfo(Q(file)).fileName().toStdString() : sequence->name));
     return errors.empty();
 }
 
@@ -361,13 +361,10 @@ void SequencePanel::Stop() {
 }
 
 void SequencePanel::Abandon() {
-    logic.FollowRun(nullptr);
-    runner.reset();
+    // The frame in flight went with the channel: its step is interrupted,
+    // and the run ends here through OnRunEnded.
     outcome = Outcome::ChannelGone;
-    model.Publish();
-    ShowButtons();
-    ShowSummary();
-    emit runEnded();
+    runner->Interrupt();
 }
 
 void SequencePanel::AskForFile() {
@@ -398,7 +395,8 @@ void SequencePanel::OnStep(const sequence::StepReport& report) {
     switch (report.verdict) {
         case sequence::Verdict::Pass: ++counts.passed; break;
         case sequence::Verdict::Fail: ++counts.failed; break;
-        case sequence::Verdict::Skipped: ++counts.skipped; break;
+        case sequence::Verdict::Skipped:
+        case sequence::Verdict::Interrupted: ++counts.skipped; break;
         case sequence::Verdict::Waiting:
         case sequence::Verdict::Retrying: break;
     }
@@ -407,7 +405,7 @@ void SequencePanel::OnStep(const sequence::StepReport& report) {
 
 void SequencePanel::OnRunEnded(const sequence::RunSummary& ended) {
     logic.FollowRun(nullptr);
-    outcome = ended.stopped ? Outcome::Stopped : Outcome::Ended;
+    if (outcome == Outcome::Running) outcome = ended.stopped ? Outcome::Stopped : Outcome::Ended;
     // The runner stays until the next run or file: it is still on the stack.
     model.Publish();
     ShowButtons();
@@ -451,8 +449,16 @@ void SequencePanel::ShowSummary() {
     }
 }
 
+void SequencePanel::ShowTitle() {
+    QString title = Tx(QT_TRANSLATE_NOOP("Ovelin", "运行序列"));
+    if (sequence) {
+        title += QStringLiteral(" - ") + (sequence->name.empty() ? QFileInfo(Q(path)).fileName() : Q(sequence->name));
+    }
+    setWindowTitle(title);
+}
+
 void SequencePanel::Retranslate() {
-    setWindowTitle(Tx(QT_TRANSLATE_NOOP("Ovelin", "运行序列")));
+    ShowTitle();
     openButton->setText(Tx(QT_TRANSLATE_NOOP("Ovelin", "打开...")));
     runButton->setText(Tx(QT_TRANSLATE_NOOP("Ovelin", "运行")));
     stopButton->setText(Tx(QT_TRANSLATE_NOOP("Ovelin", "停止")));

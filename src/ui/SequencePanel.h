@@ -123,6 +123,8 @@ private:
     void ShowErrors(const std::vector<sequence::FileError>& errors);
     void ShowButtons();
     void ShowSummary();
+    // "运行序列 - " and the sequence's name, or its file's.
+    void ShowTitle();
     // Ends a run whose channel the window has given up: its frame went too.
     void Abandon();
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QThread>
 
 #include <signal.h>
 #include <sys/socket.h>
@@ -314,6 +315,33 @@ TEST(CliRun, CtrlCStopsAfterTheFrameInFlightAndWritesTheReport) {
               "通过 0  失败 1  跳过 2\n发送 1  回复 0  超时 1  CRC错 0\n");
     EXPECT_FALSE(silent.Receive(got, nullptr, 300));
     EXPECT_EQ(ReadJUnit(junit), "3 1 2 3 1 2\n1: 超时，没有回复\nsent:     01\nexpected: 01\nreceived: \n");
+}
+
+// A second Ctrl+C does not wait for the frame in flight: its step is
+// reported interrupted (in the lines and the report alike), the rest
+// skipped, exit 1.
+TEST(CliRun, ASecondCtrlCEndsAtOnceWithTheStepInFlightInterrupted) {
+    UdpPeer silent;
+    ASSERT_TRUE(silent.ok());
+    TempDir dir("ovelin-run");
+    const std::string file = Write(dir, "two.toml",
+                                   "format = \"ovelin-sequence\"\nversion = 1\ntimeout = 60000\n"
+                                   "[[step]]\nsend = \"01\"\nexpect = \"01\"\n"
+                                   "[[step]]\nsend = \"02\"\nexpect = \"02\"\n");
+    const std::string junit = dir.path + "/report.xml";
+    Cli cli({"run", file, "--udp", "127.0.0.1:" + std::to_string(silent.Port()), "--junit", junit});
+    ASSERT_TRUE(cli.Started());
+    Bytes got;
+    ASSERT_TRUE(silent.Receive(got));
+    ::kill(static_cast<pid_t>(cli.Pid()), SIGINT);
+    // Two signals at once could be taken as one.
+    QThread::msleep(200);
+    ::kill(static_cast<pid_t>(cli.Pid()), SIGINT);
+    const Outcome o = cli.Wait(10000);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.exitCode, 1) << o.out << o.err;
+    EXPECT_EQ(o.out, "STOP 1  中断\nSKIP 2\n通过 0  失败 0  跳过 2\n发送 1  回复 0  超时 0  CRC错 0\n");
+    EXPECT_EQ(ReadJUnit(junit), "2 0 2 2 0 2\n");
 }
 
 }  // namespace

@@ -104,6 +104,7 @@ TEST_F(SequenceWindowTest, ModbusSlaveReadWritePlusOneReadBackPassesStepByStep) 
 
     const std::string file = testsupport::ExampleText("read-write-register.toml");
     ASSERT_TRUE(Panel().Open(Write("register.toml", file)));
+    EXPECT_EQ(Panel().windowTitle(), QStringLiteral("运行序列 - Register 0: read, write plus one, read back"));
     ASSERT_EQ(Rows(), 3);
     EXPECT_EQ(Cell(0, Column::StepColumn), "1 read the register");
     EXPECT_EQ(Cell(0, Column::StateColumn), "");
@@ -128,6 +129,8 @@ TEST_F(SequenceWindowTest, ModbusSlaveReadWritePlusOneReadBackPassesStepByStep) 
     EXPECT_EQ(Cell(0, Column::CountColumn), "passed 1  failed 0");
     EXPECT_EQ(Panel().RunButton()->text(), QStringLiteral("Run"));
     EXPECT_EQ(Panel().StepView()->accessibleName(), QStringLiteral("Sequence steps"));
+    // The open sequence stays named in the title.
+    EXPECT_EQ(Panel().windowTitle(), QStringLiteral("Run sequence - Register 0: read, write plus one, read back"));
     const QAbstractItemModel* model = Panel().StepView()->model();
     EXPECT_EQ(model->data(model->index(0, Column::StateColumn), Qt::AccessibleTextRole).toString(),
               QStringLiteral("PASS"));
@@ -278,21 +281,31 @@ TEST_F(SequenceWindowTest, SendDuringARunSendsNothing) {
 }
 
 // A change of channel during a run ends it at once: the frame in flight
-// went with the channel, and the run must not wait for it for ever.
+// went with the channel, and the run must not wait for it for ever. The
+// step it belonged to shows it was interrupted, the step after it skipped,
+// in either language.
 TEST_F(SequenceWindowTest, ChangingTheChannelEndsTheRun) {
     nettest::UdpPeer peer;
     ASSERT_TRUE(peer.ok());
     UseLoopbackPeer(c::ChannelUdp, peer.Port());
-    ASSERT_TRUE(Panel().Open(Write("one.toml",
+    ASSERT_TRUE(Panel().Open(Write("two.toml",
                                    "format = \"ovelin-sequence\"\nversion = 1\ntimeout = 60000\n"
-                                   "[[step]]\nsend = \"01\"\nexpect = \"01\"\n")));
+                                   "[[step]]\nsend = \"01\"\nexpect = \"01\"\n"
+                                   "[[step]]\nsend = \"02\"\nexpect = \"02\"\n")));
     QTest::mouseClick(Panel().RunButton(), Qt::LeftButton);
     nettest::Bytes got;
     ASSERT_TRUE(peer.Receive(got));
+    EXPECT_EQ(Cell(0, Column::StateColumn), "等待中");
     Click(c::ChannelTcp);
     EXPECT_FALSE(Panel().Running());
     EXPECT_TRUE(Panel().RunButton()->isEnabled());
-    EXPECT_EQ(Panel().SummaryText(), QStringLiteral("通过 0  失败 0  跳过 0  通道已更换，序列已停止"));
+    EXPECT_EQ(Cell(0, Column::StateColumn), "中断");
+    EXPECT_EQ(Cell(1, Column::StateColumn), "SKIP");
+    EXPECT_EQ(Panel().SummaryText(), QStringLiteral("通过 0  失败 0  跳过 2  通道已更换，序列已停止"));
+    window->SwitchLanguage();
+    EXPECT_EQ(Cell(0, Column::StateColumn), "interrupted");
+    // The title keeps the file's name.
+    EXPECT_EQ(Panel().windowTitle(), QStringLiteral("Run sequence - two.toml"));
 }
 
 }  // namespace
