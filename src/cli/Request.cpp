@@ -263,6 +263,21 @@ std::string OptionScanner::UnknownText() const {
     return msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%2 不认识选项“%1”"), {Given(), args[0]});
 }
 
+bool GapOption(const std::string& value, platform::QuietGap& gap, std::string& error) {
+    if (value == "auto") {
+        gap = platform::QuietGap{true};
+        return true;
+    }
+    const std::optional<std::uint64_t> ms = ParseCount(value);
+    if (!ms || *ms == 0 || *ms > static_cast<std::uint64_t>(platform::kLongestQuietGapMs)) {
+        error =
+            msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--gap：“%1”不是 1 到 10000 之间的毫秒数，也不是 auto"), {value});
+        return false;
+    }
+    gap = platform::QuietGap{false, static_cast<int>(*ms)};
+    return true;
+}
+
 bool ChannelOption(const std::string& option, const std::string& value, ChannelKind& kind, exchange::Endpoint& endpoint,
                    std::string& error) {
     if (option == "--serial") {
@@ -481,12 +496,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             request.decodeModbus = true;
         } else if (arg == "--gap") {
             if (!options.Value(v)) return fail(options.NeedsValueText());
-            const std::optional<std::uint64_t> ms = v == "auto" ? std::nullopt : ParseCount(v);
-            if (v != "auto" && (!ms || *ms == 0 || *ms > static_cast<std::uint64_t>(platform::kLongestQuietGapMs))) {
-                return fail(msgtext::Tr(
-                    QT_TRANSLATE_NOOP("Ovelin", "--gap：“%1”不是 1 到 10000 之间的毫秒数，也不是 auto"), {v}));
-            }
-            quietGap = ms ? platform::QuietGap{false, static_cast<int>(*ms)} : platform::QuietGap{true};
+            if (!GapOption(v, quietGap.emplace(), error)) return out;
         } else if (arg == "--log") {
             if (!options.Value(v)) return fail(options.NeedsValueText());
             if (v.empty()) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--log：文件名是空的")));

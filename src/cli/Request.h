@@ -131,6 +131,10 @@ private:
 bool ChannelOption(const std::string& option, const std::string& value, ChannelKind& kind, exchange::Endpoint& endpoint,
                    std::string& error);
 
+// --gap MS|auto: a quiet gap of 1 to 10000 ms, or 3.5 characters at the
+// line's rate; false with the message when the value is neither.
+bool GapOption(const std::string& value, platform::QuietGap& gap, std::string& error);
+
 // Appends the request's check values to `message`; false with `error` set
 // when one would take it past the send buffer.
 bool AppendChecksums(const std::vector<Append>& appends, std::vector<std::uint8_t>& message, std::string& error);

@@ -77,6 +77,9 @@ ParsedRespond ParseRespondArguments(const std::vector<std::string>& args) {
                 seconds > 31 * 24 * 3600.0)
                 return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "%1：“%2”不是正的秒数"), {arg, v}));
             request.duration = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000.0 + 0.5));
+        } else if (arg == "--gap") {
+            if (!options.Value(v)) return fail(options.NeedsValueText());
+            if (!GapOption(v, request.gap.emplace(), out.error)) return out;
         } else if (arg == "--json" && options.IsFlag()) {
             request.json = true;
         } else {
@@ -86,6 +89,12 @@ ParsedRespond ParseRespondArguments(const std::vector<std::string>& args) {
     if (request.rulesFile.empty()) return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "respond 需要 --rules FILE")));
     if (!options.ChannelGiven())
         return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "respond 需要一个通道：--serial、--udp 或 --tcp-listen")));
+    if (request.gap && request.place.where == responder::Where::Udp)
+        return fail(
+            msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--gap 只用于 --serial 或 --tcp-listen：UDP 的帧是数据报")));
+    // The characters are the line's.
+    if (request.gap && request.gap->modbusCharacters && request.place.where != responder::Where::Serial)
+        return fail(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "--gap auto 只用于 --serial")));
     out.request = std::move(request);
     return out;
 }
@@ -100,6 +109,8 @@ std::string RespondHelpText() {
         "  --udp PORT          在本机 UDP 端口上应答，每个数据报答给它的发送者\n"
         "  --tcp-listen [ADDR:]PORT  作为 TCP 服务器应答多个客户端；ADDR 默认\n"
         "                      127.0.0.1，0.0.0.0 监听所有地址\n"
+        "  --gap MS|auto       代替规则文件的 gap：串口或 TCP 上静默 MS 毫秒（1..10000）\n"
+        "                      结束一帧；auto：串口上 3.5 个字符的时间\n"
         "  --duration S        S 秒后结束\n"
         "  --json              每个请求、应答一行 JSON 对象，最后是统计\n"
         "  --log FILE          同 send\n"

@@ -16,6 +16,8 @@ struct RespondRequest {
     responder::Place place;
     std::string logFile;  // empty: no log
     std::optional<std::chrono::milliseconds> duration;
+    // In place of the rules file's gap: the serial line's, or the TCP server's.
+    std::optional<platform::QuietGap> gap;
     bool json = false;
 };
 

@@ -50,6 +50,15 @@ bool RespondSession::Load() {
         }
         return false;
     }
+    if (request.gap) {
+        if (request.place.where == responder::Where::Serial) {
+            parsed.rules.serial.gapInCharacters = request.gap->modbusCharacters;
+            if (!request.gap->modbusCharacters)
+                parsed.rules.serial.gapMs = static_cast<std::uint32_t>(request.gap->milliseconds);
+        } else {
+            parsed.rules.tcp.gapMs = static_cast<std::uint32_t>(request.gap->milliseconds);
+        }
+    }
     responder = std::make_unique<responder::Responder>(std::move(parsed.rules), *this);
     return true;
 }

@@ -880,6 +880,14 @@ The settings of this run are kept in memory only: they are lost when it ends.</t
         <translation>--gap is for --serial only</translation>
     </message>
     <message>
+        <source>--gap 只用于 --serial 或 --tcp-listen：UDP 的帧是数据报</source>
+        <translation>--gap is for --serial or --tcp-listen only: on UDP a frame is a datagram</translation>
+    </message>
+    <message>
+        <source>--gap auto 只用于 --serial</source>
+        <translation>--gap auto is for --serial only</translation>
+    </message>
+    <message>
         <source>--decode：不认识“%1”（只有 modbus）</source>
         <translation>--decode: unknown &quot;%1&quot; (only modbus)</translation>
     </message>
@@ -1652,6 +1660,8 @@ ovelin-cli respond --rules FILE (--serial PORT[:...] | --udp PORT | --tcp-listen
   --udp PORT          在本机 UDP 端口上应答，每个数据报答给它的发送者
   --tcp-listen [ADDR:]PORT  作为 TCP 服务器应答多个客户端；ADDR 默认
                       127.0.0.1，0.0.0.0 监听所有地址
+  --gap MS|auto       代替规则文件的 gap：串口或 TCP 上静默 MS 毫秒（1..10000）
+                      结束一帧；auto：串口上 3.5 个字符的时间
   --duration S        S 秒后结束
   --json              每个请求、应答一行 JSON 对象，最后是统计
   --log FILE          同 send
@@ -1666,6 +1676,9 @@ ovelin-cli respond --rules FILE (--serial PORT[:...] | --udp PORT | --tcp-listen
   --udp PORT          answers on a local UDP port, each datagram to its sender
   --tcp-listen [ADDR:]PORT  answers several clients as a TCP server; ADDR is
                       127.0.0.1 by default, 0.0.0.0 listens on every address
+  --gap MS|auto       in place of the rules file&apos;s gap: MS ms of quiet
+                      (1..10000) end a frame on the serial line or TCP; auto:
+                      3.5 characters at the serial line&apos;s rate
   --duration S        ends after S seconds
   --json              one JSON object per request and reply, then the counts
   --log FILE          as for send

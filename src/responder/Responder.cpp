@@ -7,6 +7,7 @@
 #include "comm/NetUDPWatch.h"
 #include "comm/serial/NetSerial.h"
 #include "framing/FrameEndWatch.h"
+#include "modbus/Framing.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/net/TcpListener.h"
 
@@ -21,6 +22,13 @@ constexpr std::int32_t kSerialReplyWaitMs = 1000;
 std::span<const std::uint8_t> BytesOf(const std::uint8_t* data, std::int32_t length) {
     if (data == nullptr || length <= 0) return {};
     return {data, static_cast<std::size_t>(length)};
+}
+
+// 3.5 characters at the line's rate, in the cutter's whole milliseconds:
+// rounded up, so that it never ends a frame before the line's own gap.
+std::chrono::milliseconds CharacterGap(const platform::SerialLineSettings& line) {
+    return std::chrono::ceil<std::chrono::milliseconds>(
+        modbus::InterFrameGap(line.baudRate, platform::BitsPerCharacter(line)));
 }
 
 }  // namespace
@@ -38,7 +46,8 @@ framing::CutterSettings Responder::CutterFor(Where where) const {
     switch (where) {
         case Where::Udp: settings.mode = framing::CutMode::Datagram; break;
         case Where::Serial:
-            settings.gap = std::chrono::milliseconds(rules.serial.gapMs);
+            settings.gap =
+                rules.serial.gapInCharacters ? CharacterGap(place.line) : std::chrono::milliseconds(rules.serial.gapMs);
             switch (rules.serial.end) {
                 case sequence::SerialFraming::End::Gap: settings.mode = framing::CutMode::Gap; break;
                 case sequence::SerialFraming::End::ModbusRtu: settings.mode = framing::CutMode::RtuRequest; break;
@@ -130,8 +139,9 @@ exchange::OpenFailure Responder::Start(const Place& where) {
 // length or its checksum ends the chunk it arrives in at once, so it is
 // answered without waiting for the gap.
 void Responder::PrepareSerialLine(Comm::CNetSerial& serial, exchange::Endpoint& endpoint) const {
-    endpoint.gap = platform::QuietGap{
-        false, static_cast<int>(std::min<std::uint32_t>(rules.serial.gapMs, platform::kLongestQuietGapMs))};
+    endpoint.gap =
+        platform::QuietGap{rules.serial.gapInCharacters,
+                           static_cast<int>(std::min<std::uint32_t>(rules.serial.gapMs, platform::kLongestQuietGapMs))};
     const framing::CutterSettings cutting = CutterFor(Where::Serial);
     if (!framing::FrameEndWatch::EndsBeforeTheGap(cutting)) return;
     serial.Driver().SetChunkEnd(

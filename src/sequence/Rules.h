@@ -24,7 +24,8 @@
 //
 //   [framing.serial]                # optional
 //   end = "modbus-rtu"              # "gap" (default), "modbus-rtu" or "checksum"
-//   gap = 50                        # ms of quiet that ends a frame
+//   gap = 50                        # ms of quiet that ends a frame, or "auto":
+//                                   # 3.5 characters at the line's rate
 //
 //   [framing.tcp]                   # optional
 //   end = "mbap"                    # "gap" (default), "delimiter" or "mbap"
@@ -48,6 +49,9 @@ struct SerialFraming {
     // never becomes one).
     enum class End { Gap, ModbusRtu, Checksum } end = End::Gap;
     std::uint32_t gapMs = kDefaultGapMs;
+    // The gap is 3.5 characters at the line's rate (Modbus RTU's between
+    // frames), not gapMs.
+    bool gapInCharacters = false;
     std::optional<ChecksumUse> checksum;  // End::Checksum
 };
 

@@ -70,7 +70,13 @@ private:
                 reader.ErrorAtValue("end", Problem::BadValue, "end", "gap, modbus-rtu, checksum");
             }
         }
-        framing.gapMs = ReadGap(reader);
+        if (const toml::node* gap = reader.Has("gap") ? reader.Get("gap") : nullptr; gap && gap->is_string()) {
+            framing.gapInCharacters = gap->value<std::string>() == "auto";
+            if (!framing.gapInCharacters)
+                reader.ErrorAtValue("gap", Problem::BadValue, "gap", RangeText(1, kLongestGapMs) + ", auto");
+        } else {
+            framing.gapMs = ReadGap(reader);
+        }
         if (framing.end == SerialFraming::End::Checksum) {
             framing.checksum = ReadChecksum(reader, defaultChecksum);
             if (!framing.checksum && !reader.Has("checksum")) {

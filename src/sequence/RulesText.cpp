@@ -48,14 +48,14 @@ void Head(std::string& out, const RuleSet& set) {
 
 void Framing(std::string& out, const RuleSet& set) {
     const SerialFraming serialDefault;
-    if (set.serial.end != serialDefault.end || set.serial.gapMs != serialDefault.gapMs) {
+    if (set.serial.end != serialDefault.end || set.serial.gapMs != serialDefault.gapMs || set.serial.gapInCharacters) {
         out += "\n[framing.serial]\n";
         switch (set.serial.end) {
             case SerialFraming::End::Gap: Line(out, "end", "\"gap\""); break;
             case SerialFraming::End::ModbusRtu: Line(out, "end", "\"modbus-rtu\""); break;
             case SerialFraming::End::Checksum: Line(out, "end", "\"checksum\""); break;
         }
-        Line(out, "gap", std::to_string(set.serial.gapMs));
+        Line(out, "gap", set.serial.gapInCharacters ? "\"auto\"" : std::to_string(set.serial.gapMs));
         if (set.serial.end == SerialFraming::End::Checksum) OwnChecksumLines(out, set.serial.checksum, set.checksum);
     }
     const TcpFraming tcpDefault;

@@ -299,6 +299,45 @@ TEST(CliRespond, SerialRequestSplitOverTwoWritesIsOneFrame) {
     EXPECT_NE(o.out.find("请求 3  应答 1  没有规则应答 2\n"), std::string::npos) << o.out;
 }
 
+// --gap stands in for the rules file's gap: a request in two pieces 200 ms
+// apart is one frame when --gap 1000 overrides the file's 50 ms, and two
+// when --gap auto (3.5 characters, some 4 ms at 9600) overrides its 1000.
+TEST(CliRespond, GapOptionStandsInForTheRulesFilesGap) {
+    const struct {
+        int fileGapMs;
+        std::string option;
+        bool oneFrame;
+    } cases[] = {{50, "1000", true}, {1000, "auto", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        serialtest::PtyPair pair;
+        ASSERT_TRUE(pair.Ready());
+        TempDir dir("ovelin-respond");
+        const std::string rules =
+            Write(dir, "gap.toml",
+                  "format = \"ovelin-rules\"\nversion = 1\n[framing.serial]\ngap = " + std::to_string(c.fileGapMs) +
+                      "\n[[rule]]\nmatch = \"AA BB CC DD\"\nreply = \"01 {r1}\"\n");
+        Cli responder({"respond", "--rules", rules, "--serial", pair.b, "--gap", c.option});
+        ASSERT_TRUE(responder.Started());
+        ASSERT_TRUE(Answering(responder)) << responder.OutSoFar();
+        serialtest::FarEnd master(pair.a);
+        ASSERT_TRUE(master.Ok());
+        ASSERT_TRUE(master.Write(H("AA BB")));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(master.Write(H("CC DD")));
+        if (c.oneFrame) {
+            EXPECT_EQ(master.Read(2, 5000), H("01 BB"));
+        } else {
+            EXPECT_TRUE(SpinUntil([&] { return responder.OutSoFar().find("<< CC DD  [") != std::string::npos; }))
+                << responder.OutSoFar();
+        }
+        const Outcome o = Stop(responder);
+        ASSERT_TRUE(o.finished);
+        EXPECT_EQ(o.out.find("<< AA BB  [没有规则应答]\n") == std::string::npos, c.oneFrame) << o.out;
+        EXPECT_EQ(o.out.find("<< AA BB CC DD  [规则 1]\n") != std::string::npos, c.oneFrame) << o.out;
+    }
+}
+
 // A request whole by its Modbus length, or by a CRC that holds where the
 // rules say so, is answered at once, not after the line's quiet gap: with
 // a 300 ms gap, every one of pymodbus' reads and writes is answered well

@@ -171,6 +171,33 @@ TEST(CliRequest, GapAndDecodeOptions) {
     EXPECT_TRUE(Parse({"send", "--decode=modbus", "--serial", "/dev/x", "01"}).decodeModbus);
 }
 
+// respond reads --gap as send does, for the serial line or the TCP
+// server; a datagram has no gap, and only a line has characters.
+TEST(CliRequest, RespondGapIsReadAsSendReadsIt) {
+    using Args = std::vector<std::string>;
+    const struct {
+        Args channel;
+        std::string gap;
+        std::optional<platform::QuietGap> taken;
+        std::string error;
+    } cases[] = {
+        {{"--serial", "/dev/x"}, "200", platform::QuietGap{false, 200}, ""},
+        {{"--serial", "/dev/x"}, "auto", platform::QuietGap{true}, ""},
+        {{"--tcp-listen", "1502"}, "10000", platform::QuietGap{false, 10000}, ""},
+        {{"--serial", "/dev/x"}, "0", std::nullopt, "--gap：“0”不是 1 到 10000 之间的毫秒数，也不是 auto"},
+        {{"--tcp-listen", "1502"}, "auto", std::nullopt, "--gap auto 只用于 --serial"},
+        {{"--udp", "9000"}, "20", std::nullopt, "--gap 只用于 --serial 或 --tcp-listen：UDP 的帧是数据报"},
+    };
+    for (const auto& c : cases) {
+        Args args = {"respond", "--rules", "r.toml", "--gap=" + c.gap};
+        args.insert(args.end(), c.channel.begin(), c.channel.end());
+        const cli::ParsedRespond parsed = cli::ParseRespondArguments(args);
+        EXPECT_EQ(parsed.error, c.error) << c.channel[0] << " " << c.gap;
+        EXPECT_EQ(parsed.request ? parsed.request->gap : std::nullopt, c.taken) << c.channel[0] << " " << c.gap;
+    }
+    EXPECT_EQ(cli::ParseRespondArguments({"respond", "--rules", "r.toml", "--udp", "9000"}).request->gap, std::nullopt);
+}
+
 TEST(CliRequest, ListenOptions) {
     cli::Request r = Parse({"listen", "--udp", "12000", "--duration", "1.5", "--count", "7", "--log=/tmp/a b.log"});
     EXPECT_EQ(r.command, Command::Listen);

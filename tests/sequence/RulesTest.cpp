@@ -183,29 +183,34 @@ TEST(RulesFile, FramingInEveryForm) {
         std::optional<ChecksumUse> serialChecksum;
         TcpFraming::End tcpEnd;
         Bytes delimiter;
+        bool gapInCharacters;
     };
     const msgtext::Checksum* xor8 = msgtext::FindChecksum("XOR-8");
     ASSERT_NE(xor8, nullptr);
     const Case cases[] = {
-        {"", SerialFraming::End::Gap, 50, std::nullopt, TcpFraming::End::Gap, {}},
+        {"", SerialFraming::End::Gap, 50, std::nullopt, TcpFraming::End::Gap, {}, false},
+        {"[framing.serial]\ngap = \"auto\"", SerialFraming::End::Gap, 50, std::nullopt, TcpFraming::End::Gap, {}, true},
         {"[framing.serial]\ngap = 20\n[framing.tcp]\nend = \"delimiter\"\ndelimiter = \"0D 0A\"",
          SerialFraming::End::Gap,
          20,
          std::nullopt,
          TcpFraming::End::Delimiter,
-         {0x0D, 0x0A}},
+         {0x0D, 0x0A},
+         false},
         {"checksum = \"XOR-8\"\n[framing.serial]\nend = \"checksum\"",
          SerialFraming::End::Checksum,
          50,
          ChecksumUse{xor8, xor8->UsualOrder()},
          TcpFraming::End::Gap,
-         {}},
+         {},
+         false},
         {"[framing.serial]\nend = \"checksum\"\nchecksum = \"modbus\"\norder = \"high-first\"",
          SerialFraming::End::Checksum,
          50,
          ChecksumUse{&msgtext::ModbusCrc(), msgtext::ByteOrder::HighFirst},
          TcpFraming::End::Gap,
-         {}},
+         {},
+         false},
     };
     for (const Case& c : cases) {
         const RuleSet rules = Read(kHead + c.framing + "\n[[rule]]\nmatch = \"01\"\nreply = \"02\"\n");
@@ -214,7 +219,13 @@ TEST(RulesFile, FramingInEveryForm) {
         EXPECT_EQ(rules.serial.checksum, c.serialChecksum) << c.framing;
         EXPECT_EQ(rules.tcp.end, c.tcpEnd) << c.framing;
         EXPECT_EQ(rules.tcp.delimiter, c.delimiter) << c.framing;
+        EXPECT_EQ(rules.serial.gapInCharacters, c.gapInCharacters) << c.framing;
     }
+    // A word other than "auto" is no gap.
+    const ParsedRules fast =
+        ParseRules(kHead + "[framing.serial]\ngap = \"fast\"\n[[rule]]\nmatch = \"01\"\nreply = \"\"\n");
+    ASSERT_EQ(fast.errors.size(), 1u);
+    EXPECT_EQ(fast.errors[0].problem, Problem::BadValue);
 }
 
 struct Where {
@@ -333,8 +344,10 @@ mode = "every 3"
 checksum = "CRC-16/MODBUS"
 order = "high-first"
 )";
-    for (const std::string& text : {everything, testsupport::ExampleText("modbus-rtu-slave.rules.toml"),
-                                    testsupport::ExampleText("modbus-tcp-slave.rules.toml")}) {
+    for (const std::string& text :
+         {everything, kHead + "[framing.serial]\ngap = \"auto\"\n[[rule]]\nmatch = \"01\"\nreply = \"02\"\n",
+          testsupport::ExampleText("modbus-rtu-slave.rules.toml"),
+          testsupport::ExampleText("modbus-tcp-slave.rules.toml")}) {
         const RuleSet original = Read(text);
         const std::string written = RulesFileText(original);
         const RuleSet again = Read(written);
@@ -342,6 +355,7 @@ order = "high-first"
         EXPECT_EQ(again.checksum, original.checksum) << written;
         EXPECT_EQ(again.serial.end, original.serial.end);
         EXPECT_EQ(again.serial.gapMs, original.serial.gapMs);
+        EXPECT_EQ(again.serial.gapInCharacters, original.serial.gapInCharacters);
         EXPECT_EQ(again.serial.checksum, original.serial.checksum);
         EXPECT_EQ(again.tcp.end, original.tcp.end);
         EXPECT_EQ(again.tcp.delimiter, original.tcp.delimiter);

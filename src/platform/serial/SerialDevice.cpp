@@ -31,6 +31,10 @@ std::string FormatLineSettings(const SerialLineSettings& settings) {
     return text;
 }
 
+int BitsPerCharacter(const SerialLineSettings& settings) {
+    return 1 + settings.dataBits + (settings.parity == 'N' ? 0 : 1) + settings.stopBits;
+}
+
 std::string LineSettingsNotation(const SerialLineSettings& settings) {
     return std::to_string(settings.baudRate) + " " + std::to_string(settings.dataBits) + settings.parity +
         std::to_string(settings.stopBits);

@@ -18,6 +18,8 @@ struct SerialLineSettings {
 
 // "baud=%d parity=%c data=%d stop=%d"
 std::string FormatLineSettings(const SerialLineSettings& settings);
+// The bits a character takes on the line: start, data, parity and stop.
+int BitsPerCharacter(const SerialLineSettings& settings);
 // The usual short form: "9600 8N1" (rate, data bits, parity letter, stop bits).
 std::string LineSettingsNotation(const SerialLineSettings& settings);
 
