@@ -9,6 +9,7 @@
 
 #include "app/OvelinDlg.h"
 #include "app/RadioGroups.h"
+#include "app/WindowResponder.h"
 #include "comm/serial/SerialLine.h"
 #include "msgtext/Utilities.h"
 
@@ -109,7 +110,9 @@ constexpr const char* kKeys[] = {key::Channel,
                                  key::ModbusWords,
                                  key::Checksum,
                                  key::LibraryFile,
-                                 key::LibraryShown};
+                                 key::LibraryShown,
+                                 key::AnswerPortNumber,
+                                 key::AnswerAllAddresses};
 
 }  // namespace
 
@@ -253,6 +256,21 @@ platform::SerialControlSettings RestoreSerialControl(platform::SerialControlSett
         current.gap.milliseconds = static_cast<int>(gap);
     }
     ReadFlag(settings, key::QuietGapInCharacters, current.gap.modbusCharacters);
+    return current;
+}
+
+void CaptureAnswerPort(const AnswerPort& port, SettingsMap& settings) {
+    settings[key::AnswerPortNumber] = std::to_string(port.port);
+    settings[key::AnswerAllAddresses] = port.allAddresses ? "1" : "0";
+}
+
+AnswerPort RestoreAnswerPort(AnswerPort current, const SettingsMap& settings) {
+    std::uint32_t number = 0;
+    if (const std::string* text = Find(settings, key::AnswerPortNumber);
+        text && ParseUnsigned(*text, number) && number >= 1 && number <= 65535) {
+        current.port = static_cast<std::uint16_t>(number);
+    }
+    ReadFlag(settings, key::AnswerAllAddresses, current.allAddresses);
     return current;
 }
 

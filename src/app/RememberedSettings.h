@@ -12,6 +12,7 @@
 namespace app {
 
 class COvelinDlg;
+struct AnswerPort;
 
 // What the window remembers between runs, by key, as text: the channel, the
 // serial port and line settings, the peer's IP address and port, the listen
@@ -51,6 +52,10 @@ inline constexpr char QuietGapInCharacters[] = "serial/quietGapInCharacters";
 inline constexpr char Checksum[] = "send/checksum";
 inline constexpr char LibraryFile[] = "library/file";
 inline constexpr char LibraryShown[] = "library/shown";
+// The rule table's UDP or TCP port, and whether its TCP server listens on
+// every address.
+inline constexpr char AnswerPortNumber[] = "answer/port";
+inline constexpr char AnswerAllAddresses[] = "answer/allAddresses";
 }  // namespace key
 
 // Whether `name` is one of the keys above.
@@ -81,5 +86,10 @@ void CaptureSerialControl(const platform::SerialControlSettings& control, Settin
 // `current` with every value of `settings` that reads right in its place.
 platform::SerialControlSettings RestoreSerialControl(platform::SerialControlSettings current,
                                                      const SettingsMap& settings);
+
+// The rule table's port, as a number and 0/1.
+void CaptureAnswerPort(const AnswerPort& port, SettingsMap& settings);
+// `current` with every value of `settings` that reads right in its place.
+AnswerPort RestoreAnswerPort(AnswerPort current, const SettingsMap& settings);
 
 }  // namespace app

@@ -152,6 +152,12 @@ sequence::RuleDraft WindowResponder::DraftFromUnmatched(std::size_t index) const
     return draft;
 }
 
+void WindowResponder::ChoosePort(const AnswerPort& port) {
+    if (port == chosenPort) return;
+    chosenPort = port;
+    if (stateChanged) stateChanged();
+}
+
 AnswerRefusal WindowResponder::Start(const AnswerPort& answerPort) {
     Stop();
     // A malformed number has had its box and the focus.

@@ -22,7 +22,9 @@ class COvelinDlg;
 struct AnswerPort {
     std::uint16_t port = 0;
     bool allAddresses = false;
+    bool operator==(const AnswerPort&) const = default;
 };
+inline constexpr std::uint16_t kDefaultAnswerPort = 1502;
 
 // Why answering did not start.
 struct AnswerRefusal {
@@ -81,6 +83,12 @@ public:
     // came, less a checksum of the table's that holds over them.
     sequence::RuleDraft DraftFromUnmatched(std::size_t index) const;
 
+    // The port and address the rule table offers for UDP and TCP, kept here
+    // so that the window remembers them with its other settings; a choice
+    // made tells OnStateChanged, so that the table shows it.
+    const AnswerPort& ChosenPort() const { return chosenPort; }
+    void ChoosePort(const AnswerPort& port);
+
     // Answers on the window's channel: the serial port its boxes name (the
     // window's own hold on it is let go first), or `port`.
     AnswerRefusal Start(const AnswerPort& port);
@@ -116,6 +124,7 @@ private:
     bool modified = false;
     std::unique_ptr<responder::Responder> responder;
     responder::Place place;
+    AnswerPort chosenPort{kDefaultAnswerPort, false};
     std::function<void()> activity;
     std::function<void()> stateChanged;
 };

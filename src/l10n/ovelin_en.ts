@@ -1970,6 +1970,10 @@ ovelin-cli modbus FUNCTION [FIELDS] [CHANNEL [OPTIONS]]
         <translation>All addresses</translation>
     </message>
     <message>
+        <source>未应答；启动后在所有地址（0.0.0.0）上监听</source>
+        <translation>Not answering; will listen on every address (0.0.0.0)</translation>
+    </message>
+    <message>
         <source>（未保存的规则表）</source>
         <translation>(rules not saved to a file)</translation>
     </message>

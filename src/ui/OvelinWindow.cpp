@@ -13,6 +13,7 @@
 #include <QTextCursor>
 
 #include "app/OvelinDlg.h"
+#include "app/WindowResponder.h"
 #include "ui/ChecksumPicker.h"
 #include "ui/DialogUnits.h"
 #include "ui/LibraryPanel.h"
@@ -54,6 +55,7 @@ COvelinWindow::COvelinWindow(QWidget* parent, platform::SerialPortRoots portRoot
     logic->OnInitDialog();
     defaults = app::CaptureSettings(*this);
     app::CaptureSerialControl(logic->SerialControl(), defaults);
+    app::CaptureAnswerPort(logic->Answering().ChosenPort(), defaults);
 }
 
 COvelinWindow::~COvelinWindow() {
@@ -213,6 +215,7 @@ ModbusRequestForm* COvelinWindow::OpenModbusRequest() {
 app::SettingsMap COvelinWindow::CaptureSettings() const {
     app::SettingsMap settings = app::CaptureSettings(*this);
     app::CaptureSerialControl(logic->SerialControl(), settings);
+    app::CaptureAnswerPort(logic->Answering().ChosenPort(), settings);
     if (chosenLanguage) settings[kLanguageKey] = l10n::LanguageCode(*chosenLanguage);
     settings[app::key::Checksum] = logic->ChosenChecksum().Name();
     settings[app::key::LibraryShown] = LibraryShown() ? "1" : "0";
@@ -223,6 +226,7 @@ app::SettingsMap COvelinWindow::CaptureSettings() const {
 void COvelinWindow::RestoreSettings(const app::SettingsMap& settings) {
     app::RestoreSettings(*logic, *this, settings);
     RestoreSerialControl(settings);
+    logic->Answering().ChoosePort(app::RestoreAnswerPort(logic->Answering().ChosenPort(), settings));
     if (const auto found = settings.find(app::key::Checksum); found != settings.end()) {
         if (const msgtext::Checksum* checksum = msgtext::FindChecksum(found->second)) ChooseChecksum(*checksum);
     }
@@ -238,6 +242,7 @@ void COvelinWindow::RestoreSettings(const app::SettingsMap& settings) {
 void COvelinWindow::AskToRestoreDefaults() {
     app::SettingsMap now = app::CaptureSettings(*this);
     app::CaptureSerialControl(logic->SerialControl(), now);
+    app::CaptureAnswerPort(logic->Answering().ChosenPort(), now);
     // What would be lost is asked about; nothing to lose, nothing to ask.
     if (now != defaults &&
         !AskYesNo(
@@ -251,6 +256,7 @@ void COvelinWindow::AskToRestoreDefaults() {
 void COvelinWindow::RestoreDefaults() {
     app::RestoreSettings(*logic, *this, defaults);
     RestoreSerialControl(defaults);
+    logic->Answering().ChoosePort(app::RestoreAnswerPort(logic->Answering().ChosenPort(), defaults));
     ChooseChecksum(msgtext::ModbusCrc());
 }
 

@@ -243,7 +243,7 @@ RuleTableBox::RuleTableBox(app::COvelinDlg& dialogLogic, std::vector<QAbstractBu
     portLabel = new QLabel(this);
     port = new QSpinBox(this);
     port->setRange(1, 65535);
-    port->setValue(1502);
+    port->setValue(answering.ChosenPort().port);
     portLabel->setBuddy(port);
     addressLabel = new QLabel(this);
     address = new QComboBox(this);
@@ -304,8 +304,21 @@ RuleTableBox::RuleTableBox(app::COvelinDlg& dialogLogic, std::vector<QAbstractBu
     connect(unmatched, &QTableWidget::cellDoubleClicked, this, [this] { RuleFromChosenFrame(); });
     connect(startButton, &QPushButton::clicked, this, &RuleTableBox::StartOrStop);
     for (QAbstractButton* radio : channelButtons) {
-        connect(radio, &QAbstractButton::toggled, this, [this] { ShowChannel(); });
+        connect(radio, &QAbstractButton::toggled, this, [this] { ShowState(); });
     }
+    // What is chosen here is the window's to remember.
+    connect(port, &QSpinBox::valueChanged, this, [this](int value) {
+        app::AnswerPort chosen = answering.ChosenPort();
+        chosen.port = static_cast<std::uint16_t>(value);
+        answering.ChoosePort(chosen);
+    });
+    connect(address, &QComboBox::currentIndexChanged, this, [this](int index) {
+        // A UDP port shows every address without it being chosen.
+        if (ChosenChannel() != app::kChannelTcp) return;
+        app::AnswerPort chosen = answering.ChosenPort();
+        chosen.allAddresses = index == kAllAddresses;
+        answering.ChoosePort(chosen);
+    });
 
     countsPace.setSingleShot(true);
     connect(&countsPace, &QTimer::timeout, this, [this] {
@@ -451,11 +464,16 @@ void RuleTableBox::ShowUnmatched() {
     fromFrame->setEnabled(rows > 0);
 }
 
-void RuleTableBox::ShowChannel() {
+int RuleTableBox::ChosenChannel() const {
     int chosen = app::kChannelSerial;
     for (std::size_t i = 0; i < channelButtons.size(); ++i) {
         if (channelButtons[i]->isChecked()) chosen = static_cast<int>(i);
     }
+    return chosen;
+}
+
+void RuleTableBox::ShowChannel() {
+    const int chosen = ChosenChannel();
     QString text;
     if (chosen == app::kChannelSerial) {
         text = Qs(msgtext::Tr(QT_TRANSLATE_NOOP("Ovelin", "在串口 %1 上应答"),
@@ -470,8 +488,14 @@ void RuleTableBox::ShowChannel() {
     port->setVisible(network);
     addressLabel->setVisible(network);
     address->setVisible(network);
-    // A UDP port takes datagrams on every address, as the window's listen port does.
-    if (chosen == app::kChannelUdp) address->setCurrentIndex(kAllAddresses);
+    {
+        const QSignalBlocker quietPort(port);
+        const QSignalBlocker quietAddress(address);
+        port->setValue(answering.ChosenPort().port);
+        // A UDP port takes datagrams on every address, as the window's listen port does.
+        address->setCurrentIndex(chosen == app::kChannelUdp || answering.ChosenPort().allAddresses ? kAllAddresses
+                                                                                                   : kLoopbackOnly);
+    }
     address->setEnabled(chosen == app::kChannelTcp && !answering.Running());
     port->setEnabled(!answering.Running());
 }
@@ -485,6 +509,11 @@ void RuleTableBox::ShowState() {
     } else if (!failure.empty()) {
         state->setStyleSheet(QStringLiteral("color: red"));
         state->setText(Qs(failure));
+    } else if (ChosenChannel() == app::kChannelTcp && answering.ChosenPort().allAddresses) {
+        // Every address, above all one remembered from an earlier run, is
+        // said in words before it is used.
+        state->setStyleSheet(QString());
+        state->setText(Tx(QT_TRANSLATE_NOOP("Ovelin", "未应答；启动后在所有地址（0.0.0.0）上监听")));
     } else {
         state->setStyleSheet(QString());
         state->setText(Tx(QT_TRANSLATE_NOOP("Ovelin", "未应答")));

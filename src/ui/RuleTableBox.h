@@ -113,6 +113,8 @@ private:
     void ShowUnmatched();
     void ShowChannel();
     void ShowState();
+    // The window's channel radio that is checked: app::kChannelSerial, ...
+    int ChosenChannel() const;
     void ShowFile();
     void Warn(const std::string& text);
     // Hands the accepted form's rule to `done` when it closes.

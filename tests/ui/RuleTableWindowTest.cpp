@@ -21,6 +21,7 @@
 #include <string>
 
 #include "app/OvelinDlg.h"
+#include "app/RememberedSettings.h"
 #include "app/WindowResponder.h"
 #include "l10n/Language.h"
 #include "sequence/Rules.h"
@@ -31,6 +32,7 @@
 #include "support/TempDir.h"
 #include "support/WindowFixture.h"
 #include "ui/RuleTableBox.h"
+#include "ui/SettingsFile.h"
 
 namespace {
 
@@ -209,6 +211,40 @@ TEST_F(RuleTableWindowTest, AnswersAsATcpServerOnLoopbackUnlessEveryAddressIsCho
     StartOn(box, port);
     EXPECT_EQ(box->StateLine()->text(), QString("应答中：TCP 0.0.0.0:%1").arg(port));
     QTest::mouseClick(box->StartButton(), Qt::LeftButton);
+}
+
+// The port and "所有地址" are remembered with the window's settings, through
+// its settings file; a remembered "所有地址" is said in words before it is
+// used, and a UDP port's every address does not become the TCP choice.
+TEST_F(RuleTableWindowTest, PortAndEveryAddressAreRememberedAndShownPlainly) {
+    Click(c::ChannelTcp);
+    ui::RuleTableBox* box = OpenTable();
+    EXPECT_EQ(box->StateLine()->text(), "未应答");
+    const std::uint16_t port = nettest::FreePort(SOCK_STREAM);
+    box->PortBox()->setValue(port);
+    box->AddressBox()->setCurrentIndex(ui::RuleTableBox::kAllAddresses);
+    const QString file = QString::fromStdString(dir.path + "/settings.ini");
+    ASSERT_TRUE(ui::WriteSettingsFile(file, window->CaptureSettings()));
+
+    window = std::make_unique<ui::COvelinWindow>(nullptr, PortRoots());
+    window->RestoreSettings(ui::ReadSettingsFile(file).values);
+    box = window->OpenRuleTable();
+    ASSERT_TRUE(box->AddressBox()->isVisible());
+    EXPECT_EQ(box->PortBox()->value(), port);
+    EXPECT_EQ(box->AddressBox()->currentText(), "所有地址");
+    EXPECT_EQ(box->StateLine()->text(), "未应答；启动后在所有地址（0.0.0.0）上监听");
+    EXPECT_EQ(box->StateLine()->accessibleName(), box->StateLine()->text());
+    QTest::mouseClick(box->StartButton(), Qt::LeftButton);
+    EXPECT_EQ(box->StateLine()->text(), QString("应答中：TCP 0.0.0.0:%1").arg(port));
+    QTest::mouseClick(box->StartButton(), Qt::LeftButton);
+
+    box->AddressBox()->setCurrentIndex(ui::RuleTableBox::kLoopbackOnly);
+    EXPECT_EQ(box->StateLine()->text(), "未应答");
+    Click(c::ChannelUdp);
+    EXPECT_EQ(box->AddressBox()->currentText(), "所有地址");
+    Click(c::ChannelTcp);
+    EXPECT_EQ(box->AddressBox()->currentText(), "127.0.0.1");
+    EXPECT_EQ(window->CaptureSettings().at(app::key::AnswerAllAddresses), "0");
 }
 
 // A rule with a mistake stays in its form with what is wrong under it;
