@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "Entries.h"
 #include "library/LibraryFile.h"
 #include "library/LibraryText.h"
 #include "support/Files.h"
@@ -33,12 +34,7 @@ using testsupport::TempDir;
 
 namespace {
 
-Entry Hex(std::string name, std::string text) {
-    Entry entry;
-    entry.name = std::move(name);
-    entry.text = std::move(text);
-    return entry;
-}
+using librarytest::Hex;
 
 // Every field set somewhere, the awkward characters included.
 Library Full() {

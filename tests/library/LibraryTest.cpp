@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Entries.h"
 #include "library/Library.h"
 #include "msgtext/MessageCodec.h"
 
@@ -21,12 +22,7 @@ using testing::ElementsAre;
 
 namespace {
 
-Entry Hex(std::string name, std::string text) {
-    Entry entry;
-    entry.name = std::move(name);
-    entry.text = std::move(text);
-    return entry;
-}
+using librarytest::Hex;
 
 // Two groups: "Modbus" {Read reg (F1), Write reg}, "AT" {Signal, Read reg}.
 Library Sample() {
