@@ -20,7 +20,8 @@ struct LineCase {
     const char* line;
 };
 
-TEST(ExchangeLog, LineOfEachEvent) {
+// The time every line of these tests is stamped with: 2024-05-01 09:03:07.045123.
+platform::LocalTime At() {
     platform::LocalTime at;
     at.year = 2024;
     at.month = 5;
@@ -30,6 +31,11 @@ TEST(ExchangeLog, LineOfEachEvent) {
     at.second = 7;
     at.millisecond = 45;
     at.microsecond = 45123;
+    return at;
+}
+
+TEST(ExchangeLog, LineOfEachEvent) {
+    const platform::LocalTime at = At();
     const LineCase cases[] = {
         {"sent",
          LogDirection::Sent,
@@ -96,14 +102,7 @@ TEST(ExchangeLog, LineOfEachEvent) {
 // A line of words tells the frame above it: the head, "##" and the words
 // alone, whatever else the event holds.
 TEST(ExchangeLog, WordsLineHoldsTheWordsAlone) {
-    platform::LocalTime at;
-    at.year = 2024;
-    at.month = 5;
-    at.day = 1;
-    at.hour = 9;
-    at.minute = 3;
-    at.second = 7;
-    at.microsecond = 45123;
+    const platform::LocalTime at = At();
     const std::uint8_t ignored[] = {0x01};
     const msgtext::LogEvent event{at,
                                   "serial",
