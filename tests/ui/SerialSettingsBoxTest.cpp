@@ -53,6 +53,17 @@ protected:
         EXPECT_TRUE(box->rect().contains(inBox)) << label->text().toStdString();
     }
 
+    // The pty's near end in the port box, opened as the window opens a port;
+    // its serial channel, null when it did not open.
+    Comm::CNetSerial* OpenThePty() {
+        auto* port = Get<QComboBox>(c::PortBox);
+        if (port == nullptr) return nullptr;
+        port->lineEdit()->setText(QString::fromStdString(pair.a));
+        const bool opened = window->Logic().UpdateData(true) && window->Logic().BindChannel();
+        EXPECT_TRUE(opened) << pair.a;
+        return opened ? dynamic_cast<Comm::CNetSerial*>(window->Logic().serialComm) : nullptr;
+    }
+
     serialtest::PtyPair pair;
 };
 
@@ -114,12 +125,7 @@ TEST_F(SerialSettingsBoxTest, MenuOpensTheBoxWhoseValuesReachTheDriver) {
     EXPECT_EQ(refusal(), nullptr) << "nothing refused while no port is open";
 
     // The port opens with them: the pty has no RS-485 mode, the box says so.
-    auto* port = qobject_cast<QComboBox*>(window->Control(c::PortBox));
-    ASSERT_NE(port, nullptr);
-    port->lineEdit()->setText(QString::fromStdString(pair.a));
-    ASSERT_TRUE(window->Logic().UpdateData(true));
-    ASSERT_TRUE(window->Logic().BindChannel());
-    auto* serial = dynamic_cast<Comm::CNetSerial*>(window->Logic().serialComm);
+    Comm::CNetSerial* serial = OpenThePty();
     ASSERT_NE(serial, nullptr);
     EXPECT_EQ(serial->Driver().Control(), kept);
     ASSERT_TRUE(QTest::qWaitFor([&] { return refusal() != nullptr && refusal()->isVisible(); }, 2000));
@@ -158,12 +164,7 @@ TEST_F(SerialSettingsBoxTest, QuietGapReachesTheOpenPort) {
     EXPECT_EQ(gap->value(), 50);
     EXPECT_FALSE(inCharacters->isChecked());
 
-    auto* port = qobject_cast<QComboBox*>(window->Control(c::PortBox));
-    ASSERT_NE(port, nullptr);
-    port->lineEdit()->setText(QString::fromStdString(pair.a));
-    ASSERT_TRUE(window->Logic().UpdateData(true));
-    ASSERT_TRUE(window->Logic().BindChannel());
-    auto* serial = dynamic_cast<Comm::CNetSerial*>(window->Logic().serialComm);
+    Comm::CNetSerial* serial = OpenThePty();
     ASSERT_NE(serial, nullptr);
     EXPECT_EQ(serial->Driver().QuietGapDuration(), std::chrono::milliseconds(50));
 
