@@ -27,6 +27,17 @@ namespace ui {
 
 namespace c = app::ctl;
 
+namespace {
+
+// A box the window opens shows on top, with the keyboard's focus.
+void ShowInFront(QWidget& box) {
+    box.show();
+    box.raise();
+    box.activateWindow();
+}
+
+}  // namespace
+
 COvelinWindow::COvelinWindow(QWidget* parent, platform::SerialPortRoots portRoots)
     // A window of its own, like any application's (not a dialog that the
     // window manager keeps with a hidden owner): it can be maximized.
@@ -166,9 +177,7 @@ QDialog* COvelinWindow::OpenSerialSettings() {
         serialSettings = new SerialSettingsBox(*logic, this);
         serialSettings->setAttribute(Qt::WA_DeleteOnClose);
     }
-    serialSettings->show();
-    serialSettings->raise();
-    serialSettings->activateWindow();
+    ShowInFront(*serialSettings);
     return serialSettings;
 }
 
@@ -181,9 +190,7 @@ RuleTableBox* COvelinWindow::OpenRuleTable() {
         ruleTable = new RuleTableBox(*logic, std::move(channels), this);
         ruleTable->setWindowFlag(Qt::Window);
     }
-    ruleTable->show();
-    ruleTable->raise();
-    ruleTable->activateWindow();
+    ShowInFront(*ruleTable);
     return ruleTable;
 }
 
@@ -291,9 +298,7 @@ void COvelinWindow::AskToRunSequence() {
                                                       l10n::Translate("序列文件 (*.toml)"));
     if (path.isEmpty()) return;
     sequencePanel->Open(path.toStdString());
-    sequencePanel->show();
-    sequencePanel->raise();
-    sequencePanel->activateWindow();
+    ShowInFront(*sequencePanel);
 }
 
 void COvelinWindow::ChooseChecksum(const msgtext::Checksum& checksum) {
