@@ -206,9 +206,13 @@ bool UsesDevice(int pid, const struct stat& device, std::span<char> buffer) {
     EachName(dir, buffer, [&](const char* fd) {
         struct stat info { };
         if (::fstatat(dir, fd, &info, 0) != 0) {
-            // Whether a process's descriptors may be looked at is the
-            // process's to say, the same for each: one refusal ends the look.
-            return errno != EACCES && errno != EPERM;
+            if (errno != EACCES && errno != EPERM) return true;
+            // Whether a process's descriptors may be followed is the
+            // process's to say, the same for each: when reading where this
+            // one leads is refused too, every other one would be, and the
+            // look ends. A refusal of this one file alone goes on.
+            char target[1];
+            return ::readlinkat(dir, fd, target, sizeof target) >= 0 || (errno != EACCES && errno != EPERM);
         }
         if (!S_ISCHR(info.st_mode)) return true;
         if (info.st_rdev == device.st_rdev) {
