@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         windowRates.push_back(w);
-        resident.push_back(benchsupport::ResidentKiB());
+        resident.push_back(testsupport::ResidentKiB());
     }
     const double windowMedian = Median(windowRates);
     std::printf("the window's sequence panel (offscreen), same file, \"运行\" to the end, median of %d runs\n", runs);

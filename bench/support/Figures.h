@@ -1,6 +1,7 @@
 #pragma once
 
-// The figures the benchmarks print, computed one way in every one of them.
+// The figures the benchmarks print, computed one way in every one of them
+// (a process's resident memory: testsupport::ResidentKiB).
 #include <ctime>
 #include <vector>
 
@@ -16,9 +17,5 @@ double Percentile(std::vector<double> values, double q);
 // A clock's reading in nanoseconds: CLOCK_MONOTONIC for wall time,
 // CLOCK_THREAD_CPUTIME_ID for the calling thread's CPU time.
 long long NowNs(clockid_t clock = CLOCK_MONOTONIC);
-
-// Resident memory of this process in KiB, from /proc/self/status; -1 when
-// it cannot be read.
-long ResidentKiB();
 
 }  // namespace benchsupport

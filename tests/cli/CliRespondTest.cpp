@@ -24,6 +24,7 @@
 #include "support/Files.h"
 #include "support/HexBytes.h"
 #include "support/NetPeers.h"
+#include "support/Processes.h"
 #include "support/SerialPeers.h"
 #include "support/TempDir.h"
 
@@ -96,13 +97,6 @@ int FdCount(qint64 pid) {
     while (const dirent* entry = ::readdir(dir)) count += entry->d_name[0] != '.';
     ::closedir(dir);
     return count;
-}
-
-long ResidentKiB(qint64 pid) {
-    for (const std::string& line : testsupport::FileLines("/proc/" + std::to_string(pid) + "/status")) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return -1;
 }
 
 // A Modbus TCP read of holding register 0 with transaction id `tid`.
@@ -412,7 +406,7 @@ TEST(CliRespond, ClientsThatMisbehaveCostTheOthersNothing) {
     };
     ASSERT_TRUE(answered());
     const int fdsBefore = FdCount(pid);
-    const long memoryBefore = ResidentKiB(pid);
+    const long memoryBefore = testsupport::ResidentKiB(static_cast<pid_t>(pid));
 
     const int silent = Connect(port);
     ASSERT_GE(silent, 0);
@@ -443,7 +437,8 @@ TEST(CliRespond, ClientsThatMisbehaveCostTheOthersNothing) {
     ::close(silent);
     ASSERT_TRUE(answered());
     EXPECT_TRUE(SpinUntil([&] { return FdCount(pid) == fdsBefore; })) << FdCount(pid) << " vs " << fdsBefore;
-    EXPECT_LT(ResidentKiB(pid) - memoryBefore, 32 * 1024) << "KiB before: " << memoryBefore;
+    EXPECT_LT(testsupport::ResidentKiB(static_cast<pid_t>(pid)) - memoryBefore, 32 * 1024)
+        << "KiB before: " << memoryBefore;
     ::close(good);
     const Outcome o = Stop(responder);
     EXPECT_TRUE(o.finished);

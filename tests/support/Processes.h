@@ -1,7 +1,8 @@
 #pragma once
 
 // Starting and ending the helper processes of tests and benchmarks (socat,
-// flock, the Modbus slave, the programs a benchmark times).
+// flock, the Modbus slave, the programs a benchmark times), and what they
+// take of the machine.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,17 @@ inline void StopProcess(pid_t pid, bool group = false) {
     ::kill(target, SIGKILL);
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+}
+
+// Resident memory of process `pid` (this one when 0) in KiB, from its
+// /proc status; -1 when it cannot be read.
+inline long ResidentKiB(pid_t pid = 0) {
+    std::ifstream status(pid == 0 ? std::string("/proc/self/status") : "/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return -1;
 }
 
 }  // namespace testsupport

@@ -26,6 +26,7 @@
 #include "support/Examples.h"
 #include "support/Files.h"
 #include "support/NetPeers.h"
+#include "support/Processes.h"
 #include "support/SerialPeers.h"
 #include "support/TempDir.h"
 #include "support/UdpEcho.h"
@@ -38,12 +39,7 @@ namespace {
 namespace c = app::ctl;
 using Column = ui::SequenceStepModel::Column;
 
-// Resident memory of this process in KiB, from /proc/self/status.
-long ResidentKiB() {
-    const std::string status = testsupport::ReadFile("/proc/self/status");
-    const std::size_t at = status.find("VmRSS:");
-    return at == std::string::npos ? -1 : std::stol(status.substr(at + 6));
-}
+using testsupport::ResidentKiB;
 
 class SequenceWindowTest : public testsupport::WindowFixture {
 protected:

@@ -404,15 +404,6 @@ TEST_F(TcpListenerTest, OutOfDescriptorsTheClientsWait) {
     EXPECT_TRUE(SpinUntil([&] { return listener->ConnectionCount() == kWaiting; }, 2000));
 }
 
-std::uint64_t ResidentKilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6));
-    }
-    return 0;
-}
-
 // While one client stays silent, one sends 10 MB of garbage and 500 come and
 // vanish (half of them with a reset), a well-behaved client gets every
 // answer; afterwards no descriptor is left over and memory has not grown by
@@ -421,7 +412,7 @@ TEST_F(TcpListenerTest, SilentFloodingAndVanishingClientsCostTheOthersNothing) {
     constexpr std::uint64_t kGarbage = 10'000'000;
     constexpr int kVanishing = 500;
     const int fds = nettest::OpenFdCount();
-    const std::uint64_t residentBefore = ResidentKilobytes();
+    const std::uint64_t residentBefore = testsupport::ResidentKiB();
 
     const int good = Client();
     const std::set<ConnectionId> echoed{IdOf(good)};
@@ -462,7 +453,7 @@ TEST_F(TcpListenerTest, SilentFloodingAndVanishingClientsCostTheOthersNothing) {
     EXPECT_EQ(receivedBytes[floodId], kGarbage);
     EXPECT_EQ(receivedBytes.count(silentId) == 0 ? 0U : receivedBytes[silentId], 0U);
     EXPECT_EQ(connected.size(), 3U + kVanishing);
-    const std::uint64_t grownKb = ResidentKilobytes() - residentBefore;
+    const std::uint64_t grownKb = testsupport::ResidentKiB() - residentBefore;
     std::printf("resident memory grew by %llu kB while %llu bytes went through\n",
                 static_cast<unsigned long long>(grownKb), static_cast<unsigned long long>(kGarbage));
     EXPECT_LT(grownKb, kGarbage / 1024 / 2);
