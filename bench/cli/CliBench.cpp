@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
                                                     "sys.exit(0 if s.recvfrom(8192)[0]==b'\\x01\\x02\\x03' else 1)\n"}};
 
     // One of each first, unmeasured: page cache and dynamic loader warm.
-    TimeProcessMs(cli.args);
-    TimeProcessMs(python.args);
+    TimeProcessMs(cli);
+    TimeProcessMs(python);
     const auto ms = benchsupport::TimeByTurns(cli, python, runs);
     if (!ms) return 1;
     const auto& [cliMs, pythonMs] = *ms;

@@ -8,7 +8,6 @@
 //   reply   - the serial channel's round trip of the same read, its reply
 //             ended by its Modbus length and, alternating, by the quiet gap
 //             of 50 ms as before the length was known
-#include <sys/wait.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -32,25 +31,11 @@
 
 namespace {
 
+using benchsupport::Median;
+using benchsupport::TimeProcessMs;
 using Clock = std::chrono::steady_clock;
 
 const std::vector<std::uint8_t> kRead = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
-
-// Start to exit of one process, in milliseconds; negative when it failed.
-double TimeProcess(const std::vector<std::string>& args) {
-    const Clock::time_point start = Clock::now();
-    pid_t pid = -1;
-    if (testsupport::Spawn(pid, args, {.nullStdout = true, .nullStderr = true}) != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // The machine's load averages (1, 5, 15 minutes): a process's start-up is
 // mostly CPU, which other work on the machine stretches.
@@ -106,35 +91,30 @@ int main(int argc, char** argv) {
         return 1;
     }
     serialtest::Child slave({"/usr/bin/python3", OVELIN_MODBUS_SLAVE, pair.b});
-    const std::vector<std::string> cli = {OVELIN_CLI_PATH, "send", "--serial", pair.a,          "--crc",
-                                          "--timeout",     "1000", "01",       "03 00 00 00 01"};
-    const std::vector<std::string> mbpoll = {"mbpoll", "-m", "rtu", "-b", "9600", "-P", "none", "-a",
-                                             "1",      "-r", "1",   "-c", "1",    "-1", pair.a};
+    const testsupport::SpawnOptions quiet{.nullStdout = true, .nullStderr = true};
+    const benchsupport::TimedProgram cli = {
+        "ovelin-cli",
+        {OVELIN_CLI_PATH, "send", "--serial", pair.a, "--crc", "--timeout", "1000", "01", "03 00 00 00 01"},
+        quiet};
+    const benchsupport::TimedProgram mbpoll = {
+        "mbpoll",
+        {"mbpoll", "-m", "rtu", "-b", "9600", "-P", "none", "-a", "1", "-r", "1", "-c", "1", "-1", pair.a},
+        quiet};
     // Until the slave listens; then one of each unmeasured, caches warm.
     bool ready = false;
-    for (int i = 0; i < 40 && !ready; ++i) ready = TimeProcess(cli) >= 0;
-    if (!ready || TimeProcess(mbpoll) < 0) {
+    for (int i = 0; i < 40 && !ready; ++i) ready = TimeProcessMs(cli) >= 0;
+    if (!ready || TimeProcessMs(mbpoll) < 0) {
         std::fprintf(stderr, "the slave does not answer ovelin-cli and mbpoll\n");
         return 1;
     }
 
-    std::vector<double> cliMs;
-    std::vector<double> mbpollMs;
     std::printf("load average %s\n", LoadAverages().c_str());
     std::printf("one read of holding register 0 at 9600 8N1 as a whole process, start to exit (ms)\n");
     std::printf("  run  ovelin-cli   mbpoll\n");
-    for (int i = 0; i < runs; ++i) {
-        const double c = TimeProcess(cli);
-        const double m = TimeProcess(mbpoll);
-        if (c < 0 || m < 0) {
-            std::fprintf(stderr, "run %d failed (ovelin-cli %s, mbpoll %s)\n", i, c < 0 ? "failed" : "ok",
-                         m < 0 ? "failed" : "ok");
-            return 1;
-        }
-        cliMs.push_back(c);
-        mbpollMs.push_back(m);
-        std::printf("  %3d  %10.2f  %7.2f\n", i + 1, c, m);
-    }
+    const auto read = benchsupport::TimeByTurns(
+        cli, mbpoll, runs, [](int run, double c, double m) { std::printf("  %3d  %10.2f  %7.2f\n", run + 1, c, m); });
+    if (!read) return 1;
+    const auto& [cliMs, mbpollMs] = *read;
     std::printf("  median  ovelin-cli %.2f ms   mbpoll %.2f ms   ratio %.2f\n", Median(cliMs), Median(mbpollMs),
                 Median(cliMs) / Median(mbpollMs));
     std::printf("  load average %s\n", LoadAverages().c_str());
@@ -143,8 +123,8 @@ int main(int argc, char** argv) {
                                                  {"mbpoll -h", {"mbpoll", "-h"}}, runs);
     if (!alone) return 1;
     std::printf("start-up and exit alone, nothing read, %d runs each (ms)\n", runs);
-    std::printf("  median  ovelin-cli --help %.2f ms   mbpoll -h %.2f ms\n", benchsupport::Median(alone->first),
-                benchsupport::Median(alone->second));
+    std::printf("  median  ovelin-cli --help %.2f ms   mbpoll -h %.2f ms\n", Median(alone->first),
+                Median(alone->second));
 
     // The same read through the serial channel in this process: the reply
     // ended by its length, and by the 50 ms gap as before.

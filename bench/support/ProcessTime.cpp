@@ -23,8 +23,8 @@ TimeByTurns(const TimedProgram& first, const TimedProgram& second, int runs,
             const std::function<void(int run, double firstMs, double secondMs)>& eachRun) {
     std::pair<std::vector<double>, std::vector<double>> ms;
     for (int i = 0; i < runs; ++i) {
-        const double a = TimeProcessMs(first.args, first.options);
-        const double b = TimeProcessMs(second.args, second.options);
+        const double a = TimeProcessMs(first);
+        const double b = TimeProcessMs(second);
         if (a < 0 || b < 0) {
             std::fprintf(stderr, "run %d failed (%s %s, %s %s)\n", i, first.name, a < 0 ? "failed" : "ok", second.name,
                          b < 0 ? "failed" : "ok");

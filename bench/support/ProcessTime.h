@@ -25,6 +25,8 @@ struct TimedProgram {
     testsupport::SpawnOptions options{.nullStdout = true};
 };
 
+inline double TimeProcessMs(const TimedProgram& program) { return TimeProcessMs(program.args, program.options); }
+
 // Runs `first` and `second` by turns, `runs` times each, so that both see
 // the same machine load; their start-to-exit times in milliseconds, in run
 // order, each pair also handed to `eachRun` as it comes. Empty, after
