@@ -16,32 +16,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "msgtext/Console.h"
+#include "support/Figures.h"
+#include "support/Processes.h"
 #include "ui/AppIcon.h"
 #include "ui/DialogUnits.h"
 #include "ui/OvelinWindow.h"
 
 namespace {
 
-long long NowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
-}
-
-long ResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
-}
+using benchsupport::Median;
+using benchsupport::NowNs;
 
 int Child(int argc, char** argv, int reportFd) {
     QApplication application(argc, argv);
@@ -56,16 +44,11 @@ int Child(int argc, char** argv, int reportFd) {
     }
     QCoreApplication::processEvents();  // the first paint
     const long long shown = NowNs();
-    const long rss = ResidentKb();
+    const long rss = testsupport::ResidentKiB();
     char line[64];
     const int n = std::snprintf(line, sizeof line, "%lld %ld\n", shown, rss);
     if (write(reportFd, line, static_cast<std::size_t>(n)) != n) return 1;
     return 0;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace
