@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot open the pty pair\n");
         } else {
             channel.AddListener(&sink);
-            // The worker purges once as it starts; let it get there.
+            // Let the worker start before the clock runs.
             RunLoop(200);
 
             // Stream, three rounds: the machine is shared, so one slow round

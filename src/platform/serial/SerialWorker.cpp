@@ -155,10 +155,8 @@ void SerialWorker::SetReadInterval(std::chrono::microseconds interval) {
 }
 
 void SerialWorker::Loop() {
-    {
-        std::lock_guard lock(*portLock);
-        PurgeSerialDevice(portFd);
-    }
+    // No purge here: the open discarded what came before it, and what came
+    // since (a request right after the open) is the peer's and is read.
     for (;;) {
         passes.fetch_add(1, std::memory_order_relaxed);
         // The order of the set is the priority: stop, line, transmit.

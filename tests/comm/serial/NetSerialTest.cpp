@@ -194,7 +194,7 @@ TEST_F(NetSerialTest, StartOnAStartedChannelReopensThePort) {
     Recorder watcher;
     channel.AddListener(&watcher);
     channel.Send(Frame({0x5A}, &watcher, 100, false));
-    ASSERT_EQ(far.Read(1, 5000), Bytes{0x5A}) << "the worker is past its opening purge";
+    ASSERT_EQ(far.Read(1, 5000), Bytes{0x5A}) << "the worker is running";
 
     // The worker hands 0x01 over while the loop does not run; 0x02 then
     // waits unread in the port when Start reopens it.
@@ -203,7 +203,7 @@ TEST_F(NetSerialTest, StartOnAStartedChannelReopensThePort) {
     ASSERT_TRUE(far.Write({0x02}));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(channel.Start());
-    // The new worker purges as it starts: offer 0x03 until it gets through.
+    // Offer 0x03 until the new worker hands it over.
     for (int i = 0; i < 50 && watcher.chunks.empty(); ++i) {
         ASSERT_TRUE(far.Write({0x03}));
         SpinUntil([&] { return !watcher.chunks.empty(); }, 200);

@@ -41,8 +41,7 @@ protected:
         return driver.OpenPort(&window, device, 9600, 'N', 8, 1);
     }
 
-    // Starts the worker and waits until the far end hears from it: past its
-    // opening purge, which would eat what the far end sent before.
+    // Starts the worker and waits until the far end hears from it.
     bool StartAndGreet(FarEnd& far) {
         if (!far.Ok() || !port.StartWorker()) return false;
         const Bytes hello = {0x5A};
@@ -188,7 +187,7 @@ TEST_F(SerialPortTest, ReopenStopsTheWorkerAndDiscardsUnreadInput) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(port.StartWorker());
 
-    // The new worker purges as it starts: offer 0x04 until it gets through.
+    // Offer 0x04 until the new worker hands it over.
     for (int i = 0; i < 50 && chunks.empty(); ++i) {
         ASSERT_TRUE(far.Write({0x04}));
         SpinUntil([&] { return !chunks.empty(); }, 200);
@@ -197,6 +196,23 @@ TEST_F(SerialPortTest, ReopenStopsTheWorkerAndDiscardsUnreadInput) {
     for (const Bytes& chunk : chunks) {
         EXPECT_EQ(chunk, Bytes(chunk.size(), 0x04)) << "the abandoned chunk and the unread bytes are gone";
     }
+}
+
+// A device that talks first, or a request right after the open: what
+// arrives between the open and the worker's start is read, not discarded.
+TEST_F(SerialPortTest, BytesArrivingBetweenOpenAndStartAreDelivered) {
+    ASSERT_TRUE(Open(port, pair.a));
+    FarEnd far(pair.b);
+    ASSERT_TRUE(far.Ok());
+    const Bytes early = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
+    ASSERT_TRUE(far.Write(early));
+    // socat passes a few bytes on within a millisecond: they wait in the
+    // port before the worker exists.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(port.StartWorker());
+    ASSERT_TRUE(SpinUntil([&] { return ChunkBytes() >= early.size(); }, 2000)) << "the early bytes were lost";
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0], early);
 }
 
 TEST_F(SerialPortTest, StopFromInsideAHandOverReturnsAtOnceAndTheChunkStaysValid) {

@@ -89,7 +89,7 @@ protected:
         return worker.Reset() && worker.Start(fd, portLock, timing, std::move(handlers), "serial-test");
     }
 
-    // Past the worker's opening purge, which would eat what the far end sent before.
+    // Waits until the worker is running and the line carries its bytes.
     bool Greet(FarEnd& far) {
         const Bytes hello = {0x5A};
         worker.RequestTransmit(hello);
