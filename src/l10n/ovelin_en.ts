@@ -1915,7 +1915,7 @@ ovelin-cli modbus FUNCTION [FIELDS] [CHANNEL [OPTIONS]]
     </message>
     <message>
         <source>规则表的校验（%1）</source>
-        <translation>the table's checksum (%1)</translation>
+        <translation>the table&apos;s checksum (%1)</translation>
     </message>
     <message>
         <source>应答规则</source>

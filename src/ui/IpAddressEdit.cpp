@@ -127,8 +127,10 @@ bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
         auto* menuEvent = static_cast<QContextMenuEvent*>(event);
         QMenu* menu = field->createStandardContextMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        // The line edit's own item, found by its own (translated) text.
-        const QString pasteText = QLineEdit::tr("&Paste");
+        // The line edit's own item, found by its own text in Qt's own
+        // translation (named, so the program's translations leave it to Qt's).
+        static constexpr const char* kLineEditPaste = "&Paste";
+        const QString pasteText = QLineEdit::tr(kLineEditPaste);
         for (QAction* paste : menu->actions()) {
             if (!paste->text().startsWith(pasteText)) continue;
             // Its own connection would paste the text into this field as well.

@@ -4,16 +4,21 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QXmlStreamReader>
 
 #include <cctype>
 #include <cerrno>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "comm/serial/SerialOpenReason.h"
 #include "l10n/Language.h"
 #include "msgtext/Console.h"
 #include "msgtext/Wording.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -128,6 +133,81 @@ TEST_F(LanguageTest, EveryTranslationIsEnglish) {
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_GT(translations, 150);
+}
+
+// Each entry of a translation file by its context and source text, with
+// its translation and the translation's type ("" when finished).
+using Entries = std::map<std::pair<QString, QString>, std::pair<QString, QString>>;
+
+Entries ReadEntries(const QString& path) {
+    Entries entries;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return entries;
+    QXmlStreamReader xml(file.readAll());
+    QString context;
+    QString source;
+    while (xml.readNext() != QXmlStreamReader::EndDocument && !xml.hasError()) {
+        if (!xml.isStartElement()) continue;
+        if (xml.name() == QStringLiteral("name")) {
+            context = xml.readElementText();
+        } else if (xml.name() == QStringLiteral("source")) {
+            source = xml.readElementText();
+        } else if (xml.name() == QStringLiteral("translation")) {
+            const QString type = xml.attributes().value(QStringLiteral("type")).toString();
+            entries[{context, source}] = {xml.readElementText(), type};
+        }
+    }
+    return entries;
+}
+
+std::string Listed(const std::vector<std::string>& texts) {
+    std::string all;
+    for (const std::string& text : texts) all += "\n  " + text;
+    return all;
+}
+
+// update_translations refreshes the file with -no-obsolete: an entry whose
+// text no source holds any more would be dropped, and a text added to the
+// sources without an entry would come in unfinished. A copy refreshed from
+// the same sources must come out as it went in.
+TEST_F(LanguageTest, RefreshingTheTranslationsFromTheSourcesKeepsEveryEntry) {
+    const QString committed = QStringLiteral(OVELIN_SOURCE_DIR "/src/l10n/ovelin_en.ts");
+    testsupport::TempDir dir("ovelin-ts");
+    ASSERT_FALSE(dir.path.empty());
+    const QString copy = QString::fromStdString(dir.path + "/ovelin_en.ts");
+    ASSERT_TRUE(QFile::copy(committed, copy));
+
+    QProcess lupdate;
+    lupdate.setProcessChannelMode(QProcess::MergedChannels);
+    lupdate.start(QStringLiteral(OVELIN_LUPDATE),
+                  {QStringLiteral("@" OVELIN_TRANSLATED_SOURCES), QStringLiteral("-ts"), copy,
+                   QStringLiteral("-no-obsolete"), QStringLiteral("-locations"), QStringLiteral("none"),
+                   QStringLiteral("-source-language"), QStringLiteral("zh_CN"), QStringLiteral("-target-language"),
+                   QStringLiteral("en")});
+    ASSERT_TRUE(lupdate.waitForFinished(120000)) << "lupdate did not end";
+    ASSERT_EQ(lupdate.exitCode(), 0) << lupdate.readAll().toStdString();
+
+    const Entries before = ReadEntries(committed);
+    const Entries after = ReadEntries(copy);
+    ASSERT_GT(before.size(), 150u);
+    std::vector<std::string> dropped;
+    std::vector<std::string> changed;
+    for (const auto& [key, translation] : before) {
+        const auto found = after.find(key);
+        const std::string name = key.first.toStdString() + ": " + key.second.toStdString();
+        if (found == after.end()) {
+            dropped.push_back(name);
+        } else if (found->second != translation) {
+            changed.push_back(name);
+        }
+    }
+    std::vector<std::string> added;
+    for (const auto& [key, translation] : after) {
+        if (before.count(key) == 0) added.push_back(key.first.toStdString() + ": " + key.second.toStdString());
+    }
+    EXPECT_TRUE(dropped.empty()) << "entries no source holds:" << Listed(dropped);
+    EXPECT_TRUE(changed.empty()) << "entries lupdate changed:" << Listed(changed);
+    EXPECT_TRUE(added.empty()) << "texts in the sources without an entry:" << Listed(added);
 }
 
 }  // namespace
