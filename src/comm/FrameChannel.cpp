@@ -106,7 +106,7 @@ void FrameChannel::SendNext() {
         // cannot take at once); a reply or a cancel can end this frame
         // before it returns.
         Transmit(*next);
-        if (!handOffLater && currentFrame == next) MarkHandedToLine(*next);
+        if (!handOffLater && currentFrame == next) MarkHandedToLine(*next, platform::MonotonicNow());
         return;
     }
 }
@@ -117,12 +117,13 @@ void FrameChannel::FinishFrame() {
     SendNext();
 }
 
-void FrameChannel::FrameHandedToLine() {
-    if (currentFrame && !currentFrame->ending && !currentFrame->handedToLine) MarkHandedToLine(*currentFrame);
+void FrameChannel::FrameHandedToLine(std::optional<platform::MonotonicTime> handedAt) {
+    if (currentFrame && !currentFrame->ending && !currentFrame->handedToLine)
+        MarkHandedToLine(*currentFrame, handedAt.value_or(platform::MonotonicNow()));
 }
 
-void FrameChannel::MarkHandedToLine(OwnedFrame& frame) {
-    frame.handedToLine = platform::MonotonicNow();
+void FrameChannel::MarkHandedToLine(OwnedFrame& frame, platform::MonotonicTime handedAt) {
+    frame.handedToLine = handedAt;
     if (frame.listener != nullptr) {
         frame.listener->OnFrameSent(this, frame.bytes.data(), static_cast<std::int32_t>(frame.bytes.size()));
     }
@@ -142,7 +143,7 @@ void FrameChannel::EndInFlight(OwnedFrame& frame) {
 }
 
 void FrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length, const std::string& sourceText,
-                                   bool fromPeer) {
+                                   bool fromPeer, std::optional<platform::MonotonicTime> arrivedAt) {
     // Only the frame in flight when the bytes arrived is answered by them. A
     // frame that a listener sends from here while nothing was in flight leaves
     // at once and must end by its own reply or time-out.
@@ -154,7 +155,11 @@ void FrameChannel::DeliverReceived(const std::uint8_t* data, std::int32_t length
     msgtext::ReplyCrc crc = msgtext::ReplyCrc::NotChecked;
     const std::size_t count = length > 0 && data != nullptr ? static_cast<std::size_t>(length) : 0;
     if (answered) {
-        if (answered->handedToLine) roundTrip = platform::MonotonicNow() - *answered->handedToLine;
+        if (answered->handedToLine) {
+            // Never below zero: a stamp from the worker and one of this thread's may cross.
+            roundTrip = std::max(arrivedAt.value_or(platform::MonotonicNow()) - *answered->handedToLine,
+                                 platform::MonotonicTime::duration::zero());
+        }
         crc = msgtext::CheckReplyChecksum(answered->bytes.data(), answered->bytes.size(), data, count,
                                           *answered->replyCheck, answered->replyCheckOrder);
     }

@@ -66,7 +66,8 @@ public:
     void CancelFrames() override;
     bool FramesPending() const override;
     // During OnReceive: from the answered frame's hand-off to the line to
-    // the hand-over of its reply to the listeners.
+    // the arrival of its reply (when the worker ended it, or the hand-over
+    // to the listeners).
     std::optional<std::chrono::nanoseconds> ReplyRoundTrip() const override { return deliveringRoundTrip; }
     bool DeliveringReply() const override { return deliveringReply; }
     msgtext::ReplyCrc ReplyCrcCheck() const override { return deliveringCrc; }
@@ -80,9 +81,10 @@ protected:
     // was in flight when they arrived (not one a listener sent meanwhile).
     // Bytes not `fromPeer` (a datagram from another sender) answer nothing:
     // the frame in flight keeps waiting, and its listener hears of them as
-    // of any other traffic.
+    // of any other traffic. `arrivedAt`: when a worker ended the bytes; now
+    // when not given.
     void DeliverReceived(const std::uint8_t* data, std::int32_t length, const std::string& sourceText,
-                         bool fromPeer = true);
+                         bool fromPeer = true, std::optional<platform::MonotonicTime> arrivedAt = std::nullopt);
     // Starts the oldest waiting frame when nothing is in flight and the line
     // can take it; waiting frames whose time-out is already due end by it.
     void SendNext();
@@ -94,7 +96,8 @@ protected:
     // the bytes on (a driver's worker, or a socket that writes as it drains)
     // sets handOffLater and calls this when the write is done. Otherwise the
     // return of Transmit counts. The frame's listener hears of it once.
-    void FrameHandedToLine();
+    // `handedAt`: when the worker that wrote it finished; now when not given.
+    void FrameHandedToLine(std::optional<platform::MonotonicTime> handedAt = std::nullopt);
     bool handOffLater = false;
     // The console's lines: the serial channel logs its line traffic, every
     // chunk it reads; the network channels log their replies and time-outs.
@@ -121,7 +124,7 @@ protected:
 
 private:
     friend struct OwnedFrame;
-    void MarkHandedToLine(OwnedFrame& frame);
+    void MarkHandedToLine(OwnedFrame& frame, platform::MonotonicTime handedAt);
     // The frame in flight ends without a reply: its timer stops, and the
     // rest of a write still under way is given up.
     void EndInFlight(OwnedFrame& frame);

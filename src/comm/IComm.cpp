@@ -22,7 +22,7 @@ bool IComm::OpenAndSend(CommFrame frame, std::string address) {
     return Send(frame);
 }
 
-void IComm::OnCommMessage(std::span<const std::uint8_t>) { }
+void IComm::OnCommMessage(std::span<const std::uint8_t>, platform::MonotonicTime) { }
 
 void IComm::CancelFrames() { }
 
@@ -44,8 +44,10 @@ bool IComm::EnsureWindow() {
     if (!platform::GuiObjectsPossible()) {
         return false;
     }
-    handOff =
-        std::make_unique<platform::GuiHandOff>([this](std::span<const std::uint8_t> chunk) { OnCommMessage(chunk); });
+    handOff = std::make_unique<platform::GuiHandOff>(
+        [this](std::span<const std::uint8_t> chunk, platform::MonotonicTime endedAt) {
+            OnCommMessage(chunk, endedAt);
+        });
     return Timer::CDTimer::Instance()->EnsureWindow();
 }
 

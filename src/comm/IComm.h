@@ -11,6 +11,7 @@
 #include "comm/CommFrame.h"
 #include "comm/ICommListener.h"
 #include "msgtext/MessageCodec.h"
+#include "platform/time/Clock.h"
 #include "timer/ITimerListener.h"
 
 namespace platform {
@@ -42,8 +43,9 @@ public:
     virtual bool Open(std::string address) = 0;
     virtual bool Start() = 0;
     virtual bool Stop() = 0;
-    // A chunk a worker handed over; valid only during the call.
-    virtual void OnCommMessage(std::span<const std::uint8_t> chunk);
+    // A chunk a worker handed over, valid only during the call, and the
+    // moment the worker ended it.
+    virtual void OnCommMessage(std::span<const std::uint8_t> chunk, platform::MonotonicTime endedAt);
     // Ends every frame given to Send that has not ended yet, without a
     // report: the waiting ones are dropped, the one in flight is given up (a
     // write still under way is abandoned), and later bytes answer none of

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -31,6 +30,7 @@
 #include "msgtext/Console.h"
 #include "platform/serial/DriverIoctl.h"
 #include "support/Loopback.h"
+#include "support/SerialPeers.h"
 #include "support/UartDriver.h"
 
 namespace {
@@ -63,31 +63,7 @@ struct Fd {
     int fd;
 };
 
-// A pseudo-terminal for the serial line: its device `name`, and its master
-// side raw and non-blocking for the test to read and write. The slave side
-// is held open so that the line does not hang up between opens.
-struct RawPty {
-    RawPty() {
-        int masterFd = -1;
-        int slaveFd = -1;
-        char device[128] = {};
-        if (::openpty(&masterFd, &slaveFd, device, nullptr, nullptr) != 0) return;
-        master.fd = masterFd;
-        slave.fd = slaveFd;
-        name = device;
-        termios raw{};
-        ::tcgetattr(masterFd, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(masterFd, TCSANOW, &raw);
-        ::fcntl(masterFd, F_SETFL, ::fcntl(masterFd, F_GETFL) | O_NONBLOCK);
-    }
-    bool Ready() const { return master.fd >= 0; }
-
-    Fd master;
-    Fd slave;
-    std::string name;
-};
-
+using serialtest::RawPty;
 using testsupport::BoundLoopbackSocket;
 using testsupport::LocalPortOf;
 using testsupport::Loopback;
@@ -368,7 +344,7 @@ TEST_F(LoopbackTest, StopAndChannelChangeDropTheFramesTheLoopQueued) {
 TEST_F(LoopbackTest, SerialLineWithATypedBaudRate) {
     const RawPty pty;
     ASSERT_TRUE(pty.Ready());
-    const int master = pty.master.fd;
+    const int master = pty.master;
     const std::string name = pty.name;
 
     host[c::PortBox].text = name;
@@ -391,7 +367,7 @@ TEST_F(LoopbackTest, SerialLineWithATypedBaudRate) {
 TEST_F(LoopbackTest, HighBaudRatesOpenTheLineOrSayWhyNot) {
     const RawPty pty;
     ASSERT_TRUE(pty.Ready());
-    const int master = pty.master.fd;
+    const int master = pty.master;
     const std::string name = pty.name;
     serialtest::UartDriver driver(460800);
 
@@ -422,7 +398,7 @@ int RefuseModemLines(int fd, unsigned long request, void* arg) {
 TEST_F(LoopbackTest, SerialConfigurationFaultIsShownInTheWindowsBox) {
     const RawPty pty;
     ASSERT_TRUE(pty.Ready());
-    const int master = pty.master.fd;
+    const int master = pty.master;
     const std::string name = pty.name;
     const platform::DriverIoctl previous = platform::SwapDriverIoctl(&RefuseModemLines);
 

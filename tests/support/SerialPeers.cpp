@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -37,6 +38,26 @@ void Reap(pid_t& pid) {
 }
 
 }  // namespace
+
+RawPty::RawPty() {
+    char device[128] = {};
+    if (::openpty(&master, &slave, device, nullptr, nullptr) != 0) {
+        master = slave = -1;
+        return;
+    }
+    name = device;
+    termios raw{};
+    ::tcgetattr(master, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(master, TCSANOW, &raw);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+}
+
+RawPty::~RawPty() {
+    for (const int fd : {master, slave}) {
+        if (fd >= 0) ::close(fd);
+    }
+}
 
 PtyPair::PtyPair() {
     char templ[] = "/tmp/ovelin-serial-XXXXXX";

@@ -35,6 +35,25 @@ private:
     bool ready = false;
 };
 
+// A pseudo-terminal without socat: its device `name` for the program, its
+// master side raw and non-blocking for the test to read and write. Nothing
+// moves the bytes in between: what the program writes waits in the master
+// until the test reads it. The slave side is held open so that the line
+// does not hang up between opens.
+class RawPty {
+public:
+    RawPty();
+    ~RawPty();
+    RawPty(const RawPty&) = delete;
+    RawPty& operator=(const RawPty&) = delete;
+
+    bool Ready() const { return master >= 0; }
+
+    int master = -1;
+    int slave = -1;
+    std::string name;
+};
+
 // The far end of a line: a raw, non-blocking descriptor on a device.
 class FarEnd {
 public:

@@ -18,8 +18,9 @@ CNetSerial::CNetSerial() {
     driver.readSize = 640;
     driver.SetDeviceGoneHook([this] { OnDeviceGone(); });
     // The worker tells when a frame's write has completed: the reply's round
-    // trip counts from there, not from the transmit request.
-    driver.SetTransmittedHook([this] { FrameHandedToLine(); });
+    // trip counts from then, not from the transmit request, nor from when
+    // this thread hears of it.
+    driver.SetTransmittedHook([this](platform::MonotonicTime handedAt) { FrameHandedToLine(handedAt); });
 }
 
 CNetSerial::~CNetSerial() = default;
@@ -140,16 +141,21 @@ void CNetSerial::TryReopen() {
     SendNext();  // frames that waited for the device, still within their time-outs
 }
 
-void CNetSerial::OnCommMessage(std::span<const std::uint8_t> chunk) {
-    // The delivery logs the chunk, with its round trip when it is a reply.
-    DeliverReceived(chunk.data(), static_cast<std::int32_t>(chunk.size()), "");
+void CNetSerial::OnCommMessage(std::span<const std::uint8_t> chunk, platform::MonotonicTime endedAt) {
+    // The delivery logs the chunk, with its round trip when it is a reply:
+    // up to when the worker ended it, however busy this thread was.
+    DeliverReceived(chunk.data(), static_cast<std::int32_t>(chunk.size()), "", true, endedAt);
 }
 
 void CNetSerial::Transmit(const OwnedFrame& frame) {
     // Logged as a line of its own even when empty.
     msgtext::ConsolePrint(msgtext::ConsoleColour::Cyan,
                           msgtext::TidyText(frame.bytes.data(), frame.bytes.size()) + "\r\n", true);
-    driver.RequestTransmit(frame.bytes.data(), frame.bytes.size(), ReplyEndOf(frame));
+    // A request clears the line so that nothing stale passes for its reply.
+    // An answer (a responder's) keeps it: the next request may be arriving,
+    // and the answer before may not have left the driver yet.
+    driver.RequestTransmit(frame.bytes.data(), frame.bytes.size(), ReplyEndOf(frame),
+                           frame.wantReply ? platform::BeforeWrite::Purge : platform::BeforeWrite::Keep);
 }
 
 // A Modbus RTU request's reply ends as soon as it is whole by Modbus rules

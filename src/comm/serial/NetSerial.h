@@ -48,7 +48,7 @@ public:
     // Ends the worker, which closes the port, and forgets the address.
     bool Stop() override;
     // A chunk the worker read from the line, handed over on the GUI thread.
-    void OnCommMessage(std::span<const std::uint8_t> chunk) override;
+    void OnCommMessage(std::span<const std::uint8_t> chunk, platform::MonotonicTime endedAt) override;
 
     // "/dev/ttyUSB0 9600 8N1" while the channel holds an address.
     std::string Description() const override;

@@ -131,15 +131,25 @@ bool CSerialPort::StartWorker() {
     workerFaultHook = faultHook;
     workerGoneHook = deviceGoneHook;
     workerTransmittedHook = transmittedHook;
+    noticesLive = std::make_shared<bool>(true);
     platform::SerialTiming timing;
     timing.readSize = std::min<std::size_t>(readSize, kReadBufferSize);
     timing.readInterval = QuietGapDuration();
     timing.writePiece = kTxBufferSize;
     platform::SerialWorker::Handlers handlers;
-    handlers.chunk = [this](std::span<const std::uint8_t> chunk) { return HandOverChunk(chunk); };
+    handlers.chunk = [this](std::span<const std::uint8_t> chunk, platform::MonotonicTime endedAt) {
+        return HandOverChunk(chunk, endedAt);
+    };
     // The chunks are the news of a line event: nothing more to hand over.
     handlers.lineEvent = [] { return true; };
-    handlers.transmitted = [this] { return !workerTransmittedHook || RunOnGuiThread(workerTransmittedHook); };
+    // Posted, not waited for: the worker reads the reply meanwhile, and the
+    // notice still runs before the reply's hand-over, which comes after it.
+    handlers.transmitted = [this, live = noticesLive](platform::MonotonicTime handedAt) {
+        if (!workerTransmittedHook || owner == nullptr) return;
+        owner->Post([live, hook = workerTransmittedHook, handedAt] {
+            if (*live) hook(handedAt);
+        });
+    };
     handlers.error = [this](platform::SerialOp op, int err) {
         // A device that went away is no fault to acknowledge: the owner
         // hears of it once and may wait for it to come back. The write of a
@@ -157,6 +167,7 @@ bool CSerialPort::StartWorker() {
 }
 
 bool CSerialPort::StopWorker() {
+    if (noticesLive) *noticesLive = false;
     worker.RequestStop();
     if (!worker.Started()) {
         return true;
@@ -171,10 +182,10 @@ bool CSerialPort::StopWorker() {
 }
 
 void CSerialPort::RequestTransmit(const std::uint8_t* data, std::size_t length,
-                                  platform::SerialWorker::ReplyEnd replyEnd) {
+                                  platform::SerialWorker::ReplyEnd replyEnd, platform::BeforeWrite before) {
     worker.RequestTransmit(data != nullptr ? std::span<const std::uint8_t>(data, length)
                                            : std::span<const std::uint8_t>(),
-                           std::move(replyEnd));
+                           std::move(replyEnd), before);
 }
 
 std::chrono::microseconds CSerialPort::QuietGapDuration() const {
@@ -184,7 +195,7 @@ std::chrono::microseconds CSerialPort::QuietGapDuration() const {
     return modbus::InterFrameGap(line.baudRate, bitsPerCharacter);
 }
 
-bool CSerialPort::HandOverChunk(std::span<const std::uint8_t> chunk) {
+bool CSerialPort::HandOverChunk(std::span<const std::uint8_t> chunk, platform::MonotonicTime endedAt) {
     if (owner == nullptr) {
         return true;  // no window to deliver to: the chunk is dropped
     }
@@ -192,7 +203,8 @@ bool CSerialPort::HandOverChunk(std::span<const std::uint8_t> chunk) {
     // The call owns its bytes: a hand-over already running when a stop comes
     // finishes after the worker has gone, perhaps while a new worker reads.
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(chunk.begin(), chunk.end());
-    const bool delivered = window->RunAndWait([window, bytes] { window->DeliverChunk(*bytes); }, worker.StopFd());
+    const bool delivered =
+        window->RunAndWait([window, bytes, endedAt] { window->DeliverChunk(*bytes, endedAt); }, worker.StopFd());
     return delivered || !worker.StopRequested();
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -78,7 +79,8 @@ public:
 
     // GUI thread: the transmit request (see platform::SerialWorker); the
     // reply end, when given, ends the reply's chunk before the quiet gap.
-    void RequestTransmit(const std::uint8_t* data, std::size_t length, platform::SerialWorker::ReplyEnd replyEnd = {});
+    void RequestTransmit(const std::uint8_t* data, std::size_t length, platform::SerialWorker::ReplyEnd replyEnd = {},
+                         platform::BeforeWrite before = platform::BeforeWrite::Purge);
 
     // GUI thread: ends every chunk as soon as its bytes hold a whole frame,
     // from the next StartWorker on (each worker gets a fresh copy).
@@ -86,8 +88,11 @@ public:
 
     // Without a fault hook a fault goes to standard error.
     void SetFaultHook(FaultHook hook) { faultHook = std::move(hook); }
-    // Runs on the GUI thread when the worker has written a whole frame.
-    void SetTransmittedHook(std::function<void()> hook) { transmittedHook = std::move(hook); }
+    // Runs on the GUI thread after the worker has written a whole frame, with
+    // the moment the worker handed its last byte to the driver. The worker
+    // does not wait for it; a notice of a worker since stopped never runs.
+    using TransmittedHook = std::function<void(platform::MonotonicTime handedAt)>;
+    void SetTransmittedHook(TransmittedHook hook) { transmittedHook = std::move(hook); }
     // Runs on the GUI thread when the worker ended because its device
     // went away (unplugged, hung up); in place of a fault.
     void SetDeviceGoneHook(std::function<void()> hook) { deviceGoneHook = std::move(hook); }
@@ -133,7 +138,7 @@ public:
     std::uint32_t readSize = kReadBufferSize;
 
 private:
-    bool HandOverChunk(std::span<const std::uint8_t> chunk);
+    bool HandOverChunk(std::span<const std::uint8_t> chunk, platform::MonotonicTime endedAt);
     // Worker thread: runs `call` on the GUI thread and waits for it; false
     // when a stop came first.
     bool RunOnGuiThread(std::function<void()> call);
@@ -163,8 +168,12 @@ private:
     FaultHook workerFaultHook;  // the worker's copy, taken when it starts
     std::function<void()> deviceGoneHook;
     std::function<void()> workerGoneHook;  // the worker's copy
-    std::function<void()> transmittedHook;
-    std::function<void()> workerTransmittedHook;  // the worker's copy
+    TransmittedHook transmittedHook;
+    TransmittedHook workerTransmittedHook;  // the worker's copy
+    // GUI thread: true while the worker whose notices these are may still
+    // be heard; StopWorker clears it, so a notice posted before the stop
+    // and run after it is dropped.
+    std::shared_ptr<bool> noticesLive;
     platform::SerialWorker::ChunkEnd chunkEnd;
 
     std::atomic<bool> portOpen{false};

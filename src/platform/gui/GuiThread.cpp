@@ -56,6 +56,16 @@ public:
     std::shared_ptr<SyncCall> sync;
 };
 
+class PostedCallEvent : public QEvent {
+public:
+    static QEvent::Type EventType() {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    explicit PostedCallEvent(std::function<void()> fn) : QEvent(EventType()), call(std::move(fn)) { }
+    std::function<void()> call;
+};
+
 void SignalDone(int fd) {
     const std::uint64_t one = 1;
     while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
@@ -70,6 +80,10 @@ GuiHandOff::~GuiHandOff() = default;
 
 bool GuiHandOff::event(QEvent* event) {
     OVELIN_TSAN_ACQUIRE(this);
+    if (event->type() == PostedCallEvent::EventType()) {
+        static_cast<PostedCallEvent*>(event)->call();
+        return true;
+    }
     if (event->type() != SyncCallEvent::EventType()) {
         return QObject::event(event);
     }
@@ -127,9 +141,16 @@ bool GuiHandOff::RunAndWait(std::function<void()> call, int stopFd) {
     return expected == SyncCall::Done;
 }
 
-void GuiHandOff::DeliverChunk(std::span<const std::uint8_t> chunk) {
+void GuiHandOff::Post(std::function<void()> call) {
+    // The same queue as RunAndWait's: the calls run in the order they came.
+    auto* event = new PostedCallEvent(std::move(call));
+    OVELIN_TSAN_RELEASE(this);
+    QCoreApplication::postEvent(this, event);
+}
+
+void GuiHandOff::DeliverChunk(std::span<const std::uint8_t> chunk, MonotonicTime endedAt) {
     if (onChunk) {
-        onChunk(chunk);
+        onChunk(chunk, endedAt);
     }
 }
 

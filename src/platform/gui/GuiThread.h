@@ -7,6 +7,8 @@
 #include <memory>
 #include <span>
 
+#include "platform/time/Clock.h"
+
 namespace platform {
 
 // Where a worker thread hands calls to the GUI thread: lives on the GUI
@@ -14,8 +16,9 @@ namespace platform {
 class GuiHandOff : public QObject {
     Q_OBJECT
 public:
-    // Handles a chunk a worker hands over; the bytes are valid only during the call.
-    using ChunkHandler = std::function<void(std::span<const std::uint8_t> chunk)>;
+    // Handles a chunk a worker hands over, with the moment the worker ended
+    // it; the bytes are valid only during the call.
+    using ChunkHandler = std::function<void(std::span<const std::uint8_t> chunk, MonotonicTime endedAt)>;
 
     explicit GuiHandOff(ChunkHandler onChunk);
     ~GuiHandOff() override;
@@ -30,9 +33,15 @@ public:
     // stopFd < 0 waits without a stop request.
     bool RunAndWait(std::function<void()> call, int stopFd);
 
+    // Worker thread: runs `call` on the GUI thread in its turn, after the
+    // calls handed over before it, and returns at once. A call still waiting
+    // when this object goes is dropped; whatever else it uses must stay
+    // alive on its own or be checked by the call itself.
+    void Post(std::function<void()> call);
+
     // GUI thread: gives a chunk to the handler; a worker gets here through
     // RunAndWait.
-    void DeliverChunk(std::span<const std::uint8_t> chunk);
+    void DeliverChunk(std::span<const std::uint8_t> chunk, MonotonicTime endedAt);
 
 protected:
     bool event(QEvent* event) override;

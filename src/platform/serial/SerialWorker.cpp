@@ -83,6 +83,7 @@ bool SerialWorker::Reset() {
         std::lock_guard lock(txLock);
         txPending.clear();
         txReplyEnd = nullptr;
+        txBefore = BeforeWrite::Purge;
         txRequested = false;
     }
     passes.store(0, std::memory_order_relaxed);
@@ -137,7 +138,7 @@ void SerialWorker::Join() {
     if (thread.joinable()) thread.join();
 }
 
-void SerialWorker::RequestTransmit(std::span<const std::uint8_t> bytes, ReplyEnd end) {
+void SerialWorker::RequestTransmit(std::span<const std::uint8_t> bytes, ReplyEnd end, BeforeWrite before) {
     if (writeFd < 0) {
         return;  // never reset: there is nobody to transmit
     }
@@ -145,6 +146,7 @@ void SerialWorker::RequestTransmit(std::span<const std::uint8_t> bytes, ReplyEnd
         std::lock_guard lock(txLock);
         txPending.assign(bytes.begin(), bytes.end());
         txReplyEnd = std::move(end);
+        txBefore = before;
         txRequested = true;
     }
     SignalEvent(writeFd);
@@ -223,6 +225,7 @@ SerialWorker::Outcome SerialWorker::ReceiveChars(bool hangUpSeen) {
         }
         // The first chunk after a frame is its reply, however it ended.
         if (count > 0) replyEnd = nullptr;
+        const MonotonicTime endedAt = MonotonicNow();
         const std::span<const std::uint8_t> chunk(readBuffer.data(), count);
         if (outcome == Outcome::Stop) {
             return outcome;
@@ -230,14 +233,14 @@ SerialWorker::Outcome SerialWorker::ReceiveChars(bool hangUpSeen) {
         if (outcome == Outcome::DeviceGone) {
             // What arrived before the device went is still delivered; then
             // one report, and the worker ends instead of reading a dead line.
-            if (count > 0 && !handlers.chunk(chunk)) return Outcome::Stop;
+            if (count > 0 && !handlers.chunk(chunk, endedAt)) return Outcome::Stop;
             handlers.error(SerialOp::Read, err);
             return Outcome::DeviceGone;
         }
         if (waitFailed) {
             handlers.error(SerialOp::ReadWait, err);
         }
-        if (!handlers.chunk(chunk)) {
+        if (!handlers.chunk(chunk, endedAt)) {
             return Outcome::Stop;
         }
     }
@@ -291,10 +294,12 @@ SerialWorker::Outcome SerialWorker::ReadChunk(std::size_t& count, int& err, bool
 SerialWorker::Outcome SerialWorker::WriteChars() {
     DrainEvent(writeFd);
     std::vector<std::uint8_t> frame;
+    BeforeWrite before = BeforeWrite::Purge;
     {
         std::lock_guard lock(txLock);
         if (!txRequested) return Outcome::Continue;
         frame.swap(txPending);
+        before = txBefore;
         replyEnd = std::move(txReplyEnd);
         txReplyEnd = nullptr;
         txRequested = false;
@@ -302,9 +307,10 @@ SerialWorker::Outcome SerialWorker::WriteChars() {
 
     Outcome outcome = Outcome::Continue;
     int failedErr = 0;
+    MonotonicTime handedAt{};
     {
         std::lock_guard lock(*portLock);
-        PurgeSerialDevice(portFd);
+        if (before == BeforeWrite::Purge) PurgeSerialDevice(portFd);
         std::size_t offset = 0;
         bool givenUp = false;
         while (offset < frame.size() && !givenUp && failedErr == 0 && outcome == Outcome::Continue) {
@@ -337,6 +343,9 @@ SerialWorker::Outcome SerialWorker::WriteChars() {
             }
             offset += piece;
         }
+        // write() returns once the driver holds the bytes; nothing drains the
+        // output, so this is when the last byte was handed over.
+        handedAt = MonotonicNow();
     }
     if (outcome == Outcome::Stop) {
         return outcome;
@@ -345,7 +354,8 @@ SerialWorker::Outcome SerialWorker::WriteChars() {
         handlers.error(SerialOp::Write, failedErr);
         if (SerialDeviceGoneError(failedErr)) return Outcome::DeviceGone;
     }
-    return handlers.transmitted() ? Outcome::Continue : Outcome::Stop;
+    handlers.transmitted(handedAt);
+    return Outcome::Continue;
 }
 
 void SerialWorker::CloseEvents() {

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/time/Clock.h"
+
 // The serial line's worker thread on Linux: one thread that waits on the
 // line, on transmit requests and on its stop request, reads the line in
 // chunks and writes what it is asked to. It knows nothing of windows or
@@ -24,6 +26,12 @@ enum class SerialOp {
     Read,      // counting or reading received bytes; the device is gone
     ReadWait,  // waiting for further bytes of a chunk; the chunk still goes out
     Write,     // writing a frame
+};
+
+// What a write does first with the line's unread input and unsent output.
+enum class BeforeWrite {
+    Purge,  // a request: nothing stale may pass for its reply
+    Keep,   // an answer: a request that came meanwhile, and the answer before, stay
 };
 
 // How the line is read and written.
@@ -55,12 +63,16 @@ public:
     // worker's stop request ended what they waited for; the worker then ends.
     struct Handlers {
         // One chunk, valid only during the call (it may hold 0 bytes after a
-        // failed wait).
-        std::function<bool(std::span<const std::uint8_t> chunk)> chunk;
+        // failed wait), and when it ended: a reply's round trip ends there,
+        // however long the hand-over waits.
+        std::function<bool(std::span<const std::uint8_t> chunk, MonotonicTime endedAt)> chunk;
         // After the chunks of one line event.
         std::function<bool()> lineEvent;
-        // After every transmission that was not cut short by the stop request.
-        std::function<bool()> transmitted;
+        // After every transmission that was not cut short by the stop
+        // request, with the moment its last byte was handed to the driver:
+        // a reply's round trip starts there. It must not wait for the GUI
+        // thread: the reply is read meanwhile.
+        std::function<void(MonotonicTime handedAt)> transmitted;
         // `err` is the errno of the failing call.
         std::function<void(SerialOp op, int err)> error;
         // Last of all, whatever ended the worker; the port lock is held.
@@ -100,12 +112,14 @@ public:
     // GUI thread: joins the thread, however long that takes.
     void Join();
 
-    // GUI thread: the bytes are copied and the worker writes them after
-    // discarding unread input. A request made while a frame is being written
-    // waits for that write; one that replaces a request the worker has not
-    // taken yet wins. Without a worker nothing is transmitted. `replyEnd`,
-    // when given, may end the first chunk read after the write early.
-    void RequestTransmit(std::span<const std::uint8_t> bytes, ReplyEnd replyEnd = {});
+    // GUI thread: the bytes are copied and the worker writes them, after
+    // discarding unread input and unsent output unless `before` keeps them.
+    // A request made while a frame is being written waits for that write;
+    // one that replaces a request the worker has not taken yet wins. Without
+    // a worker nothing is transmitted. `replyEnd`, when given, may end the
+    // first chunk read after the write early.
+    void RequestTransmit(std::span<const std::uint8_t> bytes, ReplyEnd replyEnd = {},
+                         BeforeWrite before = BeforeWrite::Purge);
 
     // Any thread: the quiet gap that ends a chunk, from the next wait on.
     void SetReadInterval(std::chrono::microseconds interval);
@@ -137,6 +151,7 @@ private:
     std::mutex txLock;
     std::vector<std::uint8_t> txPending;
     ReplyEnd txReplyEnd;
+    BeforeWrite txBefore = BeforeWrite::Purge;
     bool txRequested = false;
     // The worker's own: the reply end of the frame last written, until the
     // first chunk after it has been read.

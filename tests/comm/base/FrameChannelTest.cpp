@@ -50,7 +50,7 @@ public:
     void Arrive(const Bytes& bytes, const std::string& source = "src", bool fromPeer = true) {
         DeliverReceived(bytes.data(), static_cast<std::int32_t>(bytes.size()), source, fromPeer);
     }
-    void OnCommMessage(std::span<const std::uint8_t> chunk) override {
+    void OnCommMessage(std::span<const std::uint8_t> chunk, platform::MonotonicTime) override {
         notified.emplace_back(chunk.begin(), chunk.end());
         notifiedOnThread = std::this_thread::get_id();
     }
@@ -458,7 +458,8 @@ TEST_F(HandOverTest, CommNotifyRunsOnTheWindowThreadWhileTheWorkerWaits) {
     std::atomic<bool> returned{false}, result{false};
     std::thread worker([&] {
         const Bytes chunk = {0x12, 0x34};
-        result = channel.HandOff()->RunAndWait([&] { channel.HandOff()->DeliverChunk(chunk); }, stopFd);
+        result = channel.HandOff()->RunAndWait(
+            [&] { channel.HandOff()->DeliverChunk(chunk, platform::MonotonicNow()); }, stopFd);
         returned = true;
     });
     EXPECT_TRUE(testsupport::SpinUntil([&] { return returned.load(); }));
@@ -511,7 +512,7 @@ TEST_F(HandOverTest, ChannelWithoutHandlerIgnoresCommNotify) {
     } plain;
     ASSERT_TRUE(plain.Open("x"));
     const Bytes chunk = {1, 2};
-    plain.HandOff()->DeliverChunk(chunk);
+    plain.HandOff()->DeliverChunk(chunk, platform::MonotonicNow());
     EXPECT_FALSE(plain.FrameInFlight());
 }
 

@@ -41,7 +41,7 @@ int Recorder(int fd, unsigned long request, void* arg) {
 
 class ModemControlTest : public serialtest::SerialFixture {
 protected:
-    platform::GuiHandOff window{[](std::span<const std::uint8_t>) {}};
+    platform::GuiHandOff window{[](std::span<const std::uint8_t>, platform::MonotonicTime) {}};
     Comm::CSerialPort port;
 
     void SetUp() override {

@@ -2,8 +2,12 @@
 // console log, and a Modbus RTU slave as the peer.
 #include "comm/serial/NetSerial.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <random>
@@ -334,6 +338,95 @@ TEST_F(NetSerialTest, ModbusRepliesFromTheSlaveEndByTheirLength) {
     ASSERT_TRUE(written);
     EXPECT_EQ(written->reply, (Bytes{0x01, 0x06, 0x00, 0x01, 0x00, 0x05, 0x18, 0x09}));
     EXPECT_LT(written->roundTrip, std::chrono::milliseconds(150));
+}
+
+// A device that answers a set time after the request's last byte, on a
+// thread of its own, so it answers while the test's thread is busy.
+class SlowDevice {
+public:
+    SlowDevice(int fd, std::size_t requestSize, Bytes reply, std::chrono::milliseconds delay)
+        : thread([=, this] { Serve(fd, requestSize, reply, delay); }) { }
+    ~SlowDevice() { thread.join(); }
+    bool Answered() const { return answered.load(); }
+
+private:
+    void Serve(int fd, std::size_t requestSize, const Bytes& reply, std::chrono::milliseconds delay) {
+        Bytes request(requestSize);
+        std::size_t got = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (got < requestSize && std::chrono::steady_clock::now() < until) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const ssize_t n = ::read(fd, request.data() + got, requestSize - got);
+            if (n > 0) got += static_cast<std::size_t>(n);
+        }
+        if (got < requestSize) return;
+        std::this_thread::sleep_for(delay);
+        answered = ::write(fd, reply.data(), reply.size()) == static_cast<ssize_t>(reply.size());
+    }
+
+    std::atomic<bool> answered{false};
+    std::thread thread;
+};
+
+// The round trip runs from when the worker wrote the request to when it read
+// the reply whole, not from when this thread heard of either: a thread kept
+// busy while the device answers still sees the device's time (here 30 ms),
+// neither next to nothing nor the length of the hold-up.
+TEST_F(NetSerialTest, RoundTripIsTheDevicesTimeWhileTheWindowThreadIsBusy) {
+    using std::chrono::milliseconds;
+    const Bytes request = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
+    const Bytes reply = {0x01, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x33};  // whole by its length: no gap to wait for
+    ASSERT_TRUE(channel.Open(Address(pair.a)));
+    ASSERT_TRUE(channel.Start());
+    FarEnd far(pair.b);
+    ASSERT_TRUE(far.Ok());
+    Recorder listener;
+    {
+        SlowDevice device(far.fd, request.size(), reply, milliseconds(30));
+        ASSERT_TRUE(channel.Send(Frame(request, &listener, 5000)));
+        std::this_thread::sleep_for(milliseconds(200));  // the window thread is busy
+        ASSERT_TRUE(SpinUntil([&] { return !listener.chunks.empty(); }, 10000));
+        EXPECT_TRUE(device.Answered());
+    }
+    ASSERT_EQ(listener.chunks.size(), 1u);
+    EXPECT_EQ(listener.chunks[0], reply);
+    ASSERT_TRUE(listener.roundTrips[0]);
+    EXPECT_GE(*listener.roundTrips[0], milliseconds(30)) << "counted from when this thread heard of the write";
+    EXPECT_LT(*listener.roundTrips[0], milliseconds(150)) << "counted to when this thread took the reply";
+}
+
+// Frames that want no reply (a responder's answers) leave the line as it
+// is: neither an answer still in the driver's buffers nor a request that
+// came meanwhile is discarded by the next answer. Here the far end reads
+// nothing until all have gone, so the first answer fills its side of the
+// pseudo-terminal and the rest waits in the line's buffers, where a clearing
+// of the line would drop it.
+TEST_F(NetSerialTest, AnswersLeaveWhatTheLineHoldsInPlace) {
+    serialtest::RawPty pty;
+    ASSERT_TRUE(pty.Ready());
+    ASSERT_TRUE(channel.Open(Address(pty.name)));
+    ASSERT_TRUE(channel.Start());
+    Recorder listener;
+    const std::vector<Bytes> answers = {Pattern(6000, 1), Pattern(10, 2), Pattern(10, 3)};
+    for (const Bytes& answer : answers) ASSERT_TRUE(channel.Send(Frame(answer, &listener, 5000, false)));
+    ASSERT_TRUE(SpinUntil([&] { return !channel.FramesPending(); }, 10000));
+    SpinUntil([] { return false; }, 100);  // the last write's notice came after its write
+
+    Bytes expected;
+    for (const Bytes& answer : answers) expected.insert(expected.end(), answer.begin(), answer.end());
+    Bytes arrived;
+    SpinUntil(
+        [&] {
+            std::uint8_t buffer[4096];
+            const ssize_t n = ::read(pty.master, buffer, sizeof buffer);
+            if (n > 0) arrived.insert(arrived.end(), buffer, buffer + n);
+            return arrived.size() >= expected.size();
+        },
+        2000);
+    EXPECT_EQ(arrived.size(), expected.size());
+    EXPECT_EQ(arrived, expected);
+    EXPECT_EQ(listener.timeouts, 0);
 }
 
 // Only a whole Modbus reply with a CRC that holds to a Modbus request ends

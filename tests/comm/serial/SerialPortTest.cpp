@@ -3,6 +3,7 @@
 #include "comm/serial/SerialPort.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -24,7 +25,7 @@ using testsupport::SpinUntil;
 class SerialPortTest : public serialtest::SerialFixture {
 protected:
     // The owner window records every chunk it is handed.
-    platform::GuiHandOff window{[this](std::span<const std::uint8_t> chunk) {
+    platform::GuiHandOff window{[this](std::span<const std::uint8_t> chunk, platform::MonotonicTime) {
         chunks.emplace_back(chunk.begin(), chunk.end());
         if (onChunk) onChunk(chunk.data(), chunk.size());
     }};
@@ -133,7 +134,7 @@ TEST_F(SerialPortTest, FullReadIsCutAt640AndAPauseEndsAChunk) {
 
 TEST_F(SerialPortTest, LongFrameGoesOutWholeAndIsNotChangedByTheNextRequest) {
     int transmitted = 0;
-    port.SetTransmittedHook([&] { ++transmitted; });
+    port.SetTransmittedHook([&](platform::MonotonicTime) { ++transmitted; });
     ASSERT_TRUE(Open(port, pair.a));
     FarEnd far(pair.b);
     ASSERT_TRUE(StartAndGreet(far));
@@ -168,6 +169,44 @@ TEST_F(SerialPortTest, LongFrameGoesOutWholeAndIsNotChangedByTheNextRequest) {
               Bytes(a.begin(), a.begin() + static_cast<long>(prefix)));
     EXPECT_EQ(Bytes(seen.begin() + static_cast<long>(prefix), seen.end()), b);
     EXPECT_TRUE(faults.empty());
+}
+
+// The worker does not wait for the notice of a write; one still queued when
+// the worker is stopped never runs (the frame it told of has been dealt with).
+TEST_F(SerialPortTest, WriteNoticeCarriesItsMomentAndDiesWithItsWorker) {
+    std::vector<platform::MonotonicTime> notices;
+    port.SetTransmittedHook([&](platform::MonotonicTime handedAt) { notices.push_back(handedAt); });
+    ASSERT_TRUE(Open(port, pair.a));
+    FarEnd far(pair.b);
+    ASSERT_TRUE(far.Ok());
+    ASSERT_TRUE(port.StartWorker());
+
+    // Read without running this thread's loop: the notices wait in it.
+    auto readHere = [&far](std::size_t count) {
+        Bytes got;
+        for (int i = 0; i < 100 && got.size() < count; ++i) {
+            pollfd p{far.fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            std::uint8_t buffer[64];
+            const ssize_t n = ::read(far.fd, buffer, sizeof buffer);
+            if (n > 0) got.insert(got.end(), buffer, buffer + n);
+        }
+        return got;
+    };
+    const platform::MonotonicTime before = platform::MonotonicNow();
+    port.RequestTransmit(Bytes{0x11}.data(), 1);
+    ASSERT_EQ(readHere(1), Bytes{0x11});
+    const platform::MonotonicTime read = platform::MonotonicNow();
+    ASSERT_TRUE(SpinUntil([&] { return notices.size() == 1; }));
+    EXPECT_GE(notices[0], before);
+    EXPECT_LE(notices[0], read) << "the moment of the write, not of the notice";
+
+    port.RequestTransmit(Bytes{0x22}.data(), 1);
+    ASSERT_EQ(readHere(1), Bytes{0x22});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the notice is queued by now
+    port.StopWorker();
+    SpinUntil([] { return false; }, 200);
+    EXPECT_EQ(notices.size(), 1u) << "a stopped worker's notice ran";
 }
 
 TEST_F(SerialPortTest, ReopenStopsTheWorkerAndDiscardsUnreadInput) {

@@ -74,12 +74,12 @@ protected:
 
     platform::SerialWorker::Handlers Recording() {
         platform::SerialWorker::Handlers h;
-        h.chunk = [this](std::span<const std::uint8_t> chunk) {
+        h.chunk = [this](std::span<const std::uint8_t> chunk, platform::MonotonicTime) {
             seen.With([&] { seen.chunks.emplace_back(chunk.begin(), chunk.end()); });
             return true;
         };
         h.lineEvent = [this] { return seen.With([&] { return ++seen.lineEvents > 0; }); };
-        h.transmitted = [this] { return seen.With([&] { return ++seen.transmitted > 0; }); };
+        h.transmitted = [this](platform::MonotonicTime) { seen.With([&] { ++seen.transmitted; }); };
         h.error = [this](platform::SerialOp op, int err) { seen.With([&] { seen.errors.emplace_back(op, err); }); };
         h.ended = [this] { seen.With([&] { return ++seen.ended; }); };
         return h;
@@ -184,7 +184,7 @@ TEST_F(SerialWorkerTest, ChunkEndEndsEachChunkOnceItsBytesAreWhole) {
 TEST_F(SerialWorkerTest, StopRequestEndsAWaitingHandlerAndTheWorker) {
     std::atomic<bool> waiting{false};
     auto handlers = Recording();
-    handlers.chunk = [&](std::span<const std::uint8_t>) {
+    handlers.chunk = [&](std::span<const std::uint8_t>, platform::MonotonicTime) {
         waiting = true;
         pollfd p{worker.StopFd(), POLLIN, 0};
         while (::poll(&p, 1, -1) < 0) {
