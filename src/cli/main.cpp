@@ -48,26 +48,23 @@ void CountDroppedReports(bool json) {
 
 void ErrorLine(std::string_view line) { platform::WriteStderr("ovelin-cli: " + std::string(line) + "\n"); }
 
-int RunSequence(const std::vector<std::string>& args) {
-    const cli::ParsedRun parsed = cli::ParseRunArguments(args);
-    if (!parsed.request) {
-        UsageError(parsed.error);
-        return cli::kExitUsage;
-    }
-    CountDroppedReports(parsed.request->json);
-    cli::RunSession session(*parsed.request, Out, ErrorLine);
+// Runs `request` in a session of its kind (send or listen, run, respond)
+// until it ends; its exit status.
+template <typename Session, typename Request>
+int RunToEnd(const Request& request) {
+    CountDroppedReports(request.json);
+    Session session(request, Out, ErrorLine);
     return Finish(session.Run());
 }
 
-int Respond(const std::vector<std::string>& args) {
-    const cli::ParsedRespond parsed = cli::ParseRespondArguments(args);
+// A command's session, or its usage error when its arguments make no request.
+template <typename Session, typename Parsed>
+int RunParsed(const Parsed& parsed) {
     if (!parsed.request) {
         UsageError(parsed.error);
         return cli::kExitUsage;
     }
-    CountDroppedReports(parsed.request->json);
-    cli::RespondSession session(*parsed.request, Out, ErrorLine);
-    return Finish(session.Run());
+    return RunToEnd<Session>(*parsed.request);
 }
 
 // Prints the request the fields make, or sends it as `send` does.
@@ -85,9 +82,7 @@ int Modbus(const std::vector<std::string>& args) {
         Out(parsed.hex);
         return Finish(cli::kExitAnswered);
     }
-    CountDroppedReports(parsed.send->json);
-    cli::Session session(*parsed.send, Out, ErrorLine);
-    return Finish(session.Run());
+    return RunToEnd<cli::Session>(*parsed.send);
 }
 
 }  // namespace
@@ -105,8 +100,12 @@ int main(int argc, char** argv) {
     // Qt's own texts never reach the command line's output.
     l10n::UseLanguage(language.language, l10n::ToolkitTexts::Unused);
 
-    if (!language.rest.empty() && language.rest.front() == "run") return RunSequence(language.rest);
-    if (!language.rest.empty() && language.rest.front() == "respond") return Respond(language.rest);
+    if (!language.rest.empty() && language.rest.front() == "run") {
+        return RunParsed<cli::RunSession>(cli::ParseRunArguments(language.rest));
+    }
+    if (!language.rest.empty() && language.rest.front() == "respond") {
+        return RunParsed<cli::RespondSession>(cli::ParseRespondArguments(language.rest));
+    }
     if (!language.rest.empty() && language.rest.front() == "modbus") return Modbus(language.rest);
     cli::ParsedArguments parsed = cli::ParseArguments(language.rest);
     if (!parsed.request) {
@@ -128,7 +127,5 @@ int main(int argc, char** argv) {
             return cli::kExitUsage;
         }
     }
-    CountDroppedReports(parsed.request->json);
-    cli::Session session(*parsed.request, Out, ErrorLine);
-    return Finish(session.Run());
+    return RunToEnd<cli::Session>(*parsed.request);
 }
