@@ -132,6 +132,13 @@ void WindowResponder::SetEnabled(std::size_t index, bool enabled) {
     Changed(SameOrder());
 }
 
+void WindowResponder::SetFraming(const sequence::SerialFraming& serial, const sequence::TcpFraming& tcp) {
+    if (rules.serial == serial && rules.tcp == tcp) return;
+    rules.serial = serial;
+    rules.tcp = tcp;
+    modified = true;
+}
+
 sequence::RuleDraft WindowResponder::DraftFromUnmatched(std::size_t index) const {
     sequence::RuleDraft draft;
     const auto& frames = Unmatched();

@@ -79,6 +79,9 @@ public:
     void Remove(std::size_t index);
     void Move(std::size_t from, std::size_t to);
     void SetEnabled(std::size_t index, bool enabled);
+    // How frames are cut from the serial line and the TCP stream: taken at
+    // the next start, as the responder cuts by the framing it started with.
+    void SetFraming(const sequence::SerialFraming& serial, const sequence::TcpFraming& tcp);
     // A draft of a rule that matches the unmatched frame: its bytes as they
     // came, less a checksum of the table's that holds over them.
     sequence::RuleDraft DraftFromUnmatched(std::size_t index) const;

@@ -1970,6 +1970,30 @@ ovelin-cli modbus FUNCTION [FIELDS] [CHANNEL [OPTIONS]]
         <translation>All addresses</translation>
     </message>
     <message>
+        <source>分帧</source>
+        <translation>Framing</translation>
+    </message>
+    <message>
+        <source>Modbus RTU 长度</source>
+        <translation>Modbus RTU length</translation>
+    </message>
+    <message>
+        <source>校验和成立</source>
+        <translation>A checksum that holds</translation>
+    </message>
+    <message>
+        <source>分隔符</source>
+        <translation>Delimiter</translation>
+    </message>
+    <message>
+        <source>MBAP 长度</source>
+        <translation>MBAP length</translation>
+    </message>
+    <message>
+        <source>分帧：每个数据报是一帧</source>
+        <translation>Framing: each datagram is a frame</translation>
+    </message>
+    <message>
         <source>未应答；启动后在所有地址（0.0.0.0）上监听</source>
         <translation>Not answering; will listen on every address (0.0.0.0)</translation>
     </message>

@@ -40,8 +40,9 @@ namespace sequence {
 inline constexpr char kRulesFormat[] = "ovelin-rules";
 inline constexpr std::int64_t kRulesVersion = 1;
 
-// The serial driver's quiet gap.
+// The serial driver's quiet gap, and the longest a file may set.
 inline constexpr std::uint32_t kDefaultGapMs = 50;
+inline constexpr std::uint32_t kLongestGapMs = 60'000;
 
 struct SerialFraming {
     // A frame ends by a quiet gap; or as soon as it is a whole Modbus RTU
@@ -53,6 +54,8 @@ struct SerialFraming {
     // frames), not gapMs.
     bool gapInCharacters = false;
     std::optional<ChecksumUse> checksum;  // End::Checksum
+
+    bool operator==(const SerialFraming&) const = default;
 };
 
 struct TcpFraming {
@@ -61,6 +64,8 @@ struct TcpFraming {
     enum class End { Gap, Delimiter, Mbap } end = End::Gap;
     std::uint32_t gapMs = kDefaultGapMs;
     std::vector<std::uint8_t> delimiter;  // End::Delimiter
+
+    bool operator==(const TcpFraming&) const = default;
 };
 
 struct Rule {
@@ -123,6 +128,25 @@ struct ParsedRule {
     std::optional<Rule> rule;
     std::vector<FileError> errors;  // each names the key it is about
 };
+
+// The framing as a person sets it in a form: the delimiter as typed (the
+// TCP framing's own bytes are not read).
+struct FramingDraft {
+    SerialFraming serial;
+    TcpFraming tcp;
+    std::string delimiter;
+};
+
+struct ParsedFraming {
+    SerialFraming serial;  // with `tcp`, complete only when `errors` is empty
+    TcpFraming tcp;
+    std::vector<FileError> errors;  // each names the key it is about
+};
+
+// Reads the draft as the framing of `set` (whose checksum a checksum end
+// inherits) with the file reader's own checks, so that a framing set in a
+// form is one the file takes.
+ParsedFraming ParseFramingDraft(const FramingDraft& draft, const RuleSet& set);
 
 // Reads the draft as a rule of `set` (whose checksum it inherits) with the
 // file reader's own checks, so a rule made in a form is one the file takes.

@@ -11,7 +11,6 @@ namespace {
 
 using namespace toml_reader;
 
-constexpr std::int64_t kLongestGapMs = 60'000;
 constexpr std::int64_t kLongestDelayMs = Comm::kMaxReplyTimeoutMs;
 constexpr std::int64_t kMostEvery = 1'000'000'000;
 

@@ -46,7 +46,8 @@ void Head(std::string& out, const RuleSet& set) {
     if (set.checksum) ChecksumLines(out, *set.checksum);
 }
 
-void Framing(std::string& out, const RuleSet& set) {
+// `delimiter`: the TCP delimiter as the file writes it.
+void Framing(std::string& out, const RuleSet& set, const std::string& delimiter) {
     const SerialFraming serialDefault;
     if (set.serial.end != serialDefault.end || set.serial.gapMs != serialDefault.gapMs || set.serial.gapInCharacters) {
         out += "\n[framing.serial]\n";
@@ -68,7 +69,7 @@ void Framing(std::string& out, const RuleSet& set) {
         }
         Line(out, "gap", std::to_string(set.tcp.gapMs));
         if (set.tcp.end == TcpFraming::End::Delimiter) {
-            Line(out, "delimiter", TomlString(msgtext::TidyText(set.tcp.delimiter.data(), set.tcp.delimiter.size())));
+            Line(out, "delimiter", TomlString(delimiter));
         }
     }
 }
@@ -117,9 +118,28 @@ RuleDraft DraftOf(const Rule& rule, const RuleSet& set) {
 std::string RulesFileText(const RuleSet& set) {
     std::string out;
     Head(out, set);
-    Framing(out, set);
+    Framing(out, set, msgtext::TidyText(set.tcp.delimiter.data(), set.tcp.delimiter.size()));
     for (const Rule& rule : set.rules) RuleLines(out, DraftOf(rule, set), set.checksum);
     return out;
+}
+
+ParsedFraming ParseFramingDraft(const FramingDraft& draft, const RuleSet& set) {
+    // Read as a file of this framing and one rule that costs nothing: the
+    // file's checks are the form's.
+    RuleSet framed;
+    framed.checksum = set.checksum;
+    framed.serial = draft.serial;
+    framed.tcp = draft.tcp;
+    std::string text;
+    Head(text, framed);
+    Framing(text, framed, draft.delimiter);
+    text += "\n[[rule]]\nmatch = \"00\"\nreply = \"\"\n";
+    ParsedRules parsed = ParseRules(text);
+    ParsedFraming result;
+    result.errors = std::move(parsed.errors);
+    result.serial = std::move(parsed.rules.serial);
+    result.tcp = std::move(parsed.rules.tcp);
+    return result;
 }
 
 ParsedRule ParseRuleDraft(const RuleDraft& draft, const RuleSet& set) {

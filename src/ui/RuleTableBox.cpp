@@ -249,6 +249,51 @@ RuleTableBox::RuleTableBox(app::COvelinDlg& dialogLogic, std::vector<QAbstractBu
     address = new QComboBox(this);
     address->addItems({QStringLiteral("127.0.0.1"), QString()});
     addressLabel->setBuddy(address);
+
+    // How frames are cut on the channel chosen, kept in the rules file.
+    const auto row = [this](QWidget* holder, std::initializer_list<QWidget*> fields) {
+        auto* line = new QHBoxLayout(holder);
+        line->setContentsMargins(0, 0, 0, 0);
+        for (QWidget* field : fields) line->addWidget(field);
+        line->addStretch();
+    };
+    serialFraming = new QWidget(this);
+    serialEndLabel = new QLabel(serialFraming);
+    serialEnd = new QComboBox(serialFraming);
+    serialEnd->addItems({QString(), QString(), QString()});  // SerialFraming::End's order
+    serialEndLabel->setBuddy(serialEnd);
+    serialChecksumLabel = new QLabel(serialFraming);
+    serialChecksum = new QComboBox(serialFraming);
+    for (const msgtext::Checksum& entry : msgtext::ChecksumCatalogue()) serialChecksum->addItem(Qs(entry.Name()));
+    serialChecksumLabel->setBuddy(serialChecksum);
+    serialGapLabel = new QLabel(serialFraming);
+    serialGap = new QSpinBox(serialFraming);
+    serialGap->setRange(1, static_cast<int>(sequence::kLongestGapMs));
+    serialGapLabel->setBuddy(serialGap);
+    serialGapInCharacters = new QCheckBox(serialFraming);
+    row(serialFraming,
+        {serialEndLabel, serialEnd, serialChecksumLabel, serialChecksum, serialGapLabel, serialGap,
+         serialGapInCharacters});
+    tcpFraming = new QWidget(this);
+    tcpEndLabel = new QLabel(tcpFraming);
+    tcpEnd = new QComboBox(tcpFraming);
+    tcpEnd->addItems({QString(), QString(), QString()});  // TcpFraming::End's order
+    tcpEndLabel->setBuddy(tcpEnd);
+    delimiterLabel = new QLabel(tcpFraming);
+    delimiter = new QLineEdit(tcpFraming);
+    delimiter->setPlaceholderText(QStringLiteral("0D 0A"));
+    delimiterLabel->setBuddy(delimiter);
+    tcpGapLabel = new QLabel(tcpFraming);
+    tcpGap = new QSpinBox(tcpFraming);
+    tcpGap->setRange(1, static_cast<int>(sequence::kLongestGapMs));
+    tcpGapLabel->setBuddy(tcpGap);
+    row(tcpFraming, {tcpEndLabel, tcpEnd, delimiterLabel, delimiter, tcpGapLabel, tcpGap});
+    datagramFraming = new QLabel(this);
+    framingErrors = new QLabel(this);
+    framingErrors->setWordWrap(true);
+    framingErrors->setStyleSheet(QStringLiteral("color: red"));
+    framingErrors->hide();
+
     startButton = new QPushButton(this);
     state = new QLabel(this);
     state->setWordWrap(true);
@@ -270,7 +315,15 @@ RuleTableBox::RuleTableBox(app::COvelinDlg& dialogLogic, std::vector<QAbstractBu
     layout->addWidget(unmatched, 2);
     layout->addLayout(frameButtons);
     layout->addLayout(channelRow);
+    layout->addWidget(serialFraming);
+    layout->addWidget(tcpFraming);
+    layout->addWidget(datagramFraming);
+    layout->addWidget(framingErrors);
     layout->addWidget(state);
+
+    // Enter finishes the field it is typed in (a delimiter, a port): it
+    // presses no button, least of all "打开规则...", the first of them.
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
 
     connect(openButton, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getOpenFileName(this, openButton->text(), QString(),
@@ -300,6 +353,12 @@ RuleTableBox::RuleTableBox(app::COvelinDlg& dialogLogic, std::vector<QAbstractBu
         item->setText(on ? Tx(QT_TRANSLATE_NOOP("Ovelin", "启用")) : Tx(QT_TRANSLATE_NOOP("Ovelin", "停用")));
         ShowFile();
     });
+    for (QComboBox* box : {serialEnd, serialChecksum, tcpEnd})
+        connect(box, &QComboBox::currentIndexChanged, this, [this] { TakeFraming(); });
+    for (QSpinBox* box : {serialGap, tcpGap}) connect(box, &QSpinBox::valueChanged, this, [this] { TakeFraming(); });
+    connect(serialGapInCharacters, &QCheckBox::toggled, this, [this] { TakeFraming(); });
+    // A delimiter half typed is no mistake yet.
+    connect(delimiter, &QLineEdit::editingFinished, this, [this] { TakeFraming(); });
     connect(fromFrame, &QPushButton::clicked, this, &RuleTableBox::RuleFromChosenFrame);
     connect(unmatched, &QTableWidget::cellDoubleClicked, this, [this] { RuleFromChosenFrame(); });
     connect(startButton, &QPushButton::clicked, this, &RuleTableBox::StartOrStop);
@@ -332,6 +391,7 @@ RuleTableBox::RuleTableBox(app::COvelinDlg& dialogLogic, std::vector<QAbstractBu
 
     Retranslate();
     ShowRules();
+    ShowFraming();
     resize(fontMetrics().averageCharWidth() * 130, fontMetrics().height() * 34);
 }
 
@@ -366,6 +426,28 @@ void RuleTableBox::Retranslate() {
     addressLabel->setText(Tx(QT_TRANSLATE_NOOP("Ovelin", "地址")));
     address->setItemText(kAllAddresses, Tx(QT_TRANSLATE_NOOP("Ovelin", "所有地址")));
     address->setAccessibleName(addressLabel->text());
+    const auto label = [](QLabel* caption, QWidget* field, const char* text) {
+        caption->setText(Tx(text));
+        field->setAccessibleName(caption->text());
+    };
+    label(serialEndLabel, serialEnd, QT_TRANSLATE_NOOP("Ovelin", "分帧"));
+    label(tcpEndLabel, tcpEnd, QT_TRANSLATE_NOOP("Ovelin", "分帧"));
+    const char* const serialEnds[] = {QT_TRANSLATE_NOOP("Ovelin", "静默间隔"),
+                                      QT_TRANSLATE_NOOP("Ovelin", "Modbus RTU 长度"),
+                                      QT_TRANSLATE_NOOP("Ovelin", "校验和成立")};
+    const char* const tcpEnds[] = {QT_TRANSLATE_NOOP("Ovelin", "静默间隔"), QT_TRANSLATE_NOOP("Ovelin", "分隔符"),
+                                   QT_TRANSLATE_NOOP("Ovelin", "MBAP 长度")};
+    for (int i = 0; i < 3; ++i) {
+        serialEnd->setItemText(i, Tx(serialEnds[i]));
+        tcpEnd->setItemText(i, Tx(tcpEnds[i]));
+    }
+    label(serialChecksumLabel, serialChecksum, QT_TRANSLATE_NOOP("Ovelin", "校验和"));
+    label(serialGapLabel, serialGap, QT_TRANSLATE_NOOP("Ovelin", "间隔(ms)"));
+    label(tcpGapLabel, tcpGap, QT_TRANSLATE_NOOP("Ovelin", "间隔(ms)"));
+    label(delimiterLabel, delimiter, QT_TRANSLATE_NOOP("Ovelin", "分隔符"));
+    serialGapInCharacters->setText(Tx(QT_TRANSLATE_NOOP("Ovelin", "3.5 字符")));
+    serialGapInCharacters->setAccessibleName(serialGapInCharacters->text());
+    datagramFraming->setText(Tx(QT_TRANSLATE_NOOP("Ovelin", "分帧：每个数据报是一帧")));
     ShowFile();
     ShowRules();
     ShowUnmatched();
@@ -498,6 +580,18 @@ void RuleTableBox::ShowChannel() {
     }
     address->setEnabled(chosen == app::kChannelTcp && !answering.Running());
     port->setEnabled(!answering.Running());
+
+    // The framing is taken at the next start.
+    serialFraming->setVisible(chosen == app::kChannelSerial);
+    tcpFraming->setVisible(chosen == app::kChannelTcp);
+    datagramFraming->setVisible(chosen == app::kChannelUdp);
+    const bool idle = !answering.Running();
+    for (QWidget* field : std::initializer_list<QWidget*>{serialEnd, serialGapInCharacters, tcpEnd, tcpGap})
+        field->setEnabled(idle);
+    serialChecksum->setEnabled(idle &&
+                               serialEnd->currentIndex() == static_cast<int>(sequence::SerialFraming::End::Checksum));
+    serialGap->setEnabled(idle && !serialGapInCharacters->isChecked());
+    delimiter->setEnabled(idle && tcpEnd->currentIndex() == static_cast<int>(sequence::TcpFraming::End::Delimiter));
 }
 
 void RuleTableBox::ShowState() {
@@ -529,6 +623,11 @@ void RuleTableBox::StartOrStop() {
         return;
     }
     ShowChannel();
+    if (!TakeFraming()) {
+        failure = framingErrors->text().toStdString();
+        ShowState();
+        return;
+    }
     app::AnswerPort where;
     where.port = static_cast<std::uint16_t>(port->value());
     where.allAddresses = address->currentIndex() == kAllAddresses;
@@ -556,6 +655,65 @@ bool RuleTableBox::OpenRules(const std::string& path) {
     }
     ShowRules();
     ShowUnmatched();
+    ShowFraming();
+    return true;
+}
+
+void RuleTableBox::ShowFraming() {
+    const sequence::RuleSet& set = answering.Rules();
+    {
+        showingFraming = true;
+        serialEnd->setCurrentIndex(static_cast<int>(set.serial.end));
+        // The checksum a checksum end would take: the framing's, the table's, or Modbus's.
+        const msgtext::Checksum& shown = set.serial.checksum ? *set.serial.checksum->checksum
+            : set.checksum                                   ? *set.checksum->checksum
+                                                             : msgtext::ModbusCrc();
+        serialChecksum->setCurrentIndex(serialChecksum->findText(Qs(shown.Name())));
+        serialGap->setValue(static_cast<int>(set.serial.gapMs));
+        serialGapInCharacters->setChecked(set.serial.gapInCharacters);
+        tcpEnd->setCurrentIndex(static_cast<int>(set.tcp.end));
+        delimiter->setText(Qs(sequence::HexText(set.tcp.delimiter)));
+        tcpGap->setValue(static_cast<int>(set.tcp.gapMs));
+        showingFraming = false;
+    }
+    framingErrors->hide();
+    ShowChannel();
+}
+
+bool RuleTableBox::TakeFraming() {
+    if (showingFraming) return true;
+    const sequence::RuleSet& set = answering.Rules();
+    sequence::FramingDraft draft;
+    draft.serial.end = static_cast<sequence::SerialFraming::End>(serialEnd->currentIndex());
+    draft.serial.gapMs = static_cast<std::uint32_t>(serialGap->value());
+    draft.serial.gapInCharacters = serialGapInCharacters->isChecked();
+    if (draft.serial.end == sequence::SerialFraming::End::Checksum) {
+        if (const msgtext::Checksum* chosen = msgtext::FindChecksum(serialChecksum->currentText().toStdString())) {
+            // The order the file gave stays with its checksum.
+            draft.serial.checksum = set.serial.checksum && set.serial.checksum->checksum == chosen
+                ? *set.serial.checksum
+                : sequence::ChecksumUse{chosen, chosen->UsualOrder()};
+        }
+    }
+    draft.tcp.end = static_cast<sequence::TcpFraming::End>(tcpEnd->currentIndex());
+    draft.tcp.gapMs = static_cast<std::uint32_t>(tcpGap->value());
+    draft.delimiter = delimiter->text().toStdString();
+    const sequence::ParsedFraming parsed = sequence::ParseFramingDraft(draft, set);
+    ShowChannel();
+    if (!parsed.errors.empty()) {
+        // What is wrong stays in view with what was typed.
+        QStringList lines;
+        for (const sequence::FileError& error : parsed.errors) {
+            lines << Qs(sequence::ProblemText(error, FileLanguage()));
+        }
+        framingErrors->setText(lines.join(QLatin1Char('\n')));
+        framingErrors->setAccessibleName(framingErrors->text());
+        framingErrors->show();
+        return false;
+    }
+    framingErrors->hide();
+    answering.SetFraming(parsed.serial, parsed.tcp);
+    ShowFile();
     return true;
 }
 

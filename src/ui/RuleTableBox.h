@@ -96,6 +96,17 @@ public:
     QPushButton* FromFrameButton() const { return fromFrame; }
     QSpinBox* PortBox() const { return port; }
     QComboBox* AddressBox() const { return address; }
+    // How frames are cut, for the channel chosen: the serial line's end, its
+    // checksum, gap and "3.5 字符"; the TCP stream's end, delimiter and gap.
+    QComboBox* SerialEndBox() const { return serialEnd; }
+    QComboBox* SerialChecksumBox() const { return serialChecksum; }
+    QSpinBox* SerialGapBox() const { return serialGap; }
+    QCheckBox* SerialGapInCharactersBox() const { return serialGapInCharacters; }
+    QComboBox* TcpEndBox() const { return tcpEnd; }
+    QLineEdit* DelimiterField() const { return delimiter; }
+    QSpinBox* TcpGapBox() const { return tcpGap; }
+    // What is wrong with the framing typed; hidden when nothing is.
+    QLabel* FramingErrorLine() const { return framingErrors; }
     QLabel* StateLine() const { return state; }
 
     // The kinds of address the TCP server listens on, in the box's order.
@@ -113,6 +124,10 @@ private:
     void ShowUnmatched();
     void ShowChannel();
     void ShowState();
+    // The table's framing into the fields, and the fields into the table;
+    // false, with what is wrong under the fields, when they do not read.
+    void ShowFraming();
+    bool TakeFraming();
     // The window's channel radio that is checked: app::kChannelSerial, ...
     int ChosenChannel() const;
     void ShowFile();
@@ -144,6 +159,24 @@ private:
     QSpinBox* port = nullptr;
     QLabel* addressLabel = nullptr;
     QComboBox* address = nullptr;
+    QWidget* serialFraming = nullptr;
+    QLabel* serialEndLabel = nullptr;
+    QComboBox* serialEnd = nullptr;
+    QLabel* serialChecksumLabel = nullptr;
+    QComboBox* serialChecksum = nullptr;
+    QLabel* serialGapLabel = nullptr;
+    QSpinBox* serialGap = nullptr;
+    QCheckBox* serialGapInCharacters = nullptr;
+    QWidget* tcpFraming = nullptr;
+    QLabel* tcpEndLabel = nullptr;
+    QComboBox* tcpEnd = nullptr;
+    QLabel* delimiterLabel = nullptr;
+    QLineEdit* delimiter = nullptr;
+    QLabel* tcpGapLabel = nullptr;
+    QSpinBox* tcpGap = nullptr;
+    QLabel* datagramFraming = nullptr;
+    QLabel* framingErrors = nullptr;
+    bool showingFraming = false;
     QPushButton* startButton = nullptr;
     QLabel* state = nullptr;
     std::string failure;  // why answering did not start, until the next start

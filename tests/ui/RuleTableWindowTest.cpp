@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -245,6 +246,81 @@ TEST_F(RuleTableWindowTest, PortAndEveryAddressAreRememberedAndShownPlainly) {
     Click(c::ChannelTcp);
     EXPECT_EQ(box->AddressBox()->currentText(), "127.0.0.1");
     EXPECT_EQ(window->CaptureSettings().at(app::key::AnswerAllAddresses), "0");
+}
+
+// The framing is set beside "启动应答" for the channel chosen, read with the
+// file's own checks (a wrong delimiter is named and nothing starts), saved
+// into the rules file so that it reads back the same, and taken at the
+// next start: a request in two TCP writes 100 ms apart is one frame, cut at
+// its delimiter, with a gap of 2000 ms.
+TEST_F(RuleTableWindowTest, FramingIsSetInTheTableSavedAndTakenAtTheNextStart) {
+    ui::RuleTableBox* box = OpenTable();
+    ASSERT_TRUE(box->SerialEndBox()->isVisible());
+    EXPECT_FALSE(box->TcpEndBox()->isVisible());
+    EXPECT_EQ(box->SerialEndBox()->accessibleName(), "分帧");
+    EXPECT_FALSE(box->SerialChecksumBox()->isEnabled());
+    box->SerialEndBox()->setCurrentIndex(2);  // a checksum that holds
+    ASSERT_TRUE(box->SerialChecksumBox()->isEnabled());
+    box->SerialChecksumBox()->setCurrentText("XOR-8");
+    QTest::mouseClick(box->SerialGapInCharactersBox(), Qt::LeftButton);
+    EXPECT_FALSE(box->SerialGapBox()->isEnabled());
+
+    Click(c::ChannelTcp);
+    ASSERT_TRUE(box->TcpEndBox()->isVisible());
+    EXPECT_FALSE(box->SerialEndBox()->isVisible());
+    box->TcpEndBox()->setCurrentIndex(1);  // a delimiter
+    box->TcpGapBox()->setValue(2000);
+    testsupport::WindowFixture::ReplaceText(box->DelimiterField(), "0D 0G");
+    QTest::keyClick(box->DelimiterField(), Qt::Key_Return);
+    ASSERT_TRUE(box->FramingErrorLine()->isVisible());
+    EXPECT_NE(box->FramingErrorLine()->text().toStdString().find("delimiter"), std::string::npos);
+    const std::uint16_t port = nettest::FreePort(SOCK_STREAM);
+    box->PortBox()->setValue(port);
+    QTest::mouseClick(box->StartButton(), Qt::LeftButton);
+    EXPECT_EQ(box->StartButton()->text(), "启动应答");
+    EXPECT_EQ(box->StateLine()->text(), box->FramingErrorLine()->text());
+    EXPECT_EQ(box->DelimiterField()->text(), "0D 0G");
+    testsupport::WindowFixture::ReplaceText(box->DelimiterField(), "0D 0A");
+    QTest::keyClick(box->DelimiterField(), Qt::Key_Return);
+    EXPECT_FALSE(box->FramingErrorLine()->isVisible());
+
+    ASSERT_TRUE(box->SaveRules());
+    const std::string text = testsupport::ReadFile(rulesPath);
+    const sequence::ParsedRules saved = sequence::ParseRules(text);
+    ASSERT_TRUE(saved.errors.empty()) << text;
+    EXPECT_EQ(saved.rules.serial.end, sequence::SerialFraming::End::Checksum);
+    ASSERT_TRUE(saved.rules.serial.checksum);
+    EXPECT_EQ(saved.rules.serial.checksum->checksum->Name(), "XOR-8");
+    EXPECT_TRUE(saved.rules.serial.gapInCharacters);
+    EXPECT_EQ(saved.rules.tcp.end, sequence::TcpFraming::End::Delimiter);
+    EXPECT_EQ(saved.rules.tcp.delimiter, (Bytes{0x0D, 0x0A}));
+    EXPECT_EQ(saved.rules.tcp.gapMs, 2000u);
+    EXPECT_EQ(sequence::RulesFileText(saved.rules), text);
+    ASSERT_TRUE(box->OpenRules(rulesPath));
+    EXPECT_EQ(box->TcpEndBox()->currentIndex(), 1);
+    EXPECT_EQ(box->DelimiterField()->text(), "0D 0A");
+
+    StartOn(box, port);
+    EXPECT_FALSE(box->TcpEndBox()->isEnabled());
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in to = testsupport::Loopback(port);
+    ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    ASSERT_TRUE(nettest::TcpServer::Write(client, B("pi")));
+    QTest::qWait(100);
+    ASSERT_TRUE(nettest::TcpServer::Write(client, B("ng\r\n")));
+    QTableWidget* frames = box->UnmatchedTable();
+    ASSERT_TRUE(WaitFor([&] { return frames->rowCount() == 1; }, 1500));
+    EXPECT_EQ(CellText(frames, 0, 2), "70 69 6E 67 0D 0A");
+    ::close(client);
+    QTest::mouseClick(box->StartButton(), Qt::LeftButton);
+    EXPECT_TRUE(box->TcpEndBox()->isEnabled());
+
+    window->SwitchLanguage();
+    ASSERT_TRUE(WaitFor([&] { return box->TcpEndBox()->accessibleName() == "Framing"; }));
+    EXPECT_EQ(box->TcpEndBox()->itemText(1), "Delimiter");
+    EXPECT_EQ(box->DelimiterField()->accessibleName(), "Delimiter");
+    window->SwitchLanguage();
+    EXPECT_TRUE(WaitFor([&] { return box->TcpEndBox()->accessibleName() == "分帧"; }));
 }
 
 // A rule with a mistake stays in its form with what is wrong under it;
