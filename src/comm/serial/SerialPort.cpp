@@ -190,9 +190,7 @@ void CSerialPort::RequestTransmit(const std::uint8_t* data, std::size_t length,
 
 std::chrono::microseconds CSerialPort::QuietGapDuration() const {
     if (!control.gap.modbusCharacters) return std::chrono::milliseconds(std::max(control.gap.milliseconds, 0));
-    const platform::SerialLineSettings& line = lineSettings;
-    const int bitsPerCharacter = 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
-    return modbus::InterFrameGap(line.baudRate, bitsPerCharacter);
+    return modbus::InterFrameGap(lineSettings.baudRate, platform::BitsPerCharacter(lineSettings));
 }
 
 bool CSerialPort::HandOverChunk(std::span<const std::uint8_t> chunk, platform::MonotonicTime endedAt) {
